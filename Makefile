@@ -1,0 +1,43 @@
+# The two commands a person needs: `make run` and `make test`.
+# Both install what the build needs on a Debian machine first.
+
+BUILD      ?= build
+BUILD_SAN  ?= build-san
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
+TEST_DEPS  := xvfb xdotool
+BENCH_DEPS := libbenchmark-dev hyperfine
+
+.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz clean
+
+all: build
+
+deps:
+	@tools/install_deps.sh $(BUILD_DEPS)
+
+test-deps:
+	@tools/install_deps.sh $(BUILD_DEPS) $(TEST_DEPS)
+
+bench-deps:
+	@tools/install_deps.sh $(BUILD_DEPS) $(BENCH_DEPS)
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-san: deps
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+
+# Opens the sample pictures in a window, or headless with snapshots when no display is reachable.
+run: build
+	@tools/demo.sh $(BUILD)
+
+# The whole suite, once in a normal build and once under ASan and UBSan.
+test: test-deps build build-san
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN) build-bench build-fuzz

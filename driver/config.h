@@ -1,0 +1,7 @@
+#pragma once
+#include "util/boolean.h"
+
+// Reads the folder prefixes from a configuration file: "key value" lines with the
+// keys pal, img, pcx and bak, "#" comments, "end" with a value stopping the reading.
+// FALSE when the file could not be opened.
+boolean load_config(const char* filename);

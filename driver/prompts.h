@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include "util/boolean.h"
+
+// Asks on the console for the picture name, the PCX name, the direction of the
+// work and a CIF position. FALSE when the user pressed Esc at any question.
+// Each name buffer holds NAME_SIZE bytes.
+boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16_t* image_pos);
+
+// Edits a one-line field of at most `length` characters at console column x, row y
+// (-1: where the cursor is). TRUE on Enter, FALSE on Esc. `string` holds length + 1 bytes.
+boolean edit_scanf(int x, int y, int length, char* string);
+
+// Prints the usage text.
+void display_help();

@@ -1,0 +1,31 @@
+#pragma once
+// The run: one pass from the configuration file to the closing report.
+#include <cstdint>
+#include "pictures/fen_picture.h"
+#include "pictures/pcx.h"
+#include "textures/texture.h"
+#include "util/limits.h"
+#include "util/strings.h"
+
+extern const char* const fenview_err_header;   // header line of fatal reports, %s for the version
+extern const char* const fenview_err_version;  // "0.30"
+
+// Everything main owns for the whole run.
+struct run_state {
+    FEN_PICTURE picture[max_pictures];
+    TEXTURE_TYPE texture;
+    PCX_PICTURE pcx_pic;
+    uint8_t* pal = nullptr;        // 800 bytes from the heap
+    uint8_t* smalthin = nullptr;   // 800 bytes from the heap
+    char pal_file[NAME_SIZE] = {};
+    char filename[NAME_SIZE] = {};
+    char pcx_file[NAME_SIZE] = {};
+    char bak_file[NAME_SIZE] = {};
+    char buffer[NAME_SIZE] = {};   // work name: backup name, export name
+    uint16_t image_pos = 1;        // 1-based target position; 0 stands for the end
+    int16_t num_pictures = 0;
+    long orig_coreleft = 0;
+};
+
+// Runs the program on its arguments; returns the exit status.
+int run(int argc, char** argv, run_state& state);

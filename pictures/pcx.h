@@ -1,0 +1,37 @@
+#pragma once
+// PCX_HEADER mirrors the 128-byte file header byte for byte.
+#include <cstdint>
+#include "util/boolean.h"
+
+#pragma pack(push, 1)
+struct PCX_HEADER {
+    int8_t manufacturer = 0;
+    int8_t version = 0;
+    int8_t encoding = 0;
+    int8_t bits_per_pixel = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t width = 0;   // in the file the window's right edge; after load_pcx the width
+    int16_t height = 0;  // in the file the window's bottom edge; after load_pcx the height
+    int16_t horz_res = 0;
+    int16_t vert_res = 0;
+    uint8_t ega_palette[48] = {};
+    int8_t reserved = 0;
+    int8_t num_color_planes = 0;
+    int16_t bytes_per_line = 0;
+    int16_t palette_type = 0;
+    uint8_t padding[58] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(PCX_HEADER) == 128);
+
+struct PCX_PICTURE {
+    PCX_HEADER header;
+    uint8_t* buffer = nullptr;  // width x height + 1 bytes from the heap, or null
+};
+
+// Reads a PCX file into `image`: the header as read, width and height turned into
+// the picture size, the pixels decoded without line padding. Ends the run through
+// bug when the file cannot be opened, the buffer cannot be had, or the picture
+// describes no picture or is too large.
+boolean load_pcx(const char* filename, PCX_PICTURE* image);

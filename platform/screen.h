@@ -1,0 +1,28 @@
+#pragma once
+// Shows the graphics kit's memory screen. The back end is chosen from
+// FENVIEW_SCREEN when the screen is opened: "window" (SDL2), "none", or unset
+// (a window when a display is reachable, else none). FENVIEW_SNAPSHOT=DIR writes
+// DIR/screen-0001.png, ... at every key wait while the screen is open.
+#include <cstdint>
+#include "util/boolean.h"
+
+constexpr int SCREEN_WIDTH = 360;
+constexpr int SCREEN_HEIGHT = 240;
+
+// Opens the back end over the kit's memory: `pixels` is 360 x 240 palette
+// indices, `palette` 256 x 3 bytes of 6-bit colour. FALSE when the window cannot be opened.
+boolean screen_open(const uint8_t* pixels, const uint8_t* palette);
+boolean screen_is_open();
+// Called at every key wait: shows the frame, and writes the snapshot.
+void screen_present_for_key_wait();
+// A key from the window (code as in console.h, 0 and scan code for special keys
+// arrive as two calls), or -1 when none is waiting. Closing the window gives 27.
+int screen_poll_key();
+// Waits at most `milliseconds` for a window event; returns at once with no window.
+void screen_wait_event(int milliseconds);
+void screen_close();
+
+// Writes the screen as an 8-bit indexed PNG: the pixels are the indices, the PLTE
+// the 256 entries, each channel v (taken as v & 63) expanded to (v << 2) | (v >> 4).
+boolean write_indexed_png(const char* path, const uint8_t* pixels, int width, int height,
+                          const uint8_t* palette);

@@ -1,0 +1,140 @@
+#include "support/run_program.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+std::string built_font_path()
+{
+    return FENVIEW_FONT;
+}
+
+run_result run_fenview(const std::string& folder, const std::vector<std::string>& args,
+                       const run_options& options)
+{
+    if (options.font_in_folder) {
+        std::error_code ec;
+        std::filesystem::copy_file(FENVIEW_FONT, folder + "/smalthin.fnt",
+                                   std::filesystem::copy_options::skip_existing, ec);
+    }
+
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq)
+            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+    }
+    env.erase("FENVIEW_HEAP_LIMIT");
+    env.erase("FENVIEW_SNAPSHOT");
+    env["FENVIEW_SCREEN"] = "none";
+    for (const auto& [k, v] : options.env) {
+        if (v.empty())
+            env.erase(k);
+        else
+            env[k] = v;
+    }
+    std::vector<std::string> env_strings;
+    for (const auto& [k, v] : env)
+        env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_strings{FENVIEW_BINARY};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
+        throw std::runtime_error("pipe failed");
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    signal(SIGPIPE, SIG_IGN);
+    size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (options.keys.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else {
+        fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+
+    run_result result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    bool out_open = true, err_open = true;
+    char chunk[4096];
+    while (out_open || err_open) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
+        int n = 0;
+        if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+        if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+        if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+        if (poll(fds, static_cast<nfds_t>(n), 100) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == in_fd) {
+                const ssize_t w = write(in_fd, options.keys.data() + written, options.keys.size() - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                if (w < 0 || written == options.keys.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
+                continue;
+            }
+            const ssize_t r = read(fds[i].fd, chunk, sizeof chunk);
+            if (r <= 0) {
+                if (fds[i].fd == out_pipe[0]) out_open = false; else err_open = false;
+            } else {
+                (fds[i].fd == out_pipe[0] ? result.out : result.err).append(chunk, static_cast<size_t>(r));
+            }
+        }
+    }
+    if (in_fd >= 0)
+        close(in_fd);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Runs the real fenview binary in a folder, keys on standard input.
+#include <map>
+#include <string>
+#include <vector>
+
+struct run_result {
+    int status = -1;       // exit status, or -1 when the program did not exit normally
+    int signal = 0;        // the signal that ended it, if any
+    std::string out;       // everything printed on standard output
+    std::string err;       // standard error
+};
+
+struct run_options {
+    std::string keys;                          // bytes on standard input, then end of input
+    std::map<std::string, std::string> env;    // added to FENVIEW_SCREEN=none; "" removes a variable
+    int timeout_seconds = 20;
+    bool font_in_folder = true;                // copy the built font into the folder first
+};
+
+// Runs FENVIEW_BINARY with `args` in `folder`.
+run_result run_fenview(const std::string& folder, const std::vector<std::string>& args,
+                       const run_options& options = {});
+
+// The built font file, to copy into a test folder.
+std::string built_font_path();

@@ -1,0 +1,52 @@
+#include "util/fileutil.h"
+#include <sys/stat.h>
+#include "platform/files.h"
+#include "util/genutil.h"
+
+boolean fileexists(const char* filename)
+{
+    FILE* f = dos_fopen_read(filename, "rt");
+    if (!f)
+        return FALSE;
+    std::fclose(f);
+    return TRUE;
+}
+
+long get_filesize(FILE* f)
+{
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0)
+        return -1;
+    return static_cast<long>(st.st_size);
+}
+
+int16_t read_int(FILE* f)
+{
+    uint8_t b[2];
+    if (std::fread(b, 1, 2, f) != 2)
+        return -1;
+    return static_cast<int16_t>(b[0] | (b[1] << 8));
+}
+
+int32_t read_long(FILE* f)
+{
+    uint8_t b[4];
+    if (std::fread(b, 1, 4, f) != 4)
+        return -1;
+    return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
+                                (uint32_t{b[3]} << 24));
+}
+
+boolean write_int(FILE* f, uint16_t i)
+{
+    uint8_t buf[3];
+    int_to_hex(i, buf);
+    return file_write(f, buf, 2);
+}
+
+boolean write_long(FILE* f, uint32_t l)
+{
+    uint8_t buf[5];
+    long_to_hex(l, buf);
+    return file_write(f, buf, 4);
+}

@@ -1,0 +1,90 @@
+#include "util/genutil.h"
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "platform/console.h"
+#include "platform/exit_hooks.h"
+#include "platform/heap.h"
+
+const char* err_header_string = nullptr;
+const char* err_header_version = nullptr;
+uint16_t err_code = 0;
+const char* const err_desc[5] = {
+    "Read past End of File",
+    "Invalid File Type",
+    "Not Enough Data To Read",
+    "Overflow error (array, pointer, or numerical)",
+    "",
+};
+
+const char* err_text(uint16_t code)
+{
+    return code < 5 ? err_desc[code] : "";
+}
+
+namespace {
+const char* const contact_address = "fenview-bugs@users.noreply.invalid";
+}
+
+void bug(const char* msg, const char* string, ...)
+{
+    static bool reporting = false;
+    if (reporting)  // failed while reporting: leave at once
+        std::_Exit(0);
+    reporting = true;
+    const int saved_errno = errno;
+
+    run_exit_hooks();  // back to text mode, window closed, terminal restored
+    con_textmode();
+
+    if (err_header_string) {
+        // The header is the program's own format with one %s.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        con_printf(err_header_string, err_header_version ? err_header_version : "");
+#pragma GCC diagnostic pop
+    }
+    con_printf("An error has occured.  You should record this information along with\n");
+    con_printf("conditions before the crash (filenames, actions, etc...), system info\n");
+    con_printf("(CPU type, OS, memory, etc...) and send a bug report to...\n");
+    con_printf("                 %s\n\n", contact_address);
+    con_printf("farheapcheck() = %1d   farcoreleft = %ld\n", farheapcheck(), farcoreleft());
+    // Only codes the C library has a message for; 0 shows the message for 0.
+    if (saved_errno >= 0 && strerrordesc_np(saved_errno) != nullptr)
+        con_printf("System Error Code = %s (%d)\n\n", std::strerror(saved_errno), saved_errno);
+    con_printf("BUG: %s\n", msg);
+    if (string) {
+        char detail[4096 + 64];
+        va_list args;
+        va_start(args, string);
+        std::vsnprintf(detail, sizeof detail, string, args);
+        va_end(args);
+        con_printf("    %s", detail);
+    }
+    con_printf("\n\n\n");
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void int_to_hex(uint16_t i, uint8_t* buf)
+{
+    buf[0] = static_cast<uint8_t>(i & 0xFF);
+    buf[1] = static_cast<uint8_t>(i >> 8);
+    buf[2] = 0;
+}
+
+void long_to_hex(uint32_t i, uint8_t* buf)
+{
+    for (int k = 0; k < 4; ++k)
+        buf[k] = static_cast<uint8_t>((i >> (8 * k)) & 0xFF);
+    buf[4] = 0;
+}
+
+void chrcat(char* buf, char ch)
+{
+    const size_t n = std::strlen(buf);
+    buf[n + 1] = '\0';
+    buf[n] = ch;
+}

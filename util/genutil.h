@@ -1,0 +1,32 @@
+#pragma once
+// GENUTIL: the fatal report, the file-format error texts and small byte helpers.
+#include <cstdint>
+#include "util/boolean.h"
+
+// The header line of every fatal report: a printf format with one %s for the version.
+extern const char* err_header_string;
+extern const char* err_header_version;
+
+enum : uint16_t {
+    ERR_READ_PAST_EOF = 0,
+    ERR_INVALID_FILE_TYPE = 1,
+    ERR_NOT_ENOUGH_DATA = 2,
+    ERR_OVERFLOW = 3,
+};
+// The kind of the last file-format error a reader found; indexes err_desc.
+extern uint16_t err_code;
+extern const char* const err_desc[5];
+// err_desc[err_code], or an empty text when the code is out of range.
+const char* err_text(uint16_t code);
+
+// Ends the program with the fatal report: text mode back and the console cleared,
+// the header line, the fixed lines, the memory line, the system error line, "BUG: msg",
+// the detail line (`string` formatted, or none when null), then exit status 0.
+[[noreturn]] void bug(const char* msg, const char* string, ...) __attribute__((format(printf, 2, 3)));
+
+// Little-endian bytes of a number, with a 0 byte after them (3 and 5 bytes written).
+void int_to_hex(uint16_t i, uint8_t* buf);
+void long_to_hex(uint32_t i, uint8_t* buf);
+
+// Appends one character; `buf` must have room for it and the terminator.
+void chrcat(char* buf, char ch);
