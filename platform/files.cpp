@@ -185,8 +185,10 @@ void set_file_ops(const file_ops* ops)
     test_ops = ops;
 }
 
-boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write)
+boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write, boolean* failed_to_create)
 {
+    if (failed_to_create)
+        *failed_to_create = TRUE;
     std::string target = dos_find_existing(name);
     const bool replacing = !target.empty();
     if (!replacing)
@@ -217,6 +219,8 @@ boolean replace_file(const char* name, const std::function<boolean(FILE*)>& writ
         return FALSE;
     }
 
+    if (failed_to_create)
+        *failed_to_create = FALSE;
     mode_t mode = 0;
     if (replacing) {
         mode = old.st_mode & 07777;

@@ -30,7 +30,11 @@ FILE* dos_fopen_write(const char* name, const char* mode);
 // then every write, the flush, an fsync and the close are checked, the old file's
 // mode bits are kept, and the temporary file is renamed over the matched name. On
 // any failure (`write` returning FALSE included) the temporary file is removed.
-boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write);
+// `failed_to_create`, when given, is set TRUE when the failure came before anything
+// was written (the temporary file could not be made: no such folder, no permission,
+// an empty name, a target that is not a regular file), FALSE otherwise.
+boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write,
+                     boolean* failed_to_create = nullptr);
 
 // Writes `bytes` bytes; TRUE when all of them went out. Writers use this (or the
 // helpers of util/fileutil.h built on it) so tests can make writes fail.
