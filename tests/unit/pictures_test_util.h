@@ -140,3 +140,59 @@ inline void report_on_stderr()
 }
 
 }  // namespace pictures_test
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "platform/console.h"
+
+namespace pictures_test {
+
+struct child_result {
+    int status = -1;   // the child's exit code, -1 when it did not exit
+    std::string out;   // what it printed on standard output
+};
+
+// Runs `body` (returning an exit code) in a child process whose standard input
+// is `keys` (then end of input) and whose working folder is `folder`, and
+// collects its standard output. The child starts from this process's state, so
+// keys already read elsewhere never leak into it.
+template <class Body>
+child_result run_with_keys(const temp_dir& scratch, const std::string& folder, const std::string& keys, Body body)
+{
+    const std::string keys_path = scratch.path(".keys");
+    const std::string out_path = scratch.path(".out");
+    scratch.write(".keys", std::vector<uint8_t>(keys.begin(), keys.end()));
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(keys_path.c_str(), O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0)
+            _exit(100);
+        const int code = body();
+        std::fflush(stdout);
+        _exit(code);
+    }
+    child_result result;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    std::ifstream in(out_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.out = text.str();
+    return result;
+}
+
+// TRUE when con_getch() hands over the keys on standard input (the console
+// module may still be the placeholder that answers Esc to everything).
+inline bool console_reads_keys()
+{
+    temp_dir scratch;
+    return run_with_keys(scratch, scratch.root(), "q", [] { return con_getch() == 'q' ? 0 : 1; }).status == 0;
+}
+
+}  // namespace pictures_test
