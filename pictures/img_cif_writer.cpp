@@ -9,6 +9,7 @@
 // So the unused word becomes 0, a compressed picture is stored uncompressed and
 // without its 64-byte block, and a full-screen picture becomes one 12 + 64000 byte
 // record without its palette. Nothing is copied from the old file.
+#include <cassert>
 #include <span>
 #include "pictures/img_cif.h"
 #include "platform/files.h"
@@ -67,6 +68,7 @@ boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE
     // No file was loaded: the empty first record stands for it.
     if (num_pic < 1)
         num_pic = 1;
+    assert(num_pic <= max_pictures);  // the driver's array, never more
     const bool replaces = image_pos >= 1 && image_pos <= num_pic;
     const bool appends = num_pic > 1 && image_pos == num_pic + 1;
     if ((replaces || appends) && !fits_a_record(pcx_pic))

@@ -1,6 +1,7 @@
 #pragma once
 // The PCX run-length code: a byte below 0xC0 is one pixel; 0xC0 + n and a value
 // byte are n pixels of that value (n 0 to 63).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
