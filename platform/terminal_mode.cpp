@@ -12,7 +12,8 @@ namespace {
 
 constexpr char show_cursor_sequence[] = "\x1b[?25h";
 constexpr char hide_cursor_sequence[] = "\x1b[?25l";
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+// SIGPIPE too: output into a pipe that closed ends the run with keys from a terminal.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE};
 
 termios saved_settings{};  // the terminal as we found it
 termios raw_settings{};

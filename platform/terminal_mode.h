@@ -1,7 +1,7 @@
 #pragma once
 // The terminal's settings while the program runs, and putting them back however
 // the run ends: normal end (atexit), the fatal report (an exit hook), Ctrl-C,
-// Ctrl-\, SIGTERM and hang-up (signal handlers that restore, then end the run
+// Ctrl-\, SIGTERM, hang-up and a closed output pipe (signal handlers that restore, then end the run
 // as the signal asks). Ctrl-Z gives the shell its terminal back while stopped.
 // For the console module only; con_restore_terminal (console.h) puts all back.
 

@@ -6,7 +6,8 @@
 //       until the quit key; bug=CODE ends through bug() on that key, with an exit
 //       hook that reports "terminal cooked" or "raw" during the report; screen opens
 //       the screen first; hide hides the cursor; job runs the keys in a process
-//       group of its own in the foreground, the way a shell starts a job.
+//       group of its own in the foreground, the way a shell starts a job;
+//       closed_output sends the output into a pipe nobody reads once ready.
 //   console_probe words COUNT MAX
 //       COUNT times: prints "\n> ", reads a word, reports "TRUE [word]" on stderr.
 //   console_probe output STEP...
@@ -62,7 +63,7 @@ int keys(int argc, char** argv)
 {
     const int count = std::atoi(argv[2]);
     int bug_key = -1, quit_key = -1;
-    bool job = false, screen = false, hide = false;
+    bool job = false, screen = false, hide = false, closed_output = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("bug=", 0) == 0)
@@ -75,6 +76,8 @@ int keys(int argc, char** argv)
             screen = true;
         else if (arg == "hide")
             hide = true;
+        else if (arg == "closed_output")
+            closed_output = true;
     }
     if (job)
         become_job();
@@ -89,6 +92,14 @@ int keys(int argc, char** argv)
     if (bug_key >= 0)
         add_exit_hook(report_terminal);
     con_printf("ready %d\n", static_cast<int>(getpid()));
+    if (closed_output) {
+        std::fflush(stdout);
+        int p[2];
+        if (pipe(p) != 0)
+            return 3;
+        close(p[0]);
+        dup2(p[1], STDOUT_FILENO);
+    }
     for (int i = 0; count == 0 || i < count; ++i) {
         const int key = con_getch();
         con_printf("%d\n", key);

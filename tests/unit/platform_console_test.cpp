@@ -580,6 +580,17 @@ TEST(ConsoleTerminal, CtrlCInterruptsAndRestoresTerminalAndCursor)
     EXPECT_NE(out.find("\x1b[?25h", hidden), std::string::npos) << "the cursor stayed hidden";
 }
 
+TEST(ConsoleTerminal, RestoredWhenTheOutputPipeCloses)
+{
+    pty_probe probe({"keys", "0", "closed_output"});
+    ASSERT_TRUE(probe.ready());
+    ASSERT_TRUE(probe.becomes_raw());
+    probe.type("a");  // its code goes to the closed pipe
+    const int status = probe.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    EXPECT_TRUE(probe.is_restored());
+}
+
 TEST(ConsoleTerminal, CtrlZGivesTheTerminalBackUntilContinued)
 {
     pty_probe probe({"keys", "0", "quit=113", "job"});
