@@ -22,7 +22,7 @@ struct overwrite_case {
     std::string keys;
     boolean want_result;
     std::string want_name;   // the name left in the buffer
-    std::string want_out;    // the console transcript
+    std::string want_out;    // the console transcript; off a terminal a typed word shows once it is read
 };
 
 // OLD.PCX and TWO.PCX exist; the question starts with OLD.PCX.
@@ -35,14 +35,14 @@ TEST(PcxOverwrite, AnswersAndNewNames)
         {"other keys are ignored until Y", FALSE, "x1 \tY", TRUE, "OLD.PCX", question_old},
         {"Esc cancels", FALSE, "\x1b", FALSE, "OLD.PCX", question_old},
         {"the end of input cancels", FALSE, "", FALSE, "OLD.PCX", question_old},
-        {"N and a new name", FALSE, "nNEW.PCX\n", TRUE, "NEW.PCX", question_old + save_as},
+        {"N and a new name", FALSE, "nNEW.PCX\n", TRUE, "NEW.PCX", question_old + save_as + "NEW.PCX"},
         {"N and another existing name: asked again for it", FALSE, "NTWO.PCX\nY", TRUE, "TWO.PCX",
-         question_old + save_as + question_two},
+         question_old + save_as + "TWO.PCX" + question_two},
         {"Esc at the second question cancels", FALSE, "NTWO.PCX\n\x1b", FALSE, "TWO.PCX",
-         question_old + save_as + question_two},
+         question_old + save_as + "TWO.PCX" + question_two},
         {"N and the end of input cancels", FALSE, "N", FALSE, "OLD.PCX", question_old + save_as},
         {"at most 13 characters of the typed word", FALSE, "NABCDEFGHIJKLMNOP\n", TRUE, "ABCDEFGHIJKLM",
-         question_old + save_as},
+         question_old + save_as + "ABCDEFGHIJKLM"},
         {"screen: Y", TRUE, "Y", TRUE, "OLD.PCX", ""},
         {"screen: a name typed with a backspace", TRUE, "nAB\bC\r", TRUE, "AC", ""},
         {"screen: a 16th printable key is ignored", TRUE, "NABCDEFGHIJKLMNOPQ\r", TRUE, "ABCDEFGHIJKLMNO", ""},
@@ -95,7 +95,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         {"Esc writes nothing", "\x1b", false, old, false, question_old},
         {"Y replaces the file", "Y", false, {}, false, question_old},
         {"N writes under the new name and leaves the old file", "NNEW.PCX\n", false, old, true,
-         question_old + save_as},
+         question_old + save_as + "NEW.PCX"},
         {"a failing write after Y keeps the old file and says so", "Y", true, old, false,
          question_old + "\nCould not write OLD.PCX! Any earlier file of that name is unchanged."},
     };
