@@ -39,5 +39,21 @@ test: test-deps build build-san
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Benchmarks in Release: the codecs and readers (medians, with the targets), then
+# whole runs against an empty C++ program.
+BUILD_BENCH ?= build-bench
+define build_bench
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DFENVIEW_BENCH=ON -DFENVIEW_TESTS=OFF
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+endef
+
+bench: bench-deps
+	$(build_bench)
+	tools/bench_codecs.sh $(BUILD_BENCH)
+
+bench-run: bench-deps
+	$(build_bench)
+	tools/bench_run.sh $(BUILD_BENCH)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) build-bench build-fuzz
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) build-fuzz

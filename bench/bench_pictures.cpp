@@ -1,0 +1,221 @@
+#include "bench_pictures.h"
+#include <unistd.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace bench {
+
+const char* kind_name(kind k)
+{
+    switch (k) {
+    case kind::noise: return "noise";
+    case kind::flat: return "flat";
+    case kind::photo: return "photo";
+    case kind::high: return "high";
+    }
+    return "?";
+}
+
+namespace {
+
+std::vector<uint8_t> noise(unsigned width, unsigned height, std::mt19937& random, int low)
+{
+    std::uniform_int_distribution<int> value(low, 255);
+    std::vector<uint8_t> out(size_t{width} * height);
+    for (uint8_t& v : out)
+        v = static_cast<uint8_t>(value(random));
+    return out;
+}
+
+std::vector<uint8_t> flat(unsigned width, unsigned height, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<uint8_t> out(size_t{width} * height, static_cast<uint8_t>(value(random)));
+    for (int r = 0; r < 4; ++r) {
+        const auto draw = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+        const unsigned x0 = draw(width), x1 = std::min(width, x0 + 1 + draw(width));
+        const unsigned y0 = draw(height), y1 = std::min(height, y0 + 1 + draw(height));
+        const auto v = static_cast<uint8_t>(value(random));
+        for (unsigned y = y0; y < y1; ++y)
+            std::fill(out.begin() + y * width + x0, out.begin() + y * width + x1, v);
+    }
+    return out;
+}
+
+// A field that changes by about one palette step every three pixels, with
+// grain: one pixel in ten is moved a step up or down. Runs are two to three
+// pixels long on average, a third of them single pixels.
+std::vector<uint8_t> photo(unsigned width, unsigned height, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> phase(0, 6.283);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double p1 = phase(random), p2 = phase(random), p3 = phase(random);
+    const double k1 = 0.004 + 0.002 * unit(random), k2 = 0.01 + 0.01 * unit(random);
+    std::vector<uint8_t> out(size_t{width} * height);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const double f = 128 + 60 * std::sin(x * k1 + y * 0.011 + p1) + 50 * std::sin(y * k2 - x * 0.003 + p2) +
+                             12 * std::sin((x + 2.0 * y) * 0.02 + p3);
+            double v = std::floor(f);
+            const double grain = unit(random);
+            if (grain < 0.05)
+                v -= 1;
+            else if (grain < 0.1)
+                v += 1;
+            out[size_t{y} * width + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+        }
+    }
+    return out;
+}
+
+void put16(std::vector<uint8_t>& out, unsigned v)
+{
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+void put16_at(std::vector<uint8_t>& out, size_t at, unsigned v)
+{
+    out[at] = static_cast<uint8_t>(v & 0xFF);
+    out[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::vector<uint8_t> make_picture(kind k, unsigned width, unsigned height, unsigned seed)
+{
+    std::mt19937 random(seed * 7919u + static_cast<unsigned>(k) * 104729u + width * 31u + height);
+    switch (k) {
+    case kind::noise: return noise(width, height, random, 0);
+    case kind::flat: return flat(width, height, random);
+    case kind::photo: return photo(width, height, random);
+    case kind::high: return noise(width, height, random, 0xC0);
+    }
+    return {};
+}
+
+std::vector<uint8_t> fen_rle_encode(const std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    while (i < pixels.size()) {
+        const uint8_t v = pixels[i];
+        size_t run = 1;
+        while (i + run < pixels.size() && run < 94 && pixels[i + run] == v)
+            ++run;
+        if (run == 1 && v < 0xA2) {
+            out.push_back(v);
+        } else {
+            out.push_back(static_cast<uint8_t>(0xA1 + run));
+            out.push_back(v);
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::vector<uint8_t> cif_file(kind k, picture_size size, unsigned count, bool compressed)
+{
+    std::vector<uint8_t> out;
+    const unsigned pixels = size.width * size.height;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::vector<uint8_t> picture = make_picture(k, size.width, size.height, i);
+        put16(out, i);
+        put16(out, 0);
+        put16(out, size.width);
+        put16(out, size.height);
+        put16(out, 0);
+        if (!compressed) {
+            put16(out, pixels);
+            out.insert(out.end(), picture.begin(), picture.end());
+            continue;
+        }
+        const std::vector<uint8_t> codes = fen_rle_encode(picture);
+        // Any size field but width x height marks a compressed record.
+        const unsigned size_field = (codes.size() + 64) & 0xFFFF;
+        put16(out, size_field == pixels ? size_field + 1 : size_field);
+        out.insert(out.end(), 64, 0xEE);
+        out.insert(out.end(), codes.begin(), codes.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> texture_file(kind k, picture_size size, unsigned count)
+{
+    // Groups of 4, 4 and 1 pictures, over and over.
+    std::vector<unsigned> groups;
+    for (unsigned left = count, g = 0; left > 0; ++g) {
+        const unsigned members = std::min(left, g % 3 == 2 ? 1u : 4u);
+        groups.push_back(members);
+        left -= members;
+    }
+    std::vector<uint8_t> out;
+    put16(out, 0x0210);
+    const std::string description = "BENCH TEXTURES          ";
+    out.insert(out.end(), description.begin(), description.begin() + 24);
+    const size_t table = out.size();
+    out.resize(table + size_t{20} * count, 0);
+
+    const unsigned stored_width = size.width / 4;
+    unsigned p = 0;
+    for (const unsigned members : groups) {
+        for (unsigned m = 0; m < members; ++m) {
+            const size_t entry = table + size_t{20} * (p + m);
+            put16_at(out, entry, 0x0101);
+            const auto offset = static_cast<uint32_t>(out.size());
+            for (int b = 0; b < 4; ++b)
+                out[entry + 2 + b] = static_cast<uint8_t>(offset >> (8 * b));
+            put16_at(out, entry + 6, 0x0202);
+            put16(out, p + m);
+            put16(out, 0);
+            put16(out, stored_width);
+            put16(out, members > 1 ? size.height * 4 : size.height);
+            out.insert(out.end(), 20, 0x5A);
+        }
+        for (unsigned m = 0; m < members; ++m) {
+            const std::vector<uint8_t> picture = make_picture(k, size.width, size.height, p + m);
+            out.insert(out.end(), picture.begin(), picture.end());
+        }
+        p += members;
+    }
+    out.insert(out.end(), 100, 0x77);  // a trailing block
+    return out;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+std::string made_folder;
+void remove_folder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(made_folder, ec);
+}
+}  // namespace
+
+const std::string& scratch_folder()
+{
+    if (made_folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fenview-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("fenview bench: mkdtemp");
+            std::exit(1);
+        }
+        made_folder = pattern;
+        std::atexit(remove_folder);
+    }
+    return made_folder;
+}
+
+}  // namespace bench

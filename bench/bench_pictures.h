@@ -1,0 +1,52 @@
+#pragma once
+// Pictures and files for the benchmarks, made in code from a seed.
+//
+// Four kinds of picture, each in many variants so that no branch predictor can
+// learn one picture by heart:
+//   noise   every pixel drawn at random from 0 to 255
+//   flat    a few large rectangles of one colour each
+//   photo   smooth areas: a slowly changing field with a little grain, so runs
+//           are short (a few pixels) and values are spread over the palette
+//   high    every pixel drawn at random from 0xC0 to 0xFF (all of them codes
+//           in both run-length formats)
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+enum class kind { noise, flat, photo, high };
+
+const char* kind_name(kind k);
+
+struct picture_size {
+    unsigned width;
+    unsigned height;
+};
+
+// How many different pictures each benchmark rotates through.
+constexpr unsigned variants = 16;
+
+std::vector<uint8_t> make_picture(kind k, unsigned width, unsigned height, unsigned seed);
+
+// The CIF run-length code of a whole picture, greedily (runs of up to 94).
+std::vector<uint8_t> fen_rle_encode(const std::vector<uint8_t>& pixels);
+
+// A CIF file of `count` compressed records of the given kind and size, variant
+// i made from seed i.
+std::vector<uint8_t> cif_file(kind k, picture_size size, unsigned count, bool compressed);
+
+// A texture file: `count` pictures of width x height (width a multiple of 4), in
+// groups of four with headers 28 bytes apart and, every fourth group, a picture
+// alone in its group.
+std::vector<uint8_t> texture_file(kind k, picture_size size, unsigned count);
+
+// Writes `bytes` to `path`; false when that failed.
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A fresh folder under the system's temporary folder, removed with its contents
+// at the end of the process.
+const std::string& scratch_folder();
+
+}  // namespace bench
