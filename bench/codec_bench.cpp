@@ -9,10 +9,6 @@
 #include "bench_pictures.h"
 #include "pictures/fen_rle.h"
 #include "pictures/pcx_rle.h"
-#ifndef FENVIEW_BENCH_FAST
-#define pcx_encode_reference pcx_encode
-#define pcx_encode_reference_to pcx_encode_to
-#endif
 
 namespace {
 
@@ -97,11 +93,10 @@ void pcx_encode_reference_bench(benchmark::State& state, kind k, picture_size si
     account(state, set, set.pcx_bytes);
 }
 
-#ifdef FENVIEW_BENCH_FAST
 void pcx_encode_bench(benchmark::State& state, kind k, picture_size size)
 {
     const picture_set& set = pictures(k, size);
-    std::vector<uint8_t> out(pcx_encode_bound(size_t{size.width} * size.height, size.width));
+    std::vector<uint8_t> out(pcx_encode_bound(size_t{size.width} * size.height));
     unsigned i = 0;
     for (auto _ : state) {
         const size_t n = pcx_encode_into(set.pixels[i], size.width, out);
@@ -111,7 +106,6 @@ void pcx_encode_bench(benchmark::State& state, kind k, picture_size size)
     }
     account(state, set, set.pcx_bytes);
 }
-#endif
 
 const kind kinds[] = {kind::photo, kind::noise, kind::flat, kind::high};
 const picture_size sizes[] = {{64, 64}, {320, 200}, {340, 220}};
@@ -128,18 +122,12 @@ void register_all(const char* name, F f)
 }
 
 const bool registered = [] {
-#ifdef FENVIEW_BENCH_FAST
     register_all("pcx_decode", pcx_decode_bench<pcx_decode>);
     register_all("pcx_decode_reference", pcx_decode_bench<pcx_decode_reference>);
     register_all("pcx_encode", pcx_encode_bench);
     register_all("pcx_encode_reference", pcx_encode_reference_bench);
     register_all("cif_decode", cif_decode_bench<fen_rle_decode>);
     register_all("cif_decode_reference", cif_decode_bench<fen_rle_decode_reference>);
-#else
-    register_all("pcx_decode", pcx_decode_bench<pcx_decode>);
-    register_all("pcx_encode_reference", pcx_encode_reference_bench);
-    register_all("cif_decode", cif_decode_bench<fen_rle_decode>);
-#endif
     return true;
 }();
 

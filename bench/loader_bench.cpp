@@ -16,9 +16,6 @@
 #include "pictures/pcx_rle.h"
 #include "textures/texture.h"
 #include "util/flags.h"
-#ifndef FENVIEW_BENCH_FAST
-#define pcx_encode_reference pcx_encode
-#endif
 
 namespace {
 

@@ -1,15 +1,17 @@
 #include "pictures/fen_rle.h"
 #include <algorithm>
+#include "pictures/rle_scan.h"
 
-// Codes below 0xA2 are one pixel of their own value; 0xA2 and above are a run of
-// (code - 0xA1) copies of the byte that follows. The stream ends where the picture
-// is full, so a run may be cut short; its value byte is consumed all the same.
-void fen_rle_decode(byte_reader& in, std::span<uint8_t> out)
+namespace {
+
+constexpr uint8_t first_run_code = 0xA2;
+
+// One code at a time, from pixel `i` on.
+void decode_from(byte_reader& in, std::span<uint8_t> out, size_t i)
 {
-    size_t i = 0;
     while (i < out.size()) {
         const uint8_t code = in.get();
-        if (code < 0xA2) {
+        if (code < first_run_code) {
             out[i++] = code;
             continue;
         }
@@ -18,4 +20,16 @@ void fen_rle_decode(byte_reader& in, std::span<uint8_t> out)
         std::ranges::fill(out.subspan(i, run), value);
         i += run;
     }
+}
+
+}  // namespace
+
+void fen_rle_decode(byte_reader& in, std::span<uint8_t> out)
+{
+    decode_from(in, out, rle_scan::decode_windows<first_run_code, 0xA1, 94>(in, out.data(), out.size()));
+}
+
+void fen_rle_decode_reference(byte_reader& in, std::span<uint8_t> out)
+{
+    decode_from(in, out, 0);
 }

@@ -18,6 +18,11 @@
 //
 // Every byte at or past the end of the file reads as 255, so a cut-short
 // picture is completed with 255 and still counts.
+//
+// The records are decoded from a copy of the file in memory, taken with one read
+// (util/file_copy.h); past the copy the stream goes on, and when a picture's
+// buffer cannot be had while the copy is held, the copy is given up first: the
+// same pictures, the same failures, either way.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -26,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "util/byte_reader.h"
+#include "util/file_copy.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
 #include "util/genutil.h"
@@ -38,6 +44,11 @@ constexpr long full_screen_with_palette_bytes = 64768;
 constexpr uint16_t full_screen_width = 320;
 constexpr uint16_t full_screen_height = 200;
 constexpr size_t compressed_skip_bytes = 64;
+constexpr size_t record_header_bytes = 12;
+// The most 100 records can take: a compressed picture's codes are at most two
+// bytes a pixel. A longer file is read on from the stream past the copy.
+constexpr size_t most_bytes_read =
+    max_pictures * (record_header_bytes + compressed_skip_bytes + 2 * size_t{max_picture_bytes});
 
 enum class full_screen { plain, with_palette };
 
@@ -73,7 +84,7 @@ boolean load_full_screen(FILE* f, full_screen form, FEN_PICTURE* pic, int16_t* n
 }
 
 // One general-form record into `pic`, or FALSE with `pic` left empty.
-boolean load_record(byte_reader& in, const char* filename, FEN_PICTURE* pic)
+boolean load_record(byte_reader& in, file_copy& copy, const char* filename, FEN_PICTURE* pic)
 {
     uint16_t x_offset = 0, y_offset = 0, width = 0, height = 0, size_field = 0;
     if (!in.get_u16le(x_offset) || !in.get_u16le(y_offset) || !in.get_u16le(width) ||
@@ -97,7 +108,12 @@ boolean load_record(byte_reader& in, const char* filename, FEN_PICTURE* pic)
 
     // An IMG record may claim fewer bytes than width x height; the display draws the
     // whole rectangle, so the block is never smaller than that and the rest stays 0.
-    heap_block pixels(size_t{std::max(image_size, drawn_bytes)} + 1);
+    const size_t block_bytes = size_t{std::max(image_size, drawn_bytes)} + 1;
+    heap_block pixels(block_bytes);
+    if (!pixels && !copy.bytes().empty() && in.leave_copy()) {
+        copy.release();  // the copy must not take the picture's room
+        pixels = heap_block(block_bytes);
+    }
     if (!pixels) {
         if (convert_pcx)
             return FALSE;
@@ -141,9 +157,10 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
             return load_full_screen(f.get(), full_screen::with_palette, pic, num_pic, pal);
     }
 
-    byte_reader in(f.get());
+    file_copy copy(f.get(), most_bytes_read);
+    byte_reader in(copy.bytes(), f.get());
     for (int i = 0; i < max_pictures; ++i) {
-        if (!load_record(in, filename, &pic[i]))
+        if (!load_record(in, copy, filename, &pic[i]))
             return FALSE;
         ++*num_pic;
         // Up to 10 bytes after the last record are ignored.

@@ -12,6 +12,11 @@
 // The data is decoded as one 8-bit plane whatever the header says. Every byte at
 // or past the end of the file reads as 255, the header's too: a cut-short file
 // ends in pixels of 255 without a report.
+//
+// Once the picture's buffer is had, the data is decoded from a copy of the rest
+// of the file, taken with one read (util/file_copy.h); past the copy the stream
+// goes on, so the bytes are the same either way.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -20,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "util/byte_reader.h"
+#include "util/file_copy.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
@@ -28,6 +34,9 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 constexpr int32_t max_pcx_side = INT16_MAX;  // the header's width and height hold the size
+// The copy of the data: two bytes a pixel or padding byte is the most a sound
+// file takes; a file with more (runs of nothing) is read on from the stream.
+constexpr uint64_t most_copied_bytes = 64u * 1024 * 1024;
 }  // namespace
 
 boolean load_pcx(const char* filename, PCX_PICTURE* image)
@@ -36,9 +45,9 @@ boolean load_pcx(const char* filename, PCX_PICTURE* image)
     if (!f)
         bug("Could not open file!", "rb - '%s'", filename);
 
-    byte_reader in(f.get());
+    byte_reader header_in(f.get());
     uint8_t raw[sizeof(PCX_HEADER)];
-    in.read(raw);
+    header_in.read(raw);
     std::memcpy(&image->header, raw, sizeof raw);
     PCX_HEADER& h = image->header;
 
@@ -63,6 +72,9 @@ boolean load_pcx(const char* filename, PCX_PICTURE* image)
     // A line is bytes_per_line long when that is more than the width; a negative
     // field counts as no padding.
     const size_t bytes_per_line = h.bytes_per_line > 0 ? static_cast<size_t>(h.bytes_per_line) : 0;
+    const uint64_t line_bytes = std::max<uint64_t>(bytes_per_line, static_cast<uint64_t>(width));
+    file_copy copy(f.get(), static_cast<size_t>(std::min(2 * line_bytes * uint64_t(height) + 64, most_copied_bytes)));
+    byte_reader in(copy.bytes(), f.get());
     pcx_decode(in, std::span<uint8_t>(block.data(), static_cast<size_t>(pixels)),
                static_cast<size_t>(width), bytes_per_line);
 

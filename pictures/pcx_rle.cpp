@@ -1,30 +1,118 @@
 #include "pictures/pcx_rle.h"
 #include <algorithm>
+#include <cstring>
+#include "pictures/rle_scan.h"
 
-void pcx_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out)
+namespace {
+
+constexpr uint8_t first_run_code = 0xC0;
+constexpr size_t window = 64;
+
+// ---- Encoding ----
+
+// Encodes one row, x[0..n), into `o`; returns the end of the code. Reads may go
+// up to 80 bytes past a window's start, so near `readable_end` the window is
+// copied into a local block first.
+//
+// A window of 64 pixels gives two masks: which pixels equal the next one, and
+// which are 0xC0 or more. From them come the pixels that end a run and the
+// pixels that start a coded run (two or more pixels, or one of 0xC0 or more);
+// every pixel between the end of one coded run and the start of the next is a
+// byte of its own, and those are copied 16 at a time.
+uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uint8_t* o)
 {
-    pcx_encode_row_to(row, [&](uint8_t b) { out.push_back(b); });
+    size_t i = 0;
+    while (i < n) {
+        const size_t left = n - i;
+        const uint8_t* src = x + i;
+        alignas(16) uint8_t local[80];
+        if (static_cast<size_t>(readable_end - src) < sizeof local) {
+            const size_t have = static_cast<size_t>(readable_end - src);
+            std::memcpy(local, src, have);
+            std::memset(local + have, 0, sizeof local - have);
+            src = local;
+        }
+        uint64_t equal = rle_scan::equal_to_next(src);
+        uint64_t high = rle_scan::at_least(src, first_run_code);
+        size_t in_window = window;
+        if (left <= window) {
+            // The row's last pixel equals no next one; nothing after it counts.
+            in_window = left;
+            equal &= rle_scan::low_bits(left - 1);
+            high &= rle_scan::low_bits(left);
+        }
+        const uint64_t run_ends = ~equal & rle_scan::low_bits(in_window);
+        // A run starts where a pixel differs from the one before (at 0 one always does).
+        uint64_t coded_starts = ~(equal << 1) & (equal | high) & rle_scan::low_bits(in_window);
+
+        size_t next = 0;  // first pixel of the window not coded yet
+        bool whole_window = true;
+        for (; coded_starts; coded_starts &= coded_starts - 1) {
+            const auto start = static_cast<size_t>(__builtin_ctzll(coded_starts));
+            rle_scan::copy_up_to_64(o, src + next, start - next);
+            o += start - next;
+            next = start;
+            const uint64_t ends_after = run_ends & (~uint64_t{0} << start);
+            if (!ends_after) {
+                // The run goes on into the next window: start that one with it,
+                // unless it fills this one, which makes a full run of 63 here.
+                if (start == 0) {
+                    o[0] = 0xC0 + pcx_max_run;
+                    o[1] = src[0];
+                    o += 2;
+                    next = pcx_max_run;
+                }
+                whole_window = false;
+                break;
+            }
+            const auto last = static_cast<size_t>(__builtin_ctzll(ends_after));
+            size_t run = last - start + 1;
+            const uint8_t value = src[start];
+            if (run > pcx_max_run) {
+                // 64 pixels: a full run, then one pixel more, a byte of its own when it can be.
+                o[0] = 0xC0 + pcx_max_run;
+                o[1] = value;
+                o += 2;
+                run -= pcx_max_run;
+                if (value < first_run_code) {
+                    *o++ = value;
+                    run = 0;
+                }
+            }
+            if (run > 0) {
+                o[0] = static_cast<uint8_t>(0xC0 + run);
+                o[1] = value;
+                o += 2;
+            }
+            next = last + 1;
+        }
+        if (whole_window) {
+            rle_scan::copy_up_to_64(o, src + next, in_window - next);
+            o += in_window - next;
+            next = in_window;
+        }
+        i += next;
+    }
+    return o;
 }
 
-std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width)
-{
-    std::vector<uint8_t> out;
-    pcx_encode_to(pixels, width, [&](uint8_t b) { out.push_back(b); });
-    return out;
-}
+// ---- Decoding ----
 
-void pcx_decode(byte_reader& in, std::span<uint8_t> out, size_t width, size_t bytes_per_line)
-{
-    if (width == 0)
-        return;  // no pixel to store; out is empty too
-    const size_t line_bytes = std::max(bytes_per_line, width);
-    size_t stored = 0;
+struct decode_state {
+    size_t stored = 0;  // pixels in out
     size_t column = 0;  // within the current scan line, padding included
+};
+
+// One code and one pixel at a time, from `state` on.
+void decode_from(byte_reader& in, std::span<uint8_t> out, size_t width, size_t line_bytes, decode_state state)
+{
+    size_t stored = state.stored;
+    size_t column = state.column;
     while (stored < out.size()) {
         const uint8_t code = in.get();
         uint8_t value = code;
         size_t count = 1;
-        if (code >= 0xC0) {
+        if (code >= first_run_code) {
             count = code - 0xC0u;
             value = in.get();
         }
@@ -41,4 +129,155 @@ void pcx_decode(byte_reader& in, std::span<uint8_t> out, size_t width, size_t by
             return;
         }
     }
+}
+
+// Lines with padding: whole codes from the bytes in memory, each literal stretch
+// and run cut where the line's pixels end and its padding begins.
+class padded_lines {
+public:
+    padded_lines(std::span<uint8_t> out, size_t width, size_t line_bytes)
+        : out_(out), width_(width), line_bytes_(line_bytes)
+    {
+    }
+
+    bool full() const { return stored_ == out_.size(); }
+    decode_state state() const { return {stored_, column_}; }
+
+    // Takes up to `count` literal bytes; returns how many it took (fewer when the
+    // picture was full with the last one).
+    size_t literals(const uint8_t* from, size_t count)
+    {
+        size_t taken = 0;
+        while (taken < count && !full()) {
+            const size_t n = step(count - taken);
+            if (column_ < width_) {
+                std::memcpy(out_.data() + stored_, from + taken, n);
+                stored_ += n;
+            }
+            advance(n);
+            taken += n;
+        }
+        return taken;
+    }
+
+    // A run of `count` pixels; cut where the picture is full.
+    void run(uint8_t value, size_t count)
+    {
+        while (count > 0 && !full()) {
+            const size_t n = step(count);
+            if (column_ < width_) {
+                std::memset(out_.data() + stored_, value, n);
+                stored_ += n;
+            }
+            advance(n);
+            count -= n;
+        }
+    }
+
+private:
+    // How many of `count` bytes fall in the current part of the line (pixels or padding).
+    size_t step(size_t count) const
+    {
+        if (column_ < width_)
+            return std::min({count, width_ - column_, out_.size() - stored_});
+        return std::min(count, line_bytes_ - column_);
+    }
+    void advance(size_t n)
+    {
+        column_ += n;
+        if (column_ == line_bytes_)
+            column_ = 0;
+    }
+
+    std::span<uint8_t> out_;
+    size_t width_, line_bytes_;
+    size_t stored_ = 0, column_ = 0;
+};
+
+decode_state decode_padded_in_memory(byte_reader& in, std::span<uint8_t> out, size_t width, size_t line_bytes)
+{
+    const std::span<const uint8_t> bytes = in.in_memory();
+    const uint8_t* p = bytes.data();
+    const uint8_t* const end = p + bytes.size();
+    padded_lines lines(out, width, line_bytes);
+    while (!lines.full() && end - p >= 2) {
+        if (*p >= first_run_code) {
+            lines.run(p[1], p[0] - 0xC0u);
+            p += 2;
+            continue;
+        }
+        // A literal stretch: up to the next run code or the end of the memory.
+        size_t stretch = 0;
+        const size_t limit = static_cast<size_t>(end - p);
+        while (stretch < limit) {
+            if (limit - stretch >= window) {
+                const size_t k = rle_scan::first_set(rle_scan::at_least(p + stretch, first_run_code));
+                stretch += k;
+                if (k < window)
+                    break;
+            } else {
+                if (p[stretch] >= first_run_code)
+                    break;
+                ++stretch;
+            }
+        }
+        p += lines.literals(p, stretch);
+    }
+    in.consume(static_cast<size_t>(p - bytes.data()));
+    return lines.state();
+}
+
+}  // namespace
+
+size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<uint8_t> out)
+{
+    const size_t row_bytes = width == 0 ? 1 : width;
+    const uint8_t* const readable_end = pixels.data() + pixels.size();
+    uint8_t* o = out.data();
+    for (size_t start = 0; start < pixels.size(); start += row_bytes)
+        o = encode_row(pixels.data() + start, std::min(row_bytes, pixels.size() - start), readable_end, o);
+    return static_cast<size_t>(o - out.data());
+}
+
+std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width)
+{
+    std::vector<uint8_t> out(pcx_encode_bound(pixels.size()));
+    out.resize(pcx_encode_into(pixels, width, out));
+    return out;
+}
+
+void pcx_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out)
+{
+    const std::vector<uint8_t> code = pcx_encode(row, row.size());
+    out.insert(out.end(), code.begin(), code.end());
+}
+
+std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_t width)
+{
+    std::vector<uint8_t> out;
+    pcx_encode_reference_to(pixels, width, [&](uint8_t b) { out.push_back(b); });
+    return out;
+}
+
+void pcx_decode(byte_reader& in, std::span<uint8_t> out, size_t width, size_t bytes_per_line)
+{
+    if (width == 0)
+        return;  // no pixel to store; out is empty too
+    const size_t line_bytes = std::max(bytes_per_line, width);
+    decode_state state;
+    if (line_bytes == width) {
+        // Without padding every decoded byte is a pixel.
+        state.stored = rle_scan::decode_windows<first_run_code, 0xC0, pcx_max_run>(in, out.data(), out.size());
+        state.column = state.stored % width;
+    } else {
+        state = decode_padded_in_memory(in, out, width, line_bytes);
+    }
+    decode_from(in, out, width, line_bytes, state);
+}
+
+void pcx_decode_reference(byte_reader& in, std::span<uint8_t> out, size_t width, size_t bytes_per_line)
+{
+    if (width == 0)
+        return;
+    decode_from(in, out, width, std::max(bytes_per_line, width), {});
 }

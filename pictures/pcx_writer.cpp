@@ -15,12 +15,14 @@
 //        -   769  0x0C, then 256 x red, green, blue, each 0..63 shifted left 2 bits
 //
 // All numbers are little-endian.
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx_overwrite.h"
 #include "pictures/pcx_rle.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 #include "util/strings.h"
@@ -94,22 +96,69 @@ private:
     bool ok_ = true;
 };
 
-boolean write_pcx(FILE* f, const FEN_PICTURE& pic, const uint8_t* pal)
+// The data covers the first image_size bytes as rows of width pixels.
+std::span<const uint8_t> pixels_of(const FEN_PICTURE& pic)
+{
+    const size_t count = pic.buffer && pic.image_size > 0 ? static_cast<size_t>(pic.image_size) : 0;
+    return {pic.buffer, count};
+}
+
+// Byte by byte with the reference encoder; needs no heap.
+boolean write_pcx_simply(FILE* f, const FEN_PICTURE& pic, const uint8_t* pal)
 {
     block_writer out(f);
     uint8_t header[pcx_header_bytes];
     build_header(pic, header);
     out.put(header);
-
-    // The data covers the first image_size bytes as rows of width pixels.
-    const size_t pixel_count = pic.buffer && pic.image_size > 0 ? static_cast<size_t>(pic.image_size) : 0;
-    pcx_encode_to(std::span<const uint8_t>(pic.buffer, pixel_count), pic.width,
-                  [&](uint8_t b) { out.put(b); });
-
+    pcx_encode_reference_to(pixels_of(pic), pic.width, [&](uint8_t b) { out.put(b); });
     out.put(pcx_palette_marker);
     for (size_t i = 0; i < pal_bytes; ++i)
         out.put(static_cast<uint8_t>(pal[i] << 2));
     return out.finish();
+}
+
+// Big enough for the whole file of any picture of 65000 pixels, so that is one write.
+constexpr size_t encode_block_bytes = 128 * 1024;
+
+// Whole rows at a time with the fast encoder, into one heap block that is
+// written out whenever the next rows would not fit. Without room on the heap the
+// file is written simply: the same bytes either way.
+boolean write_pcx(FILE* f, const FEN_PICTURE& pic, const uint8_t* pal)
+{
+    const std::span<const uint8_t> pixels = pixels_of(pic);
+    const size_t row = pic.width == 0 ? 1 : pic.width;
+    heap_block block(std::max(encode_block_bytes, pcx_encode_bound(row) + pcx_header_bytes + 1 + pal_bytes));
+    if (!block)
+        return write_pcx_simply(f, pic, pal);
+    const std::span<uint8_t> room(block.data(), block.size());
+    size_t used = 0;
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && file_write(f, room.data(), used) == TRUE;
+        used = 0;
+    };
+
+    uint8_t header[pcx_header_bytes];
+    build_header(pic, header);
+    std::memcpy(room.data(), header, sizeof header);
+    used = sizeof header;
+    for (size_t start = 0; start < pixels.size();) {
+        size_t rows = (room.size() - used) / pcx_encode_bound(row);
+        if (rows == 0) {
+            flush();
+            rows = room.size() / pcx_encode_bound(row);
+        }
+        const size_t count = std::min(rows * row, pixels.size() - start);
+        used += pcx_encode_into(pixels.subspan(start, count), pic.width, room.subspan(used));
+        start += count;
+    }
+    if (room.size() - used < 1 + pal_bytes)
+        flush();
+    room[used++] = pcx_palette_marker;
+    for (size_t i = 0; i < pal_bytes; ++i)
+        room[used++] = static_cast<uint8_t>(pal[i] << 2);
+    flush();
+    return as_boolean(ok);
 }
 
 }  // namespace

@@ -28,16 +28,22 @@
 // byte after the pixel data that ends last is a trailing block, kept whole.
 //
 // Every load that could open its file writes texerr.txt, the tables as found.
+//
+// The file is read from a copy in memory, taken with one read (util/file_copy.h);
+// where the copy ends, and once it has been given up to make room for a picture,
+// reads go to the stream at the same position: the same bytes either way.
 #include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
+#include "util/file_copy.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
 
@@ -65,17 +71,104 @@ private:
     FILE_unique_ptr file_;
 };
 
-bool seek_to(FILE* f, uint64_t pos)
-{
-    return pos <= INT64_MAX && fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0;
-}
+// A copy larger than this is not taken; the rest of a longer file is read from the stream.
+constexpr size_t most_copied_bytes = 64u * 1024 * 1024;
 
-// True when `bytes` more bytes from the stream's position still lie inside the file,
-// so a block is never allocated or read past what the file holds.
-bool fits_in_file(FILE* f, uint64_t file_size, uint64_t bytes)
+// The texture file as the reader sees it: reads, seeks and the position of a
+// stream, served from the copy where it holds the bytes.
+class texture_input {
+public:
+    // The stream must stand at the start of the file.
+    explicit texture_input(FILE* f) : file_(f), copy_(f, most_copied_bytes), stream_pos_(copy_.bytes().size()) {}
+
+    // Bytes read, fewer at the end of the file, as fread counts them.
+    size_t read(void* to, size_t count)
+    {
+        auto* out = static_cast<uint8_t*>(to);
+        const std::span<const uint8_t> held = copy_.bytes();
+        size_t done = 0;
+        if (pos_ < held.size()) {
+            done = std::min<uint64_t>(count, held.size() - pos_);
+            std::memcpy(out, held.data() + pos_, done);
+            pos_ += done;
+        }
+        if (done < count && !stream_at(pos_))
+            return done;
+        if (done < count) {
+            const size_t got = std::fread(out + done, 1, count - done, file_);
+            pos_ += got;
+            stream_pos_ = pos_;
+            done += got;
+        }
+        return done;
+    }
+
+    // 2 (or 4) little-endian bytes, signed; -1 on a short read.
+    int16_t read_int()
+    {
+        uint8_t b[2];
+        return read(b, 2) == 2 ? static_cast<int16_t>(b[0] | (b[1] << 8)) : int16_t{-1};
+    }
+    int32_t read_long()
+    {
+        uint8_t b[4];
+        if (read(b, 4) != 4)
+            return -1;
+        return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
+                                    (uint32_t{b[3]} << 24));
+    }
+
+    bool seek(uint64_t pos)
+    {
+        if (pos > INT64_MAX)
+            return false;
+        pos_ = pos;
+        return true;
+    }
+    uint64_t tell() const { return pos_; }
+
+    // True when `bytes` more bytes from the position still lie inside the file,
+    // so a block is never allocated or read past what the file holds.
+    bool fits(uint64_t file_size, uint64_t bytes) const { return pos_ <= file_size && bytes <= file_size - pos_; }
+
+    // Gives the copy up so its room can go to a picture; false when there was none.
+    bool give_up_copy()
+    {
+        if (copy_.bytes().empty())
+            return false;
+        copy_.release();
+        return true;
+    }
+
+private:
+    // Puts the stream at `pos` unless it is there already.
+    bool stream_at(uint64_t pos)
+    {
+        if (stream_pos_ == pos)
+            return true;
+        if (pos > INT64_MAX || fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) {
+            stream_pos_ = UINT64_MAX;
+            return false;
+        }
+        stream_pos_ = pos;
+        return true;
+    }
+
+    FILE* file_;
+    file_copy copy_;
+    uint64_t stream_pos_;  // where the stream stands; UINT64_MAX when not known
+    uint64_t pos_ = 0;
+};
+
+// A heap record or block; when the heap has no room while the copy is held, the
+// copy is given up and the allocation tried again.
+template <class Make>
+auto with_room(texture_input& in, Make make)
 {
-    const off_t pos = ftello(f);
-    return pos >= 0 && static_cast<uint64_t>(pos) <= file_size && bytes <= file_size - static_cast<uint64_t>(pos);
+    auto made = make();
+    if (!made && in.give_up_copy())
+        made = make();
+    return made;
 }
 
 }  // namespace
@@ -85,9 +178,9 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
     FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
     if (!file)
         return FALSE;  // nothing is reported for a file that is not there
-    FILE* in = file.get();
-    const long size_reported = get_filesize(in);
+    const long size_reported = get_filesize(file.get());
     const uint64_t file_size = size_reported > 0 ? static_cast<uint64_t>(size_reported) : 0;
+    texture_input in(file.get());
 
     // Opened only now: a missing texture file leaves an older report alone.
     report_file report(dos_fopen_write(report_name, "wt"));
@@ -97,35 +190,34 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         return FALSE;
     };
 
-    texture->type = static_cast<uint16_t>(read_int(in));
+    texture->type = static_cast<uint16_t>(in.read_int());
     if (!istexture(texture->type)) {
         report.line("Invalid Texture File Type = 0x%04X (%5u)\n", texture->type, texture->type);
         return fail(ERR_INVALID_FILE_TYPE);
     }
-    if (std::fread(texture->text, 1, 24, in) != 24)
+    if (in.read(texture->text, 24) != 24)
         return fail(ERR_READ_PAST_EOF);
     texture->text[24] = '\0';
 
     // The header table, up to entry 0's picture header.
     bool table_over = false;
     while (!table_over && *num_pic < max_texture_entries) {
-        auto* entry = heap_new<TEXTURE_HEADER>();
+        auto* entry = with_room(in, [] { return heap_new<TEXTURE_HEADER>(); });
         if (!entry)
             bug(no_memory, "load_texture() - texture->header (%d)", static_cast<int>(texture_entry_bytes));
         texture->header[*num_pic] = entry;  // held by the record from here, counted or not
-        entry->type1 = static_cast<uint16_t>(read_int(in));
-        entry->offset = static_cast<uint32_t>(read_long(in));
-        entry->type2 = static_cast<uint16_t>(read_int(in));
+        entry->type1 = static_cast<uint16_t>(in.read_int());
+        entry->offset = static_cast<uint32_t>(in.read_long());
+        entry->type2 = static_cast<uint16_t>(in.read_int());
         report.line("  FOUND THT = 0x%04X (%5u),  0x%04X (%5u)\n", entry->type1, entry->type1, entry->type2,
                     entry->type2);
-        if (std::fread(entry->extra_header, 1, sizeof entry->extra_header, in) != sizeof entry->extra_header)
+        if (in.read(entry->extra_header, sizeof entry->extra_header) != sizeof entry->extra_header)
             return fail(ERR_READ_PAST_EOF);
         ++*num_pic;
 
-        const off_t pos = ftello(in);
-        if (pos >= 0 && static_cast<uint64_t>(pos) >= texture->header[0]->offset)
+        if (in.tell() >= texture->header[0]->offset)
             table_over = true;
-        else if (pos < 0 || static_cast<uint64_t>(pos) > file_size)
+        else if (in.tell() > file_size)
             return fail(ERR_READ_PAST_EOF);
     }
     // A longer table is cut at 100 entries; the writer must not rebuild such a file.
@@ -137,27 +229,25 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         offsets[p] = texture->header[p]->offset;
     if (!build_texture_groups(std::span<const uint32_t>(offsets.data(), count), texture_groups))
         return fail(ERR_OVERFLOW);
-    if (ftello(in) < 0)
-        return fail(ERR_READ_PAST_EOF);
 
     // Picture headers. A header at or past the end of the file reads short and fails below.
     for (size_t p = 0; p < count; ++p) {
-        seek_to(in, texture->header[p]->offset);
-        auto* pic = heap_new<TEXTURE_PIC>();
+        in.seek(texture->header[p]->offset);
+        auto* pic = with_room(in, [] { return heap_new<TEXTURE_PIC>(); });
         if (!pic)
             bug(no_memory, "load_texture() - texture->pics[%d] (%d)", static_cast<int>(p),
                 static_cast<int>(sizeof(TEXTURE_PIC)));
         texture->pics[p] = pic;
-        pic->x_offset = read_int(in);
-        pic->y_offset = read_int(in);
-        const auto stored_width = static_cast<uint16_t>(read_int(in));
-        pic->height = static_cast<uint16_t>(read_int(in));
+        pic->x_offset = in.read_int();
+        pic->y_offset = in.read_int();
+        const auto stored_width = static_cast<uint16_t>(in.read_int());
+        pic->height = static_cast<uint16_t>(in.read_int());
         const uint32_t width = uint32_t{stored_width} * 4;
         const uint64_t pixels = uint64_t{width} * pic->height;
         report.line("Reading Texture Picture Header:\n");
         report.line("   x_offset = %4d,   y_offset = %4d\n", pic->x_offset, pic->y_offset);
         report.line("      width = %4d,     height = %4d\n\n", static_cast<int>(width), pic->height);
-        if (std::fread(pic->extra_header, 1, sizeof pic->extra_header, in) != sizeof pic->extra_header)
+        if (in.read(pic->extra_header, sizeof pic->extra_header) != sizeof pic->extra_header)
             return fail(ERR_READ_PAST_EOF);
         // The width field holds 16 bits: a stored width above 16,383 would wrap, and a
         // size above the 32-bit size field likewise; refuse both rather than wrap.
@@ -178,7 +268,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
             report.line("%d ", row[members]);
             last_header = std::max(last_header, texture->header[row[members]]->offset);
         }
-        if (!seek_to(in, uint64_t{last_header} + texture_pic_header_bytes))
+        if (!in.seek(uint64_t{last_header} + texture_pic_header_bytes))
             return fail(ERR_READ_PAST_EOF);
 
         for (int k = 0; k < members; ++k) {
@@ -190,18 +280,17 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
             }
             const auto block_bytes = static_cast<size_t>(pic->image_size);
             // Checked before allocating: no block may be larger than what the file still holds.
-            if (!fits_in_file(in, file_size, block_bytes))
+            if (!in.fits(file_size, block_bytes))
                 return fail(ERR_READ_PAST_EOF);
-            heap_block pixels(block_bytes + 1);  // the spare last byte is never part of the picture
+            // The spare last byte is never part of the picture.
+            heap_block pixels = with_room(in, [&] { return heap_block(block_bytes + 1); });
             if (!pixels)
                 bug(no_memory, "load_texture() - texture->pics[%d]->buffer (%d)", p, pic->image_size + 1);
-            if (std::fread(pixels.data(), 1, block_bytes, in) != block_bytes)
+            if (in.read(pixels.data(), block_bytes) != block_bytes)
                 return fail(ERR_READ_PAST_EOF);
             pic->buffer = pixels.release();
         }
-        const off_t pos = ftello(in);
-        if (pos >= 0 && static_cast<uint64_t>(pos) > end_of_data)
-            end_of_data = static_cast<uint64_t>(pos);
+        end_of_data = std::max(end_of_data, in.tell());
     }
 
     // The trailing block: everything after the pixel data that ends last.
@@ -209,12 +298,12 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         const uint64_t length = file_size - end_of_data;
         if (length > UINT32_MAX)
             return fail(ERR_OVERFLOW);
-        heap_block trailing(static_cast<size_t>(length));
+        heap_block trailing = with_room(in, [&] { return heap_block(static_cast<size_t>(length)); });
         if (!trailing)
             bug(no_memory, "load_texture() - texture->extra_file (%d)", static_cast<int>(length));
         // A short read here leaves zeros: the file was measured when it was opened.
-        seek_to(in, end_of_data);
-        (void)std::fread(trailing.data(), 1, trailing.size(), in);
+        in.seek(end_of_data);
+        (void)in.read(trailing.data(), trailing.size());
         texture->extra_file_length = static_cast<uint32_t>(length);
         texture->extra_file = trailing.release();
     } else {

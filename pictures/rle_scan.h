@@ -1,0 +1,220 @@
+#pragma once
+// What the fast run-length codecs share: masks of 64 bytes at a time (which
+// bytes are run codes, which pixels equal the next one) and copies and fills in
+// 16-byte steps. With SSE2 (every x86-64) they use it; elsewhere plain loops do
+// the same, which compilers vectorise as they can.
+//
+// The callers guarantee the room: the copies and fills write whole 16-byte
+// steps, so up to 15 bytes past the end of what they are asked for.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace rle_scan {
+
+// Bit i set when p[i] >= threshold, for i from 0 to 63. Reads p[0..63].
+inline uint64_t at_least(const uint8_t* p, uint8_t threshold)
+{
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), v)));
+        mask |= uint64_t{bits} << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t{p[i] >= threshold} << i;
+    return mask;
+#endif
+}
+
+// Bit i set when p[i] == p[i + 1], for i from 0 to 63. Reads p[0..64].
+inline uint64_t equal_to_next(const uint8_t* p)
+{
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        mask |= uint64_t{bits} << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t{p[i] == p[i + 1]} << i;
+    return mask;
+#endif
+}
+
+// Of 64 bytes of a run-length stream whose first byte starts a code, which are
+// value bytes; `flagged` marks the bytes at or above the first run code. A
+// flagged byte is a run code unless it is the value byte of the code before it,
+// so in a stretch of flagged bytes codes and values alternate from its start,
+// and an unflagged byte is a value exactly when it follows a stretch of odd
+// length. The sum carries along each stretch, telling odd starts from even ones.
+inline uint64_t value_bytes(uint64_t flagged)
+{
+    constexpr uint64_t even = 0x5555555555555555u;
+    const uint64_t follows_flagged = flagged << 1;
+    const uint64_t odd_starts = flagged & ~even & ~follows_flagged;
+    const uint64_t even_stretches = odd_starts + flagged;
+    return (even ^ (even_stretches << 1)) & follows_flagged;
+}
+
+// The lowest `count` bits (count from 0 to 64).
+inline uint64_t low_bits(size_t count)
+{
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// Index of the lowest set bit; 64 when there is none.
+inline size_t first_set(uint64_t bits)
+{
+    return bits ? static_cast<size_t>(__builtin_ctzll(bits)) : 64;
+}
+
+inline void copy16(uint8_t* to, const uint8_t* from)
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+    std::memcpy(to, from, 16);
+#endif
+}
+
+// Copies `count` bytes (0 to 64), writing and reading whole 16-byte steps, at
+// least one.
+inline void copy_up_to_64(uint8_t* to, const uint8_t* from, size_t count)
+{
+    copy16(to, from);
+    if (count > 16) {
+        copy16(to + 16, from + 16);
+        if (count > 32) {
+            copy16(to + 32, from + 32);
+            if (count > 48)
+                copy16(to + 48, from + 48);
+        }
+    }
+}
+
+// Fills `count` bytes (0 to 96) with `value`, writing whole 16-byte steps, at least one.
+inline void fill_up_to_96(uint8_t* to, uint8_t value, size_t count)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    for (size_t i = 16; i < count; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+#else
+    std::memset(to, value, 16);
+    for (size_t i = 16; i < count; i += 16)
+        std::memset(to + i, value, 16);
+#endif
+}
+
+// True when the 16 bytes from p are 8 codes `single` (one pixel each) with their values.
+inline bool eight_single_pixel_runs(const uint8_t* p, uint8_t single)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i codes = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(codes, _mm_set1_epi16(single))) == 0xFFFF;
+#else
+    for (int i = 0; i < 16; i += 2)
+        if (p[i] != single)
+            return false;
+    return true;
+#endif
+}
+
+// Stores the 8 value bytes of the 8 code pairs from p (writes 16 bytes).
+inline void take_values_of_eight_pairs(uint8_t* to, const uint8_t* p)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(v, v));
+#else
+    for (int i = 0; i < 8; ++i)
+        to[i] = p[2 * i + 1];
+#endif
+}
+
+// Decodes whole codes of a stream in which a byte below `first_code` is a pixel
+// and a byte c at or above it is a run of (c - count_base) copies of the next
+// byte, at most `longest_run`. Takes the bytes the reader holds in memory, a
+// window of 64 at a time, while 128 are left to read and room is left for the
+// longest writes; returns the pixels stored in `out`, from its start. The reader
+// is left after the last code taken, which filled no more than `out`.
+//
+// One mask tells the run codes of the window from their value bytes; the codes
+// are then taken lowest first, and the bytes between two of them are pixels,
+// copied 16 at a time.
+template <uint8_t first_code, uint8_t count_base, size_t longest_run, class Reader>
+size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
+{
+    constexpr size_t window = 64, read_room = 128;
+    constexpr size_t fill_room = (longest_run + 15) / 16 * 16;  // fills write whole steps of 16
+    constexpr size_t token_room = window + fill_room;            // the pixels before a code, then its run
+    const auto bytes = in.in_memory();
+    const uint8_t* p = bytes.data();
+    const uint8_t* const end = p + bytes.size();
+    uint8_t* o = out;
+    uint8_t* const out_end = out + out_size;
+    auto room = [&](size_t bytes_needed) { return static_cast<size_t>(out_end - o) >= bytes_needed; };
+
+    bool roomy = true;
+    while (roomy && static_cast<size_t>(end - p) >= read_room) {
+        const uint64_t flagged = at_least(p, first_code);
+        uint64_t codes = flagged & ~value_bytes(flagged);
+        // A code in the last byte has its value in the next window: start that one there.
+        size_t window_end = window;
+        if (codes >> 63) {
+            window_end = window - 1;
+            codes &= ~(uint64_t{1} << 63);
+        }
+        size_t next = 0;  // first byte of the window not taken yet
+        while (codes) {
+            if (!room(token_room)) {
+                roomy = false;
+                break;
+            }
+            const auto c = static_cast<size_t>(__builtin_ctzll(codes));
+            copy_up_to_64(o, p + next, c - next);
+            o += c - next;
+            if (c + 16 <= window && eight_single_pixel_runs(p + c, count_base + 1)) {
+                // Pictures of many values at or above the first code are mostly this.
+                take_values_of_eight_pairs(o, p + c);
+                o += 8;
+                next = c + 16;
+                codes &= ~low_bits(next);
+                continue;
+            }
+            const size_t run = p[c] - count_base;
+            fill_up_to_96(o, p[c + 1], run);
+            o += run;
+            next = c + 2;
+            codes &= codes - 1;
+        }
+        if (roomy && room(window)) {
+            copy_up_to_64(o, p + next, window_end - next);
+            o += window_end - next;
+            next = window_end;
+        } else {
+            roomy = false;
+        }
+        p += next;
+    }
+    in.consume(static_cast<size_t>(p - bytes.data()));
+    return static_cast<size_t>(o - out);
+}
+
+}  // namespace rle_scan

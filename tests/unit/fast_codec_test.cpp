@@ -1,0 +1,453 @@
+// The fast run-length codecs against the plain reference ones: the same code out
+// of the encoder, the same pixels, bytes consumed and end-of-file flag out of the
+// decoders, over seeded and random pictures and streams of many shapes, whole and
+// cut short, from memory, from a copy with the stream behind it, and from the
+// stream alone. Then the readers' copies: given up for a picture's room, freed
+// before the reader returns.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+#include "pictures/fen_rle.h"
+#include "pictures/img_cif.h"
+#include "pictures/pcx_rle.h"
+#include "pictures_test_util.h"
+#include "support/texture_builder.h"
+#include "textures/texture.h"
+#include "util/file_copy.h"
+
+namespace {
+
+using namespace pictures_test;
+
+// ---- Pictures and streams ----
+
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed, int low = 0, int high = 255)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(low, high);
+    std::vector<uint8_t> out(count);
+    for (uint8_t& v : out)
+        v = static_cast<uint8_t>(value(random));
+    return out;
+}
+
+// Pictures that reach every branch of the encoder: single pixels, runs around
+// 63 and 64, values below and at or above 0xC0, long stretches of either.
+std::vector<std::vector<uint8_t>> test_pictures(size_t count, uint32_t seed)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const size_t max_run : {1, 2, 4, 9, 70, 140})
+        out.push_back(seeded_runs(count, seed + static_cast<uint32_t>(max_run), max_run));
+    out.push_back(random_bytes(count, seed));
+    out.push_back(random_bytes(count, seed + 1, 0xC0, 0xFF));
+    out.push_back(random_bytes(count, seed + 2, 0xBE, 0xC1));
+    out.push_back(filled(count, 0x05));
+    out.push_back(filled(count, 0xC7));
+    std::vector<uint8_t> edges;  // runs of 62 to 66 of alternating sides of 0xC0
+    for (size_t i = 0; edges.size() < count; ++i)
+        edges.resize(std::min(count, edges.size() + 62 + i % 5), i % 2 ? 0xC0 : 0xBF);
+    out.push_back(edges);
+    return out;
+}
+
+// A stream of random codes: bytes below `first_code` alone, the others with a
+// value byte, runs of every length (0xC0 + 0 included for PCX).
+std::vector<uint8_t> random_stream(size_t codes, uint32_t seed, uint8_t first_code, double run_share)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> below(0, first_code - 1), code(first_code, 255), any(0, 255);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < codes; ++i) {
+        if (unit(random) < run_share) {
+            out.push_back(static_cast<uint8_t>(code(random)));
+            out.push_back(static_cast<uint8_t>(any(random)));
+        } else {
+            out.push_back(static_cast<uint8_t>(below(random)));
+        }
+    }
+    return out;
+}
+
+// ---- Readers over the same bytes ----
+
+// A temporary file holding `bytes`, closed when it goes.
+struct stream_file {
+    FILE* f = std::tmpfile();
+    explicit stream_file(const std::vector<uint8_t>& bytes)
+    {
+        if (f && !bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (f)
+            std::rewind(f);
+    }
+    ~stream_file()
+    {
+        if (f)
+            std::fclose(f);
+    }
+    stream_file(const stream_file&) = delete;
+    stream_file& operator=(const stream_file&) = delete;
+};
+
+struct decoded {
+    std::vector<uint8_t> pixels;
+    size_t consumed;
+    bool past_end;
+    bool operator==(const decoded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const decoded& d)
+{
+    return os << "{" << d.pixels.size() << " pixels, consumed " << d.consumed << ", past end " << d.past_end << "}";
+}
+
+// Decodes `stream` with `decode(reader, out)` in the ways the readers feed it: from
+// memory, from a copy of the first `copied` bytes with the stream behind it, and
+// from the stream alone; each must match the reference result.
+template <class Decode, class Reference>
+void expect_same(const std::vector<uint8_t>& stream, size_t pixels, size_t copied, Decode decode, Reference reference)
+{
+    auto run = [&](auto&& make_reader, auto&& codec) {
+        decoded d{std::vector<uint8_t>(pixels, 0x5A), 0, false};
+        byte_reader in = make_reader();
+        codec(in, std::span<uint8_t>(d.pixels));
+        d.consumed = in.position();
+        d.past_end = in.past_end();
+        return d;
+    };
+    const decoded want = run([&] { return byte_reader(stream); }, reference);
+    EXPECT_EQ(run([&] { return byte_reader(stream); }, decode), want) << "from memory";
+
+    stream_file behind(stream);
+    ASSERT_NE(behind.f, nullptr);
+    copied = std::min(copied, stream.size());
+    std::fseek(behind.f, static_cast<long>(copied), SEEK_SET);
+    const std::span<const uint8_t> copy(stream.data(), copied);
+    EXPECT_EQ(run([&] { return byte_reader(copy, behind.f); }, decode), want) << "copy of " << copied << " bytes";
+
+    std::rewind(behind.f);
+    EXPECT_EQ(run([&] { return byte_reader(behind.f); }, decode), want) << "from the stream";
+}
+
+void expect_same_pcx(const std::vector<uint8_t>& stream, size_t width, size_t height, size_t bytes_per_line,
+                     size_t copied)
+{
+    expect_same(
+        stream, width * height, copied,
+        [&](byte_reader& in, std::span<uint8_t> out) { pcx_decode(in, out, width, bytes_per_line); },
+        [&](byte_reader& in, std::span<uint8_t> out) { pcx_decode_reference(in, out, width, bytes_per_line); });
+}
+
+void expect_same_cif(const std::vector<uint8_t>& stream, size_t pixels, size_t copied)
+{
+    expect_same(
+        stream, pixels, copied, [](byte_reader& in, std::span<uint8_t> out) { fen_rle_decode(in, out); },
+        [](byte_reader& in, std::span<uint8_t> out) { fen_rle_decode_reference(in, out); });
+}
+
+// Rows of `width` pixels with `padding` bytes after each, coded line by line
+// with the reference encoder, so padding falls bare and inside runs.
+std::vector<uint8_t> padded_stream(const std::vector<uint8_t>& pixels, size_t width, size_t padding, uint32_t seed)
+{
+    std::vector<uint8_t> lines;
+    const std::vector<uint8_t> pad = random_bytes(padding * (pixels.size() / width + 1), seed);
+    for (size_t row = 0; row * width < pixels.size(); ++row) {
+        lines.insert(lines.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row * width),
+                     pixels.begin() + static_cast<std::ptrdiff_t>(std::min(pixels.size(), (row + 1) * width)));
+        // Padding of the row's last value, then of random ones: both sides of a run.
+        for (size_t k = 0; k < padding; ++k)
+            lines.push_back(k < padding / 2 ? lines.back() : pad[row * padding + k]);
+    }
+    return pcx_encode_reference(lines, width + padding);
+}
+
+const size_t widths[] = {1, 2, 3, 15, 16, 17, 31, 62, 63, 64, 65, 66, 127, 128, 129, 320, 339, 340};
+
+// ---- Encoder ----
+
+TEST(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
+{
+    uint32_t seed = 1;
+    for (const size_t width : widths) {
+        for (const size_t height : {1, 2, 3, 7}) {
+            // A short last row as well as whole rows.
+            for (const size_t extra : {size_t{0}, width / 2}) {
+                const size_t count = width * height + extra;
+                for (const auto& pixels : test_pictures(count, seed++)) {
+                    SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " pixels");
+                    ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
+                }
+            }
+        }
+    }
+}
+
+TEST(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
+{
+    // Exactly sized buffers: the sanitizer build sees any step past either.
+    for (const size_t count : {size_t{0}, size_t{1}, size_t{5}, size_t{64}, size_t{65}, size_t{79}, size_t{80},
+                               size_t{81}, size_t{1000}}) {
+        for (const auto& pixels : test_pictures(count, static_cast<uint32_t>(count))) {
+            SCOPED_TRACE(count);
+            std::vector<uint8_t> out(pcx_encode_bound(count));
+            const size_t used = pcx_encode_into(pixels, count % 7 + 1, out);
+            out.resize(used);
+            EXPECT_EQ(out, pcx_encode_reference(pixels, count % 7 + 1));
+        }
+    }
+}
+
+TEST(FastPcxEncoder, WidthZeroMakesEveryPixelARow)
+{
+    const std::vector<uint8_t> pixels = {4, 4, 4, 0xC5, 0xC5};
+    EXPECT_EQ(pcx_encode(pixels, 0), pcx_encode_reference(pixels, 0));
+    EXPECT_EQ(pcx_encode(pixels, 0), (std::vector<uint8_t>{4, 4, 4, 0xC1, 0xC5, 0xC1, 0xC5}));
+}
+
+// ---- Decoders ----
+
+TEST(FastPcxDecoder, MatchesTheReferenceOnEncodedPictures)
+{
+    uint32_t seed = 100;
+    for (const size_t width : widths) {
+        const size_t height = width < 64 ? 9 : 3;
+        for (const auto& pixels : test_pictures(width * height, seed++)) {
+            SCOPED_TRACE("width " + std::to_string(width));
+            const std::vector<uint8_t> stream = pcx_encode_reference(pixels, width);
+            for (const size_t bytes_per_line : {size_t{0}, width / 2, width})
+                expect_same_pcx(stream, width, height, bytes_per_line, stream.size() / 3);
+            for (const size_t padding : {1, 2, 3, 70})
+                expect_same_pcx(padded_stream(pixels, width, padding, seed), width, height, width + padding,
+                                stream.size() / 2);
+        }
+    }
+}
+
+TEST(FastPcxDecoder, MatchesTheReferenceOnRandomStreams)
+{
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        const double run_share = (seed % 6) / 5.0;
+        const std::vector<uint8_t> stream = random_stream(400 + seed * 37, seed, 0xC0, run_share);
+        const size_t width = widths[seed % std::size(widths)];
+        const size_t height = 1 + (seed * 7) % 40;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        for (const size_t bytes_per_line : {size_t{0}, width, width + 1, width + 5, width * 3})
+            expect_same_pcx(stream, width, height, bytes_per_line, (seed * 131) % stream.size());
+    }
+}
+
+TEST(FastPcxDecoder, MatchesTheReferenceOnCutShortStreams)
+{
+    const size_t width = 65, height = 6;
+    const std::vector<uint8_t> pixels = seeded_runs(width * height, 7, 9);
+    const std::vector<uint8_t> whole = pcx_encode_reference(pixels, width);
+    const std::vector<uint8_t> padded = padded_stream(pixels, width, 3, 7);
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::vector<uint8_t> stream(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        expect_same_pcx(stream, width, height, width, cut / 2);
+        const std::vector<uint8_t> padded_cut(padded.begin(),
+                                              padded.begin() + static_cast<std::ptrdiff_t>(std::min(cut, padded.size())));
+        expect_same_pcx(padded_cut, width, height, width + 3, cut / 3);
+    }
+}
+
+TEST(FastCifDecoder, MatchesTheReferenceOnRandomAndCutShortStreams)
+{
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        const double run_share = (seed % 6) / 5.0;
+        const std::vector<uint8_t> stream = random_stream(300 + seed * 41, seed, 0xA2, run_share);
+        const size_t pixels = 1 + (seed * 977) % 9000;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expect_same_cif(stream, pixels, (seed * 131) % stream.size());
+        for (const size_t cut : {size_t{0}, size_t{1}, stream.size() / 3, stream.size() - 1})
+            expect_same_cif(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)),
+                            pixels, cut / 2);
+    }
+}
+
+TEST(FastCifDecoder, MatchesTheReferenceOnPicturesOfEveryKind)
+{
+    // The CIF code of each picture, greedily: runs of up to 94, a pixel below 0xA2 alone.
+    auto encode = [](const std::vector<uint8_t>& pixels) {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < pixels.size();) {
+            size_t run = 1;
+            while (i + run < pixels.size() && run < 94 && pixels[i + run] == pixels[i])
+                ++run;
+            if (run == 1 && pixels[i] < 0xA2) {
+                out.push_back(pixels[i]);
+            } else {
+                out.push_back(static_cast<uint8_t>(0xA1 + run));
+                out.push_back(pixels[i]);
+            }
+            i += run;
+        }
+        return out;
+    };
+    for (const size_t count : {1, 63, 64, 65, 200, 4096, 64000}) {
+        for (const auto& pixels : test_pictures(count, static_cast<uint32_t>(count))) {
+            SCOPED_TRACE(count);
+            const std::vector<uint8_t> stream = encode(pixels);
+            expect_same_cif(stream, count, stream.size() / 2);
+            // More pixels than the stream holds: the rest comes out as 255.
+            expect_same_cif(stream, count + 100, stream.size());
+        }
+    }
+}
+
+// ---- The byte reader's copy and the file copy ----
+
+TEST(ByteReaderCopy, GoesOnFromTheStreamWhereverTheCopyIsLeft)
+{
+    const std::vector<uint8_t> bytes = random_bytes(300, 5);
+    for (const size_t copied : {0, 1, 100, 300}) {
+        for (const size_t leave_at : {0, 50, 100, 150, 300}) {
+            SCOPED_TRACE("copy " + std::to_string(copied) + ", left at " + std::to_string(leave_at));
+            stream_file behind(bytes);
+            std::fseek(behind.f, static_cast<long>(copied), SEEK_SET);
+            byte_reader in(std::span<const uint8_t>(bytes.data(), copied), behind.f);
+            std::vector<uint8_t> got(leave_at);
+            in.read(got);
+            EXPECT_TRUE(in.leave_copy());
+            EXPECT_EQ(in.position(), leave_at);
+            std::vector<uint8_t> rest(320);
+            in.read(rest);
+            got.insert(got.end(), rest.begin(), rest.end());
+            std::vector<uint8_t> want = bytes;
+            want.resize(leave_at + 320, 255);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(in.position(), bytes.size());
+            EXPECT_TRUE(in.past_end());
+        }
+    }
+}
+
+TEST(FileCopy, HoldsTheRestOfTheFileUpToItsLimitAndLeavesTheStreamAfterIt)
+{
+    const std::vector<uint8_t> bytes = random_bytes(1000, 6);
+    stream_file f(bytes);
+    std::fseek(f.f, 10, SEEK_SET);
+    {
+        file_copy copy(f.f, 100);
+        EXPECT_EQ(std::vector<uint8_t>(copy.bytes().begin(), copy.bytes().end()),
+                  std::vector<uint8_t>(bytes.begin() + 10, bytes.begin() + 110));
+        EXPECT_EQ(std::ftell(f.f), 110);
+    }
+    {
+        file_copy copy(f.f, 1u << 20);
+        EXPECT_EQ(copy.bytes().size(), 890u);  // no more than the file holds
+    }
+    file_copy at_end(f.f, 100);
+    EXPECT_TRUE(at_end.bytes().empty());
+}
+
+TEST(FileCopy, IsEmptyWhenTheHeapHasNoRoomAndTheStreamStaysPut)
+{
+    const std::vector<uint8_t> bytes = random_bytes(1000, 7);
+    stream_file f(bytes);
+    heap_set_limit(500);
+    file_copy copy(f.f, 1000);
+    heap_set_limit(-1);
+    EXPECT_TRUE(copy.bytes().empty());
+    EXPECT_EQ(std::ftell(f.f), 0);
+}
+
+// ---- The readers' copies ----
+
+// A CIF record of 100 x 100 pixels in a few runs: a small file, a large picture.
+std::vector<uint8_t> small_file_large_picture()
+{
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < 107; ++i)
+        codes.insert(codes.end(), {0xFF, static_cast<uint8_t>(i)});
+    return img_record(0, 0, 100, 100, 1, concat(filled(64, 0xEE), codes));
+}
+
+TEST(ReadersFromMemory, GiveTheCopyUpWhenAPictureNeedsItsRoom)
+{
+    flags_guard flags;
+    is_cif = TRUE;
+    convert_pcx = TRUE;  // a buffer not had is then FALSE, not the end of the run
+    temp_dir dir;
+    const std::vector<uint8_t> file = small_file_large_picture();
+    dir.write("A.CIF", file);
+    // Room for the picture's buffer, but not for it and the file's copy together.
+    picture_array pics;
+    uint8_t pal[pal_buffer_bytes] = {};
+    heap_set_limit(10001 + static_cast<long>(file.size()) / 2);
+    const boolean result = load_fenpic(dir.path("A.CIF").c_str(), pics.pic, &pics.count, pal);
+    heap_set_limit(-1);
+    EXPECT_EQ(result, TRUE);
+    ASSERT_EQ(pics.count, 1);
+    std::vector<uint8_t> want;
+    for (int i = 0; want.size() < 10000; ++i)
+        want.resize(std::min<size_t>(10000, want.size() + 94), static_cast<uint8_t>(i));
+    EXPECT_EQ(pics.pixels(0), want);
+}
+
+TEST(ReadersFromMemory, TheTextureReaderGivesItsCopyUpToo)
+{
+    texture_work_folder work;
+    const std::vector<uint8_t> file = texture_single_picture().bytes();
+    work.dir().write("TEXTURE.210", file);
+    auto pixels_of = [](const TEXTURE_TYPE& t) {
+        const TEXTURE_PIC* p = t.pics[0];
+        return p && p->buffer ? std::vector<uint8_t>(p->buffer, p->buffer + p->image_size) : std::vector<uint8_t>{};
+    };
+    TEXTURE_TYPE t;
+    t.init();
+    int16_t n = 0;
+    ASSERT_EQ(load_texture("TEXTURE.210", &t, &n), TRUE);
+    const std::vector<uint8_t> want = pixels_of(t);
+    t.destroy();
+    ASSERT_EQ(want.size(), 4096u);
+
+    // The records and the 4,097-byte buffer fit, the file's copy beside them not;
+    // running out of memory would end the run through bug, so in a child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            n = 0;
+            heap_set_limit(4097 + 1000);
+            const boolean result = load_texture("TEXTURE.210", &t, &n);
+            std::_Exit(result == TRUE && n == 1 && pixels_of(t) == want ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TEST(ReadersFromMemory, FreeTheirCopiesBeforeTheyReturn)
+{
+    flags_guard flags;
+    temp_dir dir;
+    is_cif = TRUE;
+    dir.write("A.CIF", small_file_large_picture());
+    dir.write("B.PCX", concat(filled(128, 0), filled(10, 0xC5)));
+    heap_set_limit(1L << 30);  // a fixed limit, so free memory is a count of what is held
+    const long free_before = farcoreleft();
+    {
+        picture_array pics;
+        uint8_t pal[pal_buffer_bytes] = {};
+        EXPECT_EQ(load_fenpic(dir.path("A.CIF").c_str(), pics.pic, &pics.count, pal), TRUE);
+    }
+    {
+        pcx_holder pcx;
+        EXPECT_EQ(load_pcx(dir.path("B.PCX").c_str(), &pcx.pcx), TRUE);
+    }
+    {
+        texture_work_folder work;
+        work.dir().write("TEXTURE.210", texture_single_picture().bytes());
+        TEXTURE_TYPE t;
+        t.init();
+        int16_t n = 0;
+        EXPECT_EQ(load_texture("TEXTURE.210", &t, &n), TRUE);
+        t.destroy();
+    }
+    EXPECT_EQ(farcoreleft(), free_before);
+    heap_set_limit(-1);
+}
+
+}  // namespace
