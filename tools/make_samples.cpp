@@ -217,7 +217,7 @@ canvas valley()
     gradient(c, 0, 80, SKY, 7, 14);
     c.disc(152, 26, 15, shade(YELLOW, 12));
     c.disc(152, 26, 11, shade(YELLOW, 15));
-    for (const auto [x, y, w] : {std::array{40, 18, 16}, std::array{96, 30, 12}, std::array{180, 52, 10}}) {
+    for (const auto& [x, y, w] : {std::array{40, 18, 16}, std::array{96, 30, 12}, std::array{180, 52, 10}}) {
         c.ellipse(x, y, w, 5, shade(GREY, 14));
         c.ellipse(x - w / 2, y + 1, w / 2, 4, shade(GREY, 15));
         c.ellipse(x + w / 2, y + 2, w / 2, 3, shade(GREY, 13));
