@@ -102,9 +102,11 @@ void expect_framed(const snapshot& s, const picture& p)
         for (int x = 0; x < w; ++x)
             ASSERT_EQ(s.at(1 + x, 1 + y), p.px[static_cast<size_t>(y) * w + static_cast<size_t>(x)]) << x << ", " << y;
     for (int y = 0; y < texty - 10; ++y)
-        for (int x = 0; x < screen_w; ++x)
-            if (x > w + 1 || y > h + 1)
+        for (int x = 0; x < screen_w; ++x) {
+            if (x > w + 1 || y > h + 1) {
                 ASSERT_EQ(s.at(x, y), 0) << "stray pixel at " << x << ", " << y;
+            }
+        }
 }
 
 void expect_screen(const snapshot& s)
