@@ -55,7 +55,7 @@ bool target_can_be_rewritten(const conversion& job)
                    job.target());
         return false;
     }
-    if (is_texture && texture_table_was_cut(job.state.texture, job.N)) {
+    if (is_texture && job.state.texture.table_cut) {
         con_printf("\nCannot convert into %s: its header table has more than %d entries, and "
                    "writing it again would lose the rest.\n",
                    job.target(), max_texture_entries);

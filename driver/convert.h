@@ -21,7 +21,3 @@ boolean backup_name(char* out, size_t out_size, const char* bak_file);
 // TRUE when the IMG/CIF reader stopped at its 100th picture while the file goes on
 // with more records: the file is walked again by the reader's own rules.
 boolean picture_file_goes_on(const char* filename, int pictures_read);
-
-// TRUE when the texture reader cut the header table at 100 entries: entry 0's
-// picture header lies beyond the end of the 100th entry.
-boolean texture_table_was_cut(const TEXTURE_TYPE& texture, int entries_read);

@@ -1,6 +1,5 @@
-// What the reader could not keep: a picture file it stopped reading at 100
-// pictures, a texture table it cut at 100 entries. Rewriting such a file from the
-// records in memory would drop everything after them.
+// A picture file the reader stopped reading at 100 pictures: rewriting it from
+// the records in memory would drop every picture after them.
 #include <cstdio>
 #include <cstring>
 #include "driver/convert.h"
@@ -12,9 +11,6 @@
 #include "util/flags.h"
 
 namespace {
-// The texture file header, and one table entry.
-constexpr uint32_t texture_file_header_bytes = 26;
-constexpr uint32_t texture_entry_bytes = 20;
 // A compressed CIF picture: the block skipped between the header and the codes.
 constexpr size_t cif_skipped_block_bytes = 64;
 constexpr long full_screen_bytes = 64000;
@@ -53,12 +49,4 @@ boolean picture_file_goes_on(const char* filename, int pictures_read)
             return FALSE;  // the file ends with this record
     }
     return TRUE;
-}
-
-boolean texture_table_was_cut(const TEXTURE_TYPE& texture, int entries_read)
-{
-    if (entries_read < max_texture_entries || !texture.header[0])
-        return FALSE;
-    const uint32_t table_end = texture_file_header_bytes + texture_entry_bytes * max_texture_entries;
-    return as_boolean(texture.header[0]->offset > table_end);
 }
