@@ -1,13 +1,14 @@
 // What the view loop and the conversion preview draw, seen through the screen
 // snapshots (FENVIEW_SNAPSHOT) of a headless run.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 #include "flows_fixtures.h"
+#include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,42 +23,20 @@ constexpr int texty = 220;
 struct snapshot {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> index;  // palette indices, row after row
-    std::vector<png_color> plte;
+    std::vector<uint8_t> index;                   // palette indices, row after row
+    std::vector<std::array<uint8_t, 3>> plte;
     int at(int x, int y) const { return index[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
 };
 
-// An 8-bit indexed PNG, as the snapshots are written.
 std::optional<snapshot> read_snapshot(const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    indexed_png png;
+    std::string error;
+    if (!read_indexed_png(path, png, error)) {
+        ADD_FAILURE() << path << ": " << error;
         return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::optional<snapshot> result;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_info(png, info);
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
-            snapshot s;
-            s.width = static_cast<int>(png_get_image_width(png, info));
-            s.height = static_cast<int>(png_get_image_height(png, info));
-            png_colorp colours = nullptr;
-            int count = 0;
-            if (png_get_PLTE(png, info, &colours, &count))
-                s.plte.assign(colours, colours + count);
-            s.index.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
-            std::vector<png_bytep> rows;
-            for (int y = 0; y < s.height; ++y)
-                rows.push_back(&s.index[static_cast<size_t>(y) * static_cast<size_t>(s.width)]);
-            png_read_image(png, rows.data());
-            result = std::move(s);
-        }
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return result;
+    return snapshot{png.width, png.height, std::move(png.indices), std::move(png.palette)};
 }
 
 std::string shot_name(int n)
@@ -114,9 +93,9 @@ void expect_screen(const snapshot& s)
     ASSERT_EQ(s.width, screen_w);
     ASSERT_EQ(s.height, screen_h);
     ASSERT_EQ(s.plte.size(), 256u);
-    EXPECT_EQ(s.plte[text_colour].red, 255);
+    EXPECT_EQ(s.plte[text_colour][0], 255);
     const std::vector<uint8_t> pal = palette_bytes();
-    EXPECT_EQ(s.plte[7].green, (pal[22] << 2) | (pal[22] >> 4));
+    EXPECT_EQ(s.plte[7][1], (pal[22] << 2) | (pal[22] >> 4));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ struct rgb_image {
     const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
 };
 
-// A binary PPM (P6, maxval 255), as ImageMagick writes it.
+// A binary PPM (P6) as ImageMagick writes it: 8 bits a channel, or 16 (high byte first).
 std::optional<rgb_image> parse_ppm(const std::string& data)
 {
     std::istringstream in(data);
@@ -137,13 +137,18 @@ std::optional<rgb_image> parse_ppm(const std::string& data)
     int maxval = 0;
     rgb_image img;
     in >> magic >> img.width >> img.height >> maxval;
-    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0)
+    if (magic != "P6" || (maxval != 255 && maxval != 65535) || img.width <= 0 || img.height <= 0)
         return std::nullopt;
     in.get();
-    img.rgb.resize(static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+    const size_t samples = static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3;
+    const size_t sample_bytes = maxval == 255 ? 1 : 2;
+    std::string raw(samples * sample_bytes, '\0');
+    in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     if (!in)
         return std::nullopt;
+    img.rgb.resize(samples);
+    for (size_t i = 0; i < samples; ++i)
+        img.rgb[i] = static_cast<uint8_t>(raw[i * sample_bytes]);
     return img;
 }
 
@@ -211,20 +216,22 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (window.empty()) {
-            std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}, display));
-            ids >> window;
-            continue;
+        // Of the program's windows, the one that shows the screen.
+        std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}, display));
+        for (std::string id; ids >> id;) {
+            shot = parse_ppm(capture({"import", "-window", id, "-depth", "8", "ppm:-"}, display));
+            if (shot && shot->width >= 360 && shot->height >= 240) {
+                window = id;
+                const int scale = std::min(shot->width / 360, shot->height / 240);
+                const int left = (shot->width - 360 * scale) / 2;
+                const int top = (shot->height - 240 * scale) / 2;
+                if (colour_near(shot->at(left + scale / 2, top + scale / 2), pal, text_colour))
+                    break;
+            }
+            shot.reset();
         }
-        shot = parse_ppm(capture({"import", "-window", window, "ppm:-"}, display));
-        if (shot && shot->width >= 360 && shot->height >= 240) {
-            const int scale = std::min(shot->width / 360, shot->height / 240);
-            const int left = (shot->width - 360 * scale) / 2;
-            const int top = (shot->height - 240 * scale) / 2;
-            if (colour_near(shot->at(left + scale / 2, top + scale / 2), pal, text_colour))
-                break;
-        }
-        shot.reset();
+        if (shot)
+            break;
     }
     ASSERT_FALSE(window.empty()) << "no window appeared";
     ASSERT_TRUE(shot) << "the window never showed the frame";
