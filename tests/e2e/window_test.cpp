@@ -204,8 +204,11 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(out), 0);
     child run;
-    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(), {"DISPLAY=" + display, "FENVIEW_SCREEN=window"}, keys[0],
-                    out[1]);
+    // The system's X and D-Bus libraries under SDL keep a few blocks to the end, which
+    // the leak checker of a sanitizer build would report as ours: it is off here only.
+    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(),
+                    {"DISPLAY=" + display, "FENVIEW_SCREEN=window", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
+                    keys[0], out[1]);
     close(keys[0]);
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);  // nothing we wait on reads it; it only must not fill
