@@ -65,6 +65,12 @@ bool guards_intact(const block_header* h)
 
 }  // namespace
 
+void heap_set_limit(long bytes)
+{
+    limit_known = bytes >= 0;
+    limit_bytes = bytes;
+}
+
 void* heap_alloc(size_t bytes)
 {
     const long limit = heap_limit();
