@@ -11,7 +11,7 @@
 // without case; a key given again replaces the earlier value.
 //
 // The file is read as DOS text mode read it, so a carriage return before a
-// newline is dropped and a file with DOS line ends works. Any other byte, a NUL
+// newline (or at the very end) is dropped and a file with DOS line ends works. Any other byte, a NUL
 // included, is an ordinary character: a value ends at a NUL when it is used.
 #include "driver/config.h"
 #include <cstddef>
@@ -43,11 +43,11 @@ bool read_line(FILE* f, config_line& line)
         return false;
     while (ch != EOF && ch != '\n') {
         if (ch == '\r') {
+            // CR LF is one line end; so is a CR that ends the file.
             const int next = std::getc(f);
-            if (next == '\n')
+            if (next == '\n' || next == EOF)
                 break;
-            if (next != EOF)
-                std::ungetc(next, f);
+            std::ungetc(next, f);
         }
         line.text[line.length++] = static_cast<char>(ch);
         if (line.length == line_chars)
