@@ -75,7 +75,7 @@ TEST(EditScanf, Keys)
         {"a field of 4", "12345\r", 4, "1|1234"},
         {"Backspace removes the last character", "ABC\bD\r", 15, "1|ABD"},
         {"Backspace on an empty field has no effect", "\b\bA\b\bB\r", 15, "1|B"},
-        {"a full field takes a key again after Backspace", "12345\b6\r", 4, "1|126"},
+        {"a full field takes a key again after Backspace", "12345\b6\r", 4, "1|1236"},
         {"codes outside 32 to 126 are ignored", "A\x01\t\x7f\xe9\xff" "B\r", 15, "1|AB"},
         {"an extended key: 0 ignored, its scan code typed", "A\x00KB\r"s, 15, "1|AKB"},
         {"Enter on an empty field", "\r", 15, "1|"},
