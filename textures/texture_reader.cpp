@@ -1,0 +1,225 @@
+// texture_reader.cpp
+//
+// A texture file (its extension is all digits, such as TEXTURE.210). Numbers are
+// little-endian, positions absolute:
+//
+//   file header, at 0                 header table, from 26, 20 bytes an entry
+//     offset  size  field               offset  size  field
+//          0     2  type word                0     2  type1
+//          2    24  description              2     4  offset of the picture header
+//                                            6     2  type2
+//                                            8    12  kept as read
+//
+// The table has no count: it ends where entry 0's picture header begins. We read
+// at most 100 entries.
+//
+//   picture header, 28 bytes at an entry's offset
+//     offset  size  field
+//          0     2  x offset (signed)
+//          2     2  y offset (signed)
+//          4     2  width in units of 4 pixels
+//          6     2  height: rows for a picture alone in its group, 4 x rows in a shared group
+//          8    20  kept as read
+//
+// Pictures whose headers lie 0 to 10 headers (of 28 bytes) apart share a group. A
+// group's pixel blocks follow the header of its member with the greatest offset,
+// one after another in picture order: 4 x width x height bytes for a picture
+// alone, width x height bytes (height / 4 rows shown) in a shared group. Every
+// byte after the pixel data that ends last is a trailing block, kept whole.
+//
+// Every load that could open its file writes texerr.txt, the tables as found.
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "textures/texture.h"
+#include "textures/texture_groups.h"
+#include "util/fileutil.h"
+#include "util/genutil.h"
+
+namespace {
+
+const char* const report_name = "texerr.txt";
+const char* const no_memory = "Could not allocate memory for pointer!";
+
+// The diagnostic file; without one the lines are left out.
+class report_file {
+public:
+    explicit report_file(FILE* f) : file_(f) {}
+
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (!file_)
+            return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(file_.get(), format, args);
+        va_end(args);
+    }
+
+private:
+    FILE_unique_ptr file_;
+};
+
+bool seek_to(FILE* f, uint64_t pos)
+{
+    return pos <= INT64_MAX && fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0;
+}
+
+// True when `bytes` more bytes from the stream's position still lie inside the file,
+// so a block is never allocated or read past what the file holds.
+bool fits_in_file(FILE* f, uint64_t file_size, uint64_t bytes)
+{
+    const off_t pos = ftello(f);
+    return pos >= 0 && static_cast<uint64_t>(pos) <= file_size && bytes <= file_size - static_cast<uint64_t>(pos);
+}
+
+}  // namespace
+
+boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic)
+{
+    FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
+    if (!file)
+        return FALSE;  // nothing is reported for a file that is not there
+    FILE* in = file.get();
+    const long size_reported = get_filesize(in);
+    const uint64_t file_size = size_reported > 0 ? static_cast<uint64_t>(size_reported) : 0;
+
+    // Opened only now: a missing texture file leaves an older report alone.
+    report_file report(dos_fopen_write(report_name, "wt"));
+    // Both files close on every way out (their owners go out of scope).
+    auto fail = [](uint16_t code) {
+        err_code = code;
+        return FALSE;
+    };
+
+    texture->type = static_cast<uint16_t>(read_int(in));
+    if (!istexture(texture->type)) {
+        report.line("Invalid Texture File Type = 0x%04X (%5u)\n", texture->type, texture->type);
+        return fail(ERR_INVALID_FILE_TYPE);
+    }
+    if (std::fread(texture->text, 1, 24, in) != 24)
+        return fail(ERR_READ_PAST_EOF);
+    texture->text[24] = '\0';
+
+    // The header table, up to entry 0's picture header.
+    bool table_over = false;
+    while (!table_over && *num_pic < max_texture_entries) {
+        auto* entry = heap_new<TEXTURE_HEADER>();
+        if (!entry)
+            bug(no_memory, "load_texture() - texture->header (%d)", static_cast<int>(texture_entry_bytes));
+        texture->header[*num_pic] = entry;  // held by the record from here, counted or not
+        entry->type1 = static_cast<uint16_t>(read_int(in));
+        entry->offset = static_cast<uint32_t>(read_long(in));
+        entry->type2 = static_cast<uint16_t>(read_int(in));
+        report.line("  FOUND THT = 0x%04X (%5u),  0x%04X (%5u)\n", entry->type1, entry->type1, entry->type2,
+                    entry->type2);
+        if (std::fread(entry->extra_header, 1, sizeof entry->extra_header, in) != sizeof entry->extra_header)
+            return fail(ERR_READ_PAST_EOF);
+        ++*num_pic;
+
+        const off_t pos = ftello(in);
+        if (pos >= 0 && static_cast<uint64_t>(pos) >= texture->header[0]->offset)
+            table_over = true;
+        else if (pos < 0 || static_cast<uint64_t>(pos) > file_size)
+            return fail(ERR_READ_PAST_EOF);
+    }
+    // A longer table is cut at 100 entries; the writer must not rebuild such a file.
+    texture->table_cut = as_boolean(!table_over);
+    const auto count = static_cast<size_t>(*num_pic);
+
+    std::array<uint32_t, max_texture_entries> offsets{};
+    for (size_t p = 0; p < count; ++p)
+        offsets[p] = texture->header[p]->offset;
+    if (!build_texture_groups(std::span<const uint32_t>(offsets.data(), count), texture_groups))
+        return fail(ERR_OVERFLOW);
+    if (ftello(in) < 0)
+        return fail(ERR_READ_PAST_EOF);
+
+    // Picture headers. A header at or past the end of the file reads short and fails below.
+    for (size_t p = 0; p < count; ++p) {
+        seek_to(in, texture->header[p]->offset);
+        auto* pic = heap_new<TEXTURE_PIC>();
+        if (!pic)
+            bug(no_memory, "load_texture() - texture->pics[%d] (%d)", static_cast<int>(p),
+                static_cast<int>(sizeof(TEXTURE_PIC)));
+        texture->pics[p] = pic;
+        pic->x_offset = read_int(in);
+        pic->y_offset = read_int(in);
+        const auto stored_width = static_cast<uint16_t>(read_int(in));
+        pic->height = static_cast<uint16_t>(read_int(in));
+        const uint32_t width = uint32_t{stored_width} * 4;
+        const uint64_t pixels = uint64_t{width} * pic->height;
+        report.line("Reading Texture Picture Header:\n");
+        report.line("   x_offset = %4d,   y_offset = %4d\n", pic->x_offset, pic->y_offset);
+        report.line("      width = %4d,     height = %4d\n\n", static_cast<int>(width), pic->height);
+        if (std::fread(pic->extra_header, 1, sizeof pic->extra_header, in) != sizeof pic->extra_header)
+            return fail(ERR_READ_PAST_EOF);
+        // The width field holds 16 bits: a stored width above 16,383 would wrap, and a
+        // size above the 32-bit size field likewise; refuse both rather than wrap.
+        if (stored_width > max_texture_stored_width || pixels > INT32_MAX)
+            return fail(ERR_OVERFLOW);
+        pic->width = static_cast<uint16_t>(width);
+        pic->image_size = static_cast<int32_t>(pixels);
+    }
+
+    // Pixel data, group by group.
+    uint64_t end_of_data = 0;
+    for (int g = 0; g < texture_group_rows && texture_groups[g][0] != -1; ++g) {
+        const int16_t (&row)[texture_group_members] = texture_groups[g];
+        report.line("\nImage Group %d: ", g);
+        int members = 0;
+        uint32_t last_header = 0;
+        for (; members < texture_group_members && row[members] != -1; ++members) {
+            report.line("%d ", row[members]);
+            last_header = std::max(last_header, texture->header[row[members]]->offset);
+        }
+        if (!seek_to(in, uint64_t{last_header} + texture_pic_header_bytes))
+            return fail(ERR_READ_PAST_EOF);
+
+        for (int k = 0; k < members; ++k) {
+            const int p = row[k];
+            TEXTURE_PIC* pic = texture->pics[p];
+            if (members > 1) {
+                pic->height = static_cast<uint16_t>(pic->height / 4);
+                pic->image_size /= 4;
+            }
+            const auto block_bytes = static_cast<size_t>(pic->image_size);
+            // Checked before allocating: no block may be larger than what the file still holds.
+            if (!fits_in_file(in, file_size, block_bytes))
+                return fail(ERR_READ_PAST_EOF);
+            heap_block pixels(block_bytes + 1);  // the spare last byte is never part of the picture
+            if (!pixels)
+                bug(no_memory, "load_texture() - texture->pics[%d]->buffer (%d)", p, pic->image_size + 1);
+            if (std::fread(pixels.data(), 1, block_bytes, in) != block_bytes)
+                return fail(ERR_READ_PAST_EOF);
+            pic->buffer = pixels.release();
+        }
+        const off_t pos = ftello(in);
+        if (pos >= 0 && static_cast<uint64_t>(pos) > end_of_data)
+            end_of_data = static_cast<uint64_t>(pos);
+    }
+
+    // The trailing block: everything after the pixel data that ends last.
+    if (end_of_data < file_size) {
+        const uint64_t length = file_size - end_of_data;
+        if (length > UINT32_MAX)
+            return fail(ERR_OVERFLOW);
+        heap_block trailing(static_cast<size_t>(length));
+        if (!trailing)
+            bug(no_memory, "load_texture() - texture->extra_file (%d)", static_cast<int>(length));
+        // A short read here leaves zeros: the file was measured when it was opened.
+        seek_to(in, end_of_data);
+        (void)std::fread(trailing.data(), 1, trailing.size(), in);
+        texture->extra_file_length = static_cast<uint32_t>(length);
+        texture->extra_file = trailing.release();
+    } else {
+        texture->extra_file_length = 0;
+        texture->extra_file = nullptr;
+    }
+    return TRUE;
+}
