@@ -8,7 +8,6 @@
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "pictures/pcx.h"
-#include "textures/texture.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
 
@@ -23,8 +22,5 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
 }
 void load_fenpal(const char*, uint8_t*) { pal_loaded = TRUE; }
 boolean load_pcx(const char*, PCX_PICTURE*) { return FALSE; }
-boolean load_texture(const char*, TEXTURE_TYPE*, int16_t*) { return FALSE; }
-void TEXTURE_TYPE::init() {}
-void TEXTURE_TYPE::destroy() {}
 boolean load_font(uint8_t*) { return TRUE; }
 int find_color(const uint8_t*) { return 255; }
