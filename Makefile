@@ -5,7 +5,7 @@ BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
-TEST_DEPS  := xvfb xdotool
+TEST_DEPS  := xvfb xdotool imagemagick
 BENCH_DEPS := libbenchmark-dev hyperfine
 
 .PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz clean

@@ -2,9 +2,21 @@
 #include <cstdint>
 #include "util/boolean.h"
 
-// Reads smalthin.fnt (the working directory first, then beside the program, then
-// ../share/fenview/ from it) into the 800-byte buffer, up to 800 bytes. FALSE when
-// no font file could be opened; the buffer is then untouched.
+// The screen font file.
+constexpr const char* font_file_name = "smalthin.fnt";
+constexpr unsigned font_buffer_bytes = 800;
+
+// Reads smalthin.fnt into the 800-byte buffer, up to 800 bytes, every byte value
+// being font data. Looked up in the working directory first (without regard to
+// case), then beside the program, then in ../share/fenview/ from there; only
+// regular files count. FALSE when no font file could be opened; the buffer is then
+// untouched. The content is not checked: the kit bounds every glyph it draws.
 boolean load_font(uint8_t* userfont);
-// How many bytes the last load_font stored (glyphs past them are never drawn).
+// The same lookup with `program_dir` standing for the program's folder (for tests;
+// null or empty skips the two data folders).
+boolean load_font_from(uint8_t* userfont, const char* program_dir);
+
+// How many bytes the last load_font stored (0 when it found no file), and into
+// which buffer; glyphs past those bytes are never drawn.
 unsigned loaded_font_bytes();
+const uint8_t* loaded_font_buffer();

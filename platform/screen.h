@@ -1,8 +1,10 @@
 #pragma once
 // Shows the graphics kit's memory screen. The back end is chosen from
 // FENVIEW_SCREEN when the screen is opened: "window" (SDL2), "none", or unset
-// (a window when a display is reachable, else none). FENVIEW_SNAPSHOT=DIR writes
-// DIR/screen-0001.png, ... at every key wait while the screen is open.
+// (a window when a display is reachable, that is DISPLAY or WAYLAND_DISPLAY is
+// set, else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
+// every key wait while the screen is open, numbered through the whole process; the
+// folder is made when it is missing.
 #include <cstdint>
 #include "util/boolean.h"
 
@@ -10,9 +12,12 @@ constexpr int SCREEN_WIDTH = 360;
 constexpr int SCREEN_HEIGHT = 240;
 
 // Opens the back end over the kit's memory: `pixels` is 360 x 240 palette
-// indices, `palette` 256 x 3 bytes of 6-bit colour. FALSE when the window cannot be opened.
+// indices, `palette` 256 x 3 bytes of 6-bit colour; both stay valid until
+// screen_close. FALSE when the window cannot be opened. TRUE at once when already open.
 boolean screen_open(const uint8_t* pixels, const uint8_t* palette);
 boolean screen_is_open();
+// "window" or "none" while open, "" when closed.
+const char* screen_backend_name();
 // Called at every key wait: shows the frame, and writes the snapshot.
 void screen_present_for_key_wait();
 // A key from the window (code as in console.h, 0 and scan code for special keys
@@ -24,5 +29,6 @@ void screen_close();
 
 // Writes the screen as an 8-bit indexed PNG: the pixels are the indices, the PLTE
 // the 256 entries, each channel v (taken as v & 63) expanded to (v << 2) | (v >> 4).
+// FALSE when the file cannot be written completely (a partial file is removed).
 boolean write_indexed_png(const char* path, const uint8_t* pixels, int width, int height,
                           const uint8_t* palette);

@@ -1,0 +1,61 @@
+#include "display/font.h"
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+#include "platform/files.h"
+
+namespace {
+
+unsigned stored_bytes = 0;
+const uint8_t* stored_into = nullptr;
+
+// The folder of the running program, or an empty text when it cannot be told.
+std::string program_folder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    const std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string{} : exe.substr(0, slash + 1);
+}
+
+FILE* open_font(const char* program_dir)
+{
+    if (FILE* f = dos_fopen_read(font_file_name, "rb"))
+        return f;
+    if (!program_dir || !*program_dir)
+        return nullptr;
+    std::string folder = program_dir;
+    if (folder.back() != '/')
+        folder += '/';
+    for (const char* under : {"", "../share/fenview/"}) {
+        const std::string name = folder + under + font_file_name;
+        if (FILE* f = dos_fopen_read(name.c_str(), "rb"))
+            return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+boolean load_font_from(uint8_t* userfont, const char* program_dir)
+{
+    stored_bytes = 0;
+    stored_into = userfont;
+    FILE_unique_ptr f(open_font(program_dir));
+    if (!f)
+        return FALSE;
+    // A longer file is read up to the end of the buffer; the rest is ignored.
+    stored_bytes = static_cast<unsigned>(std::fread(userfont, 1, font_buffer_bytes, f.get()));
+    return TRUE;
+}
+
+boolean load_font(uint8_t* userfont)
+{
+    return load_font_from(userfont, program_folder().c_str());
+}
+
+unsigned loaded_font_bytes() { return stored_bytes; }
+const uint8_t* loaded_font_buffer() { return stored_into; }

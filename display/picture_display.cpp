@@ -1,0 +1,81 @@
+#include "display/picture_display.h"
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include "display/font.h"
+#include "display/xlib.h"
+#include "platform/screen.h"
+#include "util/flags.h"
+#include "util/genutil.h"
+
+void graphics_setup(const uint8_t* font, const uint8_t* pal)
+{
+    if (x_set_mode(modex, 0) < 0)
+        bug("Could not initialize graphics mode!", "Mode = %d", modex);
+    x_text_init();
+    // The driver's buffer is 800 bytes; of those, glyphs come only from what the
+    // font file filled.
+    const unsigned font_bytes = font == loaded_font_buffer() ? loaded_font_bytes() : font_buffer_bytes;
+    x_register_userfont(font, font_bytes);
+    x_set_font(2);
+    x_put_pal_raw(pal, 256, 0);
+}
+
+void framed_picture(uint16_t w, uint16_t h, const uint8_t* pic)
+{
+    x_rect_fill(0, 0, w + 2, h + 2, VisiblePageOffs, c);
+    put_fenpic(1, 1, w, h, pic);
+}
+
+void text_line(int y, const char* format, ...)
+{
+    char text[100];  // the kit draws no more than 99 characters
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    x_printf(1, y, VisiblePageOffs, c, "%s", text);
+}
+
+void clear_graphics_screen()
+{
+    x_rect_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+}
+
+void return_to_text_mode()
+{
+    x_text_mode();
+}
+
+void put_fenpic(int x, int y, uint16_t width, uint16_t height, const uint8_t* pic)
+{
+    if (!pic)
+        return;
+    // Only the rows and columns that land on the screen are visited; a picture
+    // larger than the screen shows its top left part.
+    const long long left = x, top = y;
+    const long long col0 = std::max(0LL, -left), col1 = std::min<long long>(width, SCREEN_WIDTH - left);
+    const long long row0 = std::max(0LL, -top), row1 = std::min<long long>(height, SCREEN_HEIGHT - top);
+    for (long long row = row0; row < row1; ++row) {
+        const uint8_t* line = pic + static_cast<size_t>(row) * width;
+        for (long long col = col0; col < col1; ++col)
+            x_put_pix(static_cast<int>(left + col), static_cast<int>(top + row), VisiblePageOffs, line[col]);
+    }
+}
+
+int find_color(const uint8_t* pal)
+{
+    int best = 255;
+    int best_average = 0;
+    for (int i = 0; i < 255; ++i) {
+        const int r = static_cast<int8_t>(pal[i * 3]);
+        const int g = static_cast<int8_t>(pal[i * 3 + 1]);
+        const int b = static_cast<int8_t>(pal[i * 3 + 2]);
+        const int average = (r + g + b) / 3;
+        if (average > best_average) {
+            best_average = average;
+            best = i;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,206 @@
+// The SDL2 window: the kit's screen scaled by a whole factor, and keys typed into it.
+// The only file of the program that includes SDL.
+#include <SDL.h>
+#include <cstdlib>
+#include "platform/screen.h"
+#include "platform/screen_backend.h"
+
+namespace {
+
+constexpr int default_scale = 3;
+constexpr int max_scale = 8;
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+const uint8_t* kit_pixels = nullptr;
+const uint8_t* kit_palette = nullptr;
+uint32_t frame[SCREEN_HEIGHT * SCREEN_WIDTH];
+
+// Key codes waiting to be read, oldest first. A special key is two codes (0 and the
+// scan code), so they go in and come out one at a time.
+constexpr unsigned queue_size = 256;
+int queue[queue_size];
+unsigned queue_head = 0, queue_count = 0;
+
+void push_key(int code)
+{
+    if (queue_count == queue_size)
+        return;  // nobody is reading: drop what does not fit
+    queue[(queue_head + queue_count) % queue_size] = code;
+    ++queue_count;
+}
+
+void push_special(int scan_code)
+{
+    if (queue_count + 2 > queue_size)
+        return;  // never half a key
+    push_key(0);
+    push_key(scan_code);
+}
+
+int pop_key()
+{
+    if (queue_count == 0)
+        return -1;
+    const int code = queue[queue_head];
+    queue_head = (queue_head + 1) % queue_size;
+    --queue_count;
+    return code;
+}
+
+int scale_from_environment()
+{
+    const char* text = std::getenv("FENVIEW_SCALE");
+    if (!text || !*text)
+        return default_scale;
+    char* end = nullptr;
+    const long scale = std::strtol(text, &end, 10);
+    return *end == '\0' && scale >= 1 && scale <= max_scale ? static_cast<int>(scale) : default_scale;
+}
+
+// PC scan codes of the keys that arrive as 0 and a second code.
+int scan_code(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_HOME: return 71;
+    case SDLK_UP: return 72;
+    case SDLK_PAGEUP: return 73;
+    case SDLK_LEFT: return 75;
+    case SDLK_RIGHT: return 77;
+    case SDLK_END: return 79;
+    case SDLK_DOWN: return 80;
+    case SDLK_PAGEDOWN: return 81;
+    case SDLK_INSERT: return 82;
+    case SDLK_DELETE: return 83;
+    default: break;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F10)
+        return 59 + static_cast<int>(key - SDLK_F1);
+    return -1;
+}
+
+void render()
+{
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* p = kit_palette + i * 3;
+        colours[i] = 0xFF000000u | uint32_t{dac_to_8bit(p[0])} << 16 | uint32_t{dac_to_8bit(p[1])} << 8 |
+                     dac_to_8bit(p[2]);
+    }
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
+        frame[i] = colours[kit_pixels[i]];
+    SDL_UpdateTexture(texture, nullptr, frame, SCREEN_WIDTH * static_cast<int>(sizeof frame[0]));
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+void handle(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_TEXTINPUT:
+        // Printable characters as typed, shift and layout applied; others are
+        // not in the program's character set.
+        for (const char* p = e.text.text; *p; ++p) {
+            const unsigned char ch = static_cast<unsigned char>(*p);
+            if (ch >= 32 && ch < 127)
+                push_key(ch);
+        }
+        break;
+    case SDL_KEYDOWN:
+        switch (e.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: push_key(13); break;
+        case SDLK_BACKSPACE: push_key(8); break;
+        case SDLK_ESCAPE: push_key(27); break;
+        case SDLK_TAB: push_key(9); break;
+        default:
+            if (const int scan = scan_code(e.key.keysym.sym); scan >= 0)
+                push_special(scan);
+            break;
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            push_key(27);  // closing the window answers like Esc
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            render();
+        break;
+    default:
+        break;
+    }
+}
+
+void window_close()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_StopTextInput();
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    kit_pixels = kit_palette = nullptr;
+    queue_head = queue_count = 0;
+    SDL_Quit();
+}
+
+boolean window_open(const uint8_t* pixels, const uint8_t* palette)
+{
+    // The console restores the terminal on Ctrl-C itself; SDL must not take the signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return FALSE;
+    const int scale = scale_from_environment();
+    window = SDL_CreateWindow("FENVIEW", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+                              SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (window) {
+        renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!renderer)
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer) {
+        // The logical size keeps the 3:2 shape in a resized window, bars around it.
+        SDL_RenderSetLogicalSize(renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    SCREEN_WIDTH, SCREEN_HEIGHT);
+    }
+    if (!texture) {
+        window_close();
+        return FALSE;
+    }
+    kit_pixels = pixels;
+    kit_palette = palette;
+    queue_head = queue_count = 0;
+    SDL_StartTextInput();
+    render();
+    return TRUE;
+}
+
+void window_present() { render(); }
+
+int window_poll_key()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+    return pop_key();
+}
+
+void window_wait_event(int milliseconds)
+{
+    if (queue_count == 0)
+        SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+}  // namespace
+
+const screen_backend window_backend = {"window", window_open, window_present, window_poll_key,
+                                       window_wait_event, window_close};

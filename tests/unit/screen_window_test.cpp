@@ -1,0 +1,256 @@
+// The real SDL window, on a private Xvfb display: the kit's screen shows in it at
+// three times its size in the palette's colours, and keys typed into it arrive as
+// the console's codes. Skipped where Xvfb, xdotool or ImageMagick's import is missing.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "display/xlib.h"
+#include "platform/screen.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+bool on_path(const std::string& tool)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && access((folder + "/" + tool).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// Reads up to `want` bytes from `fd`, waiting at most `seconds` in all.
+std::string read_for(int fd, size_t want, int seconds)
+{
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (got.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buf[64];
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, want - got.size()));
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// A private X server; the display number is the one it chose itself.
+class xvfb {
+public:
+    xvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        const std::string number = read_for(fds[0], 8, 20);
+        close(fds[0]);
+        if (!number.empty() && number[0] >= '0' && number[0] <= '9')
+            display_ = ":" + std::to_string(std::atoi(number.c_str()));
+    }
+    ~xvfb()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs a shell command line; its standard output.
+std::string run(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int rc = pclose(p);
+    if (status)
+        *status = rc;
+    return out;
+}
+
+struct rgb_image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::array<uint8_t, 3> at(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+// A binary PPM (P6, maximum 255), as ImageMagick writes it.
+bool read_ppm(const std::string& path, rgb_image& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> image.width >> image.height >> maxval;
+    in.get();
+    if (!in || magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0)
+        return false;
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    return static_cast<size_t>(in.gcount()) == image.rgb.size();
+}
+
+constexpr int keys_expected = 9;
+
+// The child: the kit in a window, a known picture, then every key it is sent.
+[[noreturn]] void show_and_listen(const std::string& display, int report_fd)
+{
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("FENVIEW_SCALE");
+    unsetenv("FENVIEW_SNAPSHOT");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("FENVIEW_SCREEN", "window", 1);
+    if (x_set_mode(3, 0) < 0 || std::strcmp(screen_backend_name(), "window") != 0) {
+        (void)!write(report_fd, "F", 1);
+        _exit(1);
+    }
+    const uint8_t pal[5 * 3] = {0, 0, 0, 63, 0, 0, 0, 63, 0, 0, 0, 63, 32, 16, 8};
+    x_put_pal_raw(pal, 5, 0);
+    x_rect_fill(0, 0, 120, 240, VisiblePageOffs, 1);
+    x_rect_fill(120, 0, 240, 240, VisiblePageOffs, 2);
+    x_rect_fill(240, 0, 360, 240, VisiblePageOffs, 3);
+    x_rect_fill(150, 100, 210, 140, VisiblePageOffs, 4);
+    screen_present_for_key_wait();
+    (void)!write(report_fd, "R", 1);
+
+    int got = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got < keys_expected && std::chrono::steady_clock::now() < end) {
+        const int key = screen_poll_key();
+        if (key < 0) {
+            screen_wait_event(50);
+            continue;
+        }
+        const unsigned char code = static_cast<unsigned char>(key);
+        (void)!write(report_fd, &code, 1);
+        ++got;
+    }
+    x_text_mode();
+    _exit(0);
+}
+
+TEST(ScreenWindow, ShowsTheScreenAndDeliversKeys)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "import", "timeout"})
+        if (!on_path(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    xvfb server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    // Every tool gets the private display and a time limit.
+    const std::string env = "DISPLAY=" + server.display() + " timeout 20 ";
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        show_and_listen(server.display(), fds[1]);
+    }
+    close(fds[1]);
+    struct child_reaper {
+        pid_t pid;
+        int fd;
+        ~child_reaper()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(fd);
+        }
+    } reaper{child, fds[0]};
+
+    ASSERT_EQ(read_for(fds[0], 1, 30), "R") << "the window did not open";
+
+    const std::string window = run(env + "xdotool search --sync --name '^FENVIEW$' | head -n 1");
+    ASSERT_FALSE(window.empty()) << "no window named FENVIEW";
+    const std::string id = window.substr(0, window.find('\n'));
+
+    temp_dir dir;
+    const std::string shot = dir.path("shot.ppm");
+    int status = -1;
+    run(env + "import -window " + id + " -depth 8 ppm:" + shot, &status);
+    ASSERT_EQ(status, 0) << "import failed";
+    rgb_image image;
+    ASSERT_TRUE(read_ppm(shot, image));
+    EXPECT_EQ(image.width, 1080) << "3 x 360";
+    EXPECT_EQ(image.height, 720) << "3 x 240";
+    if (image.width == 1080 && image.height == 720) {
+        using c3 = std::array<uint8_t, 3>;
+        EXPECT_EQ(image.at(60 * 3, 20 * 3), (c3{255, 0, 0}));
+        EXPECT_EQ(image.at(359, 719), (c3{255, 0, 0})) << "last column of screen pixel 119";
+        EXPECT_EQ(image.at(360, 0), (c3{0, 255, 0})) << "first column of screen pixel 120";
+        EXPECT_EQ(image.at(300 * 3, 200 * 3), (c3{0, 0, 255}));
+        EXPECT_EQ(image.at(180 * 3, 120 * 3), (c3{130, 65, 32})) << "(32, 16, 8) as 8 bits a channel";
+        EXPECT_EQ(image.at(150 * 3, 100 * 3), (c3{130, 65, 32}));
+        EXPECT_EQ(image.at(150 * 3 - 1, 100 * 3), (c3{0, 255, 0}));
+    }
+
+    // Resized to a square, the screen keeps its shape between black bars. The
+    // window redraws when the child next looks at its events, so look a few times.
+    run(env + "xdotool windowsize --sync " + id + " 500 500", &status);
+    ASSERT_EQ(status, 0) << "could not resize the window";
+    bool letterboxed = false;
+    for (int attempt = 0; attempt < 50 && !letterboxed; ++attempt) {
+        run(env + "import -window " + id + " -depth 8 ppm:" + shot, &status);
+        letterboxed = status == 0 && read_ppm(shot, image) && image.width == 500 && image.height == 500 &&
+                      image.at(250, 40) == std::array<uint8_t, 3>{0, 0, 0} &&
+                      image.at(10, 250) == std::array<uint8_t, 3>{255, 0, 0} &&
+                      image.at(490, 250) == std::array<uint8_t, 3>{0, 0, 255};
+        if (!letterboxed)
+            usleep(100 * 1000);
+    }
+    EXPECT_TRUE(letterboxed) << "bars above and below, the whole width in use";
+
+    run(env + "xdotool windowfocus --sync " + id, &status);
+    ASSERT_EQ(status, 0) << "could not focus the window";
+    run(env + "xdotool key --delay 30 shift+a y Return BackSpace Escape Up F1", &status);
+    ASSERT_EQ(status, 0) << "xdotool could not type";
+    const std::string keys = read_for(fds[0], keys_expected, 30);
+    const std::vector<int> got(keys.begin(), keys.end());
+    const std::vector<int> want = {'A', 'y', 13, 8, 27, 0, 72, 0, 59};
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace

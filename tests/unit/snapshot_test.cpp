@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "display/xlib.h"
+#include "platform/screen.h"
+#include "platform/screen_backend.h"
+#include "support/kit_screen.h"
+#include "support/png_reader.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The PNG colour of a 6-bit channel: the two top bits copied into the two low
+// ones. A rounding conversion, (v * 255 + 31) / 63, differs at 11 to 15 and 48 to 52.
+TEST(Snapshot, ChannelExpansionCopiesTheTopBits)
+{
+    struct channel_case { unsigned v; unsigned want; };
+    const channel_case cases[] = {
+        {0, 0}, {1, 4}, {11, 44}, {15, 60}, {16, 65}, {31, 125}, {32, 130},
+        {48, 195}, {52, 211}, {62, 251}, {63, 255},
+        {64, 0}, {127, 255}, {0xC0 | 11, 44},  // only the low six bits count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(dac_to_8bit(static_cast<uint8_t>(c.v)), c.want);
+    }
+}
+
+TEST(Snapshot, WritesIndicesAndThe256EntryPalette)
+{
+    temp_dir dir;
+    std::vector<uint8_t> pixels(360 * 240);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 31 + i / 360);
+    // Entry v holds (v, 63 - v, v + 64) for the 64 channel values; the third
+    // channel's high bits must be dropped.
+    std::vector<uint8_t> palette(768, 0);
+    for (unsigned v = 0; v < 64; ++v) {
+        palette[v * 3] = static_cast<uint8_t>(v);
+        palette[v * 3 + 1] = static_cast<uint8_t>(63 - v);
+        palette[v * 3 + 2] = static_cast<uint8_t>(v + 64);
+    }
+    const std::string path = dir.path("shot.png");
+    ASSERT_EQ(write_indexed_png(path.c_str(), pixels.data(), 360, 240, palette.data()), TRUE);
+
+    indexed_png png;
+    std::string error;
+    ASSERT_TRUE(read_indexed_png(path, png, error)) << error;
+    EXPECT_EQ(png.width, 360);
+    EXPECT_EQ(png.height, 240);
+    EXPECT_EQ(png.indices, pixels);
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (unsigned v = 0; v < 64; ++v) {
+        SCOPED_TRACE(v);
+        const uint8_t e = static_cast<uint8_t>((v << 2) | (v >> 4));
+        const uint8_t f = static_cast<uint8_t>(((63 - v) << 2) | ((63 - v) >> 4));
+        EXPECT_EQ(png.palette[v], (std::array<uint8_t, 3>{e, f, e}));
+    }
+    EXPECT_EQ(png.palette[255], (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST(Snapshot, FailuresAreReported)
+{
+    temp_dir dir;
+    const std::vector<uint8_t> pixels(4), palette(768);
+    EXPECT_EQ(write_indexed_png(dir.path("no/such/folder/a.png").c_str(), pixels.data(), 2, 2, palette.data()), FALSE);
+    EXPECT_EQ(write_indexed_png(dir.path("a.png").c_str(), pixels.data(), 0, 2, palette.data()), FALSE);
+    EXPECT_EQ(write_indexed_png(dir.path("a.png").c_str(), nullptr, 2, 2, palette.data()), FALSE);
+    EXPECT_FALSE(dir.exists("a.png"));
+}
+
+TEST(ScreenChoice, FollowsFenviewScreenThenTheDisplay)
+{
+    struct choice_case {
+        const char* what;
+        const char* fenview_screen;
+        const char* display;
+        const char* wayland;
+        screen_choice want;
+    };
+    const choice_case cases[] = {
+        {"window asked for", "window", nullptr, nullptr, screen_choice::window},
+        {"none asked for, display or not", "none", ":0", "wayland-0", screen_choice::none},
+        {"unset with an X display", nullptr, ":0", nullptr, screen_choice::window},
+        {"unset with a Wayland display", nullptr, nullptr, "wayland-0", screen_choice::window},
+        {"unset without a display", nullptr, nullptr, nullptr, screen_choice::none},
+        {"empty display names reach nothing", nullptr, "", "", screen_choice::none},
+        {"an unknown setting chooses like unset", "vga", nullptr, nullptr, screen_choice::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(choose_screen(c.fenview_screen, c.display, c.wayland), c.want);
+    }
+}
+
+int snapshot_number(const std::string& name)
+{
+    unsigned n = 0;
+    char tail[8] = {};
+    if (std::sscanf(name.c_str(), "screen-%4u.%3s", &n, tail) != 2 || std::string(tail) != "png" || name.size() != 15)
+        return -1;
+    return static_cast<int>(n);
+}
+
+TEST(Snapshot, EveryKeyWaitWhileOpenWritesTheNextNumberedFile)
+{
+    temp_dir dir;
+    const std::string folder = dir.path("shots/deeper");  // made on the way
+    scoped_env screen("FENVIEW_SCREEN", "none");
+    scoped_env snapshot("FENVIEW_SNAPSHOT", folder.c_str());
+
+    screen_present_for_key_wait();  // no screen open: nothing
+    EXPECT_FALSE(dir.exists("shots"));
+
+    ASSERT_EQ(x_set_mode(3, 0), 360);
+    const uint8_t pal[6] = {63, 0, 0, 0, 0, 63};
+    x_put_pal_raw(pal, 2, 0);
+    x_rect_fill(10, 20, 30, 40, VisiblePageOffs, 1);
+    screen_present_for_key_wait();
+    x_rect_fill(0, 0, 360, 240, VisiblePageOffs, 0);
+    screen_present_for_key_wait();
+    x_text_mode();
+    screen_present_for_key_wait();  // closed again: nothing
+
+    const std::vector<std::string> names = dir.list("shots/deeper");
+    ASSERT_EQ(names.size(), 2u);
+    const int first = snapshot_number(names[0]);
+    ASSERT_GE(first, 1) << names[0];
+    EXPECT_EQ(snapshot_number(names[1]), first + 1) << names[1];
+
+    indexed_png png;
+    std::string error;
+    ASSERT_TRUE(read_indexed_png(folder + "/" + names[0], png, error)) << error;
+    ASSERT_EQ(png.indices.size(), 360u * 240u);
+    EXPECT_EQ(png.indices[20 * 360 + 10], 1);
+    EXPECT_EQ(png.indices[39 * 360 + 29], 1);
+    EXPECT_EQ(png.indices[40 * 360 + 30], 0);
+    EXPECT_EQ(png.palette[0], (std::array<uint8_t, 3>{255, 0, 0}));
+    EXPECT_EQ(png.palette[1], (std::array<uint8_t, 3>{0, 0, 255}));
+
+    ASSERT_TRUE(read_indexed_png(folder + "/" + names[1], png, error)) << error;
+    EXPECT_EQ(png.indices[20 * 360 + 10], 0);
+}
+
+TEST(Snapshot, NamesHaveFourDigits)
+{
+    EXPECT_EQ(snapshot_path("out", 1), "out/screen-0001.png");
+    EXPECT_EQ(snapshot_path("out", 42), "out/screen-0042.png");
+}
+
+}  // namespace
