@@ -84,8 +84,23 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
     return TRUE;
 }
 
+namespace {
+
+// Moves the cursor `count` columns to the left within the row.
+void cursor_back(int count)
+{
+    for (int i = 0; i < count; ++i)
+        con_printf("\b");
+}
+
+}  // namespace
+
 boolean edit_scanf(int x, int y, int length, char* string)
 {
+    // A field at the cursor is drawn relative to where the cursor really is: the
+    // console knows its column from what it printed, but not the row a terminal
+    // with earlier output stands on, so a jump to (x, y) could land elsewhere.
+    const bool at_cursor = x == -1 && y == -1;
     if (x == -1)
         x = con_wherex();
     if (y == -1)
@@ -96,16 +111,25 @@ boolean edit_scanf(int x, int y, int length, char* string)
     // Off a terminal the field cannot be drawn in place; its text is printed once
     // when editing ends, so a transcript reads like what a person saw.
     const bool on_terminal = con_output_is_terminal();
+    int cursor_offset = 0;  // columns from the field's start to the cursor
     bool redraw = true;
     bool done = false;
 
     while (!done) {
         const int used = static_cast<int>(std::strlen(string));
         if (redraw && on_terminal) {
+            // The padding erases a character that Backspace removed.
             con_show_cursor(FALSE);
-            con_gotoxy(x, y);
+            if (at_cursor)
+                cursor_back(cursor_offset);
+            else
+                con_gotoxy(x, y);
             con_printf("%-*s", length, string);
-            con_gotoxy(x + used, y);
+            if (at_cursor)
+                cursor_back(length - used);
+            else
+                con_gotoxy(x + used, y);
+            cursor_offset = used;
             con_show_cursor(TRUE);
         }
         redraw = false;

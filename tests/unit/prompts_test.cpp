@@ -3,13 +3,16 @@
 // left in the run state come back through files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 #include "driver/prompts.h"
+#include "platform/console.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"
 #include "util/strings.h"
@@ -23,8 +26,10 @@ struct child_output {
     std::string result;   // what the body reported
 };
 
-// Runs `body` in a child with `keys` on standard input (then end of input).
-child_output in_child(const std::string& keys, const std::function<std::string()>& body)
+// Runs `body` in a child with `keys` on standard input (then end of input) and its
+// standard output in a file, or on a pseudo-terminal when `terminal_master` is given.
+child_output in_child(const std::string& keys, const std::function<std::string()>& body,
+                      int terminal_master = -1)
 {
     temp_dir dir;
     dir.write_text("keys", keys);
@@ -32,7 +37,8 @@ child_output in_child(const std::string& keys, const std::function<std::string()
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open(dir.path("keys").c_str(), O_RDONLY);
-        const int out = open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = terminal_master >= 0 ? open(ptsname(terminal_master), O_RDWR | O_NOCTTY)
+                                             : open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
             _exit(3);
         const std::string result = body();
@@ -44,10 +50,61 @@ child_output in_child(const std::string& keys, const std::function<std::string()
         std::fclose(f);
         _exit(0);
     }
+    std::string printed;
+    if (terminal_master >= 0) {
+        // Drain the terminal while the child runs, so it never blocks on a full buffer.
+        for (;;) {
+            pollfd p{terminal_master, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0)
+                break;
+            char chunk[1024];
+            const ssize_t n = read(terminal_master, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            printed.append(chunk, static_cast<size_t>(n));
+        }
+    }
     int status = -1;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return {dir.read_text("out"), dir.read_text("result")};
+    if (terminal_master < 0)
+        printed = dir.read_text("out");
+    return {printed, dir.read_text("result")};
+}
+
+// What a terminal shows after `bytes`, starting with its cursor on row `first_row`
+// (0-based) of an empty screen: printable bytes, CR, LF, Backspace and cursor moves
+// ESC [ row ; column H; every other escape sequence shows nothing.
+std::vector<std::string> terminal_screen(const std::string& bytes, int first_row)
+{
+    std::vector<std::string> rows(40, std::string(80, ' '));
+    int row = first_row, column = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char b = bytes[i];
+        if (b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E))
+                ++end;
+            if (end < bytes.size() && bytes[end] == 'H') {
+                int r = 1, c = 1;
+                std::sscanf(bytes.c_str() + i + 2, "%d;%d", &r, &c);
+                row = r - 1;
+                column = c - 1;
+            }
+            i = end;
+        } else if (b == '\r') {
+            column = 0;
+        } else if (b == '\n') {
+            ++row;
+        } else if (b == '\b') {
+            column = column > 0 ? column - 1 : 0;
+        } else if (b >= 32 && b < 127 && row >= 0 && row < 40 && column < 80) {
+            rows[static_cast<size_t>(row)][static_cast<size_t>(column++)] = b;
+        }
+    }
+    for (auto& r : rows)
+        r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
 }
 
 size_t count_of(const std::string& text, const std::string& part)
@@ -90,6 +147,33 @@ TEST(EditScanf, Keys)
         EXPECT_EQ(out.result, c.want);
         // Off a terminal the text is printed once, unpadded, when editing ends.
         EXPECT_EQ(out.printed, c.want.substr(2));
+    }
+}
+
+// On a terminal the field is drawn where the cursor really stands, even when the
+// terminal held earlier output, so the row the console counted is not the real one.
+TEST(EditScanf, DrawsInPlaceOnATerminal)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const child_output out = in_child("abX\b\bc\r", [] {
+        if (!con_output_is_terminal())
+            return std::string("not a terminal");
+        con_printf("Name: ");
+        char field[20] = {};
+        const boolean ok = edit_scanf(-1, -1, 15, field);
+        return std::string(ok ? "1|" : "0|") + field;
+    }, master);
+    close(master);
+    EXPECT_EQ(out.result, "1|ac");
+    const std::vector<std::string> screen = terminal_screen(out.printed, 10);
+    EXPECT_EQ(screen[10], "Name: ac");
+    for (size_t r = 0; r < screen.size(); ++r) {
+        if (r != 10) {
+            EXPECT_EQ(screen[r], "") << "row " << r;
+        }
     }
 }
 
