@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include "pictures/pcx_rle.h"
 
 namespace bench {
 
@@ -183,6 +184,25 @@ std::vector<uint8_t> texture_file(kind k, picture_size size, unsigned count)
         p += members;
     }
     out.insert(out.end(), 100, 0x77);  // a trailing block
+    return out;
+}
+
+std::vector<uint8_t> pcx_file(const std::vector<uint8_t>& pixels, picture_size size)
+{
+    std::vector<uint8_t> out(128, 0);
+    out[0] = 0x0A;
+    out[1] = 5;
+    out[2] = 1;
+    out[3] = 8;
+    put16_at(out, 8, size.width - 1);
+    put16_at(out, 10, size.height - 1);
+    out[65] = 1;
+    put16_at(out, 66, size.width);
+    const std::vector<uint8_t> codes = pcx_encode_reference(pixels, size.width);
+    out.insert(out.end(), codes.begin(), codes.end());
+    out.push_back(0x0C);
+    for (int i = 0; i < 768; ++i)
+        out.push_back(static_cast<uint8_t>((i % 64) << 2));
     return out;
 }
 

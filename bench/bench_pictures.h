@@ -42,6 +42,9 @@ std::vector<uint8_t> cif_file(kind k, picture_size size, unsigned count, bool co
 // alone in its group.
 std::vector<uint8_t> texture_file(kind k, picture_size size, unsigned count);
 
+// A PCX file of the picture as the program writes one (no line padding).
+std::vector<uint8_t> pcx_file(const std::vector<uint8_t>& pixels, picture_size size);
+
 // Writes `bytes` to `path`; false when that failed.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 

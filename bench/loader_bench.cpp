@@ -81,34 +81,12 @@ void load_texture_bench(benchmark::State& state, kind k, picture_size size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * size.width * size.height));
 }
 
-std::vector<uint8_t> pcx_file(const std::vector<uint8_t>& pixels, picture_size size)
-{
-    std::vector<uint8_t> out(128, 0);
-    out[0] = 0x0A;
-    out[1] = 5;
-    out[2] = 1;
-    out[3] = 8;
-    auto put16 = [&](size_t at, unsigned v) {
-        out[at] = static_cast<uint8_t>(v & 0xFF);
-        out[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    put16(8, size.width - 1);
-    put16(10, size.height - 1);
-    out[65] = 1;
-    put16(66, size.width);
-    const std::vector<uint8_t> codes = pcx_encode_reference(pixels, size.width);
-    out.insert(out.end(), codes.begin(), codes.end());
-    out.push_back(0x0C);
-    out.insert(out.end(), 768, 0x10);
-    return out;
-}
-
 void load_pcx_bench(benchmark::State& state, kind k, picture_size size)
 {
     std::vector<std::string> names;
     for (unsigned i = 0; i < bench::variants; ++i) {
         names.push_back(file_name("PICTURE" + std::to_string(i), k, size, ".PCX"));
-        if (!bench::write_file(names.back(), pcx_file(bench::make_picture(k, size.width, size.height, i), size))) {
+        if (!bench::write_file(names.back(), bench::pcx_file(bench::make_picture(k, size.width, size.height, i), size))) {
             state.SkipWithError("could not write the PCX file");
             return;
         }

@@ -117,8 +117,9 @@ boolean write_pcx_simply(FILE* f, const FEN_PICTURE& pic, const uint8_t* pal)
     return out.finish();
 }
 
-// Big enough for the whole file of any picture of 65000 pixels, so that is one write.
-constexpr size_t encode_block_bytes = 128 * 1024;
+// Enough for the code of a 320 x 200 picture in one or two writes, and small
+// enough that the heap hands it out without mapping (and zeroing) fresh pages.
+constexpr size_t encode_block_bytes = 32 * 1024;
 
 // Whole rows at a time with the fast encoder, into one heap block that is
 // written out whenever the next rows would not fit. Without room on the heap the

@@ -1,6 +1,7 @@
 // The SDL2 window: the kit's screen scaled by a whole factor, and keys typed into it.
-// The only file of the program that includes SDL.
-#include <SDL.h>
+// The only file of the program that calls SDL, which is loaded when the window
+// opens (platform/sdl_library.h).
+#include "platform/sdl_library.h"
 #include <cstdlib>
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
@@ -135,6 +136,8 @@ void handle(const SDL_Event& e)
 
 void window_close()
 {
+    if (!sdl_loaded())
+        return;
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_StopTextInput();
     if (texture)
@@ -153,6 +156,8 @@ void window_close()
 
 boolean window_open(const uint8_t* pixels, const uint8_t* palette)
 {
+    if (!load_sdl())
+        return FALSE;  // no SDL2 here: no window can be opened
     // The console restores the terminal on Ctrl-C itself; SDL must not take the signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

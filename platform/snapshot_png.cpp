@@ -1,6 +1,7 @@
 // The screen as an 8-bit indexed PNG, for FENVIEW_SNAPSHOT. The only file of the
-// program that includes png.h.
-#include <png.h>
+// program that calls libpng, which is loaded for the first snapshot
+// (platform/png_library.h).
+#include "platform/png_library.h"
 #include <csetjmp>
 #include <cstdio>
 #include "platform/screen.h"
@@ -48,7 +49,7 @@ bool write_png(FILE* f, const uint8_t* pixels, int width, int height, const uint
 boolean write_indexed_png(const char* path, const uint8_t* pixels, int width, int height,
                           const uint8_t* palette)
 {
-    if (!path || !pixels || !palette || width <= 0 || height <= 0)
+    if (!path || !pixels || !palette || width <= 0 || height <= 0 || !load_png())
         return FALSE;
     FILE* f = std::fopen(path, "wb");
     if (!f)

@@ -1,0 +1,63 @@
+#pragma once
+// SDL2, loaded with dlopen when the window opens rather than linked into the
+// program: a run that never opens a window (/N, FENVIEW_SCREEN=none) maps
+// neither SDL nor the fifty-odd libraries it pulls in, which would cost a few
+// milliseconds of every start.
+//
+// Include this instead of <SDL.h>: the SDL_ calls the window makes then go
+// through the table of functions found in the library.
+#include <SDL.h>
+
+struct sdl_functions {
+    decltype(&::SDL_CreateRenderer) CreateRenderer;
+    decltype(&::SDL_CreateTexture) CreateTexture;
+    decltype(&::SDL_CreateWindow) CreateWindow;
+    decltype(&::SDL_DestroyRenderer) DestroyRenderer;
+    decltype(&::SDL_DestroyTexture) DestroyTexture;
+    decltype(&::SDL_DestroyWindow) DestroyWindow;
+    decltype(&::SDL_Init) Init;
+    decltype(&::SDL_PollEvent) PollEvent;
+    decltype(&::SDL_Quit) Quit;
+    decltype(&::SDL_RenderClear) RenderClear;
+    decltype(&::SDL_RenderCopy) RenderCopy;
+    decltype(&::SDL_RenderPresent) RenderPresent;
+    decltype(&::SDL_RenderSetLogicalSize) RenderSetLogicalSize;
+    decltype(&::SDL_SetHint) SetHint;
+    decltype(&::SDL_SetRenderDrawColor) SetRenderDrawColor;
+    decltype(&::SDL_StartTextInput) StartTextInput;
+    decltype(&::SDL_StopTextInput) StopTextInput;
+    decltype(&::SDL_UpdateTexture) UpdateTexture;
+    decltype(&::SDL_WaitEventTimeout) WaitEventTimeout;
+    decltype(&::SDL_WasInit) WasInit;
+};
+
+// The table; every entry is null until load_sdl() succeeded.
+extern sdl_functions sdl;
+
+// Loads SDL2 the first time; true when the library and every function were found.
+// The library stays loaded to the end of the process.
+bool load_sdl();
+bool sdl_loaded();
+
+#ifndef FENVIEW_SDL_LIBRARY_ITSELF
+#define SDL_CreateRenderer sdl.CreateRenderer
+#define SDL_CreateTexture sdl.CreateTexture
+#define SDL_CreateWindow sdl.CreateWindow
+#define SDL_DestroyRenderer sdl.DestroyRenderer
+#define SDL_DestroyTexture sdl.DestroyTexture
+#define SDL_DestroyWindow sdl.DestroyWindow
+#define SDL_Init sdl.Init
+#define SDL_PollEvent sdl.PollEvent
+#define SDL_Quit sdl.Quit
+#define SDL_RenderClear sdl.RenderClear
+#define SDL_RenderCopy sdl.RenderCopy
+#define SDL_RenderPresent sdl.RenderPresent
+#define SDL_RenderSetLogicalSize sdl.RenderSetLogicalSize
+#define SDL_SetHint sdl.SetHint
+#define SDL_SetRenderDrawColor sdl.SetRenderDrawColor
+#define SDL_StartTextInput sdl.StartTextInput
+#define SDL_StopTextInput sdl.StopTextInput
+#define SDL_UpdateTexture sdl.UpdateTexture
+#define SDL_WaitEventTimeout sdl.WaitEventTimeout
+#define SDL_WasInit sdl.WasInit
+#endif

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times whole runs of fenview against an empty C++ program built the same way,
+# both started in turn in the same loop (bench/run_timer.cpp), and prints the
+# medians and their ratio:
+#   export    fenview X.IMG /N /B:OUT.PCX, answering y (OUT.PCX removed before each run)
+#   listing   fenview LIST.CIF /N, 100 pictures of 320 x 200, a key for each
+#   convert   fenview TARGET.CIF /N /S:E /B:IN.PCX, answering y, then n to the backup
+#             (TARGET.CIF put back before each run)
+#
+#   tools/bench_run.sh BUILD_DIR
+#
+# BENCH_RUN_DIR: the folder to run in (default: a new one under TMPDIR or /tmp);
+# the export and the conversion end with an fsync, so the file system matters.
+# BENCH_CPU picks the core (default 2), BENCH_ROUNDS the runs of each (200).
+set -euo pipefail
+build=$(cd "${1:?usage: bench_run.sh BUILD_DIR}" && pwd)
+fenview="$build/fenview"
+empty="$build/bench/empty_program"
+timer="$build/bench/run_timer"
+for program in "$fenview" "$empty" "$timer" "$build/bench/make_bench_files"; do
+  [ -x "$program" ] || { echo "no $program; build with -DFENVIEW_BENCH=ON" >&2; exit 1; }
+done
+
+if [ -n "${BENCH_RUN_DIR:-}" ]; then
+  mkdir -p "$BENCH_RUN_DIR"
+  work=$(mktemp -d "$BENCH_RUN_DIR/fenview-run-XXXXXX")
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/fenview-run-XXXXXX")
+fi
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/bench/make_bench_files" .
+cp TARGET.CIF TARGET.ORIG
+printf 'y' >export.keys
+printf '%100s' '' >list.keys
+printf 'yn' >convert.keys
+export FENVIEW_SCREEN=none
+
+# Each run once, checked, before anything is timed.
+check() {
+  local what=$1 keys=$2 want=$3
+  shift 3
+  local out status=0
+  out=$("$@" <"$keys" 2>&1) || status=$?
+  if [ "$status" -ne 1 ] || ! grep -q -- "$want" <<<"$out"; then
+    echo "bench_run: the $what run did not do its work (status $status):" >&2
+    echo "$out" | tail -5 >&2
+    exit 1
+  fi
+}
+check export export.keys "Heap OK" "$fenview" X.IMG /N /B:OUT.PCX
+[ -s OUT.PCX ] || { echo "bench_run: the export run wrote no OUT.PCX" >&2; exit 1; }
+rm -f OUT.PCX
+check listing list.keys "#100 of 100" "$fenview" LIST.CIF /N
+check convert convert.keys "successfully written" "$fenview" TARGET.CIF /N /S:E /B:IN.PCX
+cp TARGET.ORIG TARGET.CIF
+
+pin=()
+command -v taskset >/dev/null 2>&1 && pin=(taskset -c "${BENCH_CPU:-2}")
+rounds=${BENCH_ROUNDS:-200}
+echo "whole runs in $(df -T . | awk 'NR == 2 { print $2 }') ($work), $rounds rounds, medians"
+printf '%-10s %12s %12s %8s\n' "run" "fenview" "empty" "ratio"
+time_run() {
+  local name=$1 keys=$2 prepare=$3
+  shift 3
+  printf '%-10s ' "$name"
+  "${pin[@]}" "$timer" -n "$rounds" -w 20 -i "$keys" -p "$prepare" -b "$empty" -- "$fenview" "$@"
+}
+time_run export export.keys "rm -f OUT.PCX" X.IMG /N /B:OUT.PCX
+time_run listing list.keys "" LIST.CIF /N
+time_run convert convert.keys "cp TARGET.ORIG TARGET.CIF" TARGET.CIF /N /S:E /B:IN.PCX
+echo "target: the export run within 1.5 times the empty program"
