@@ -34,14 +34,10 @@ bool load_png()
     if (!library)
         return false;
     png_functions found = {};
-    const bool all = find(library, found.create_write_struct, "png_create_write_struct") &&
-                     find(library, found.create_info_struct, "png_create_info_struct") &&
-                     find(library, found.destroy_write_struct, "png_destroy_write_struct") &&
-                     find(library, found.set_longjmp_fn, "png_set_longjmp_fn") &&
-                     find(library, found.init_io, "png_init_io") && find(library, found.set_IHDR, "png_set_IHDR") &&
-                     find(library, found.set_PLTE, "png_set_PLTE") &&
-                     find(library, found.write_info, "png_write_info") &&
-                     find(library, found.write_row, "png_write_row") && find(library, found.write_end, "png_write_end");
+    bool all = true;
+#define FENVIEW_PNG_FIND(name) all = all && find(library, found.name, "png_" #name);
+    FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_FIND)
+#undef FENVIEW_PNG_FIND
     if (!all) {
         dlclose(library);
         return false;

@@ -4,20 +4,18 @@
 // without it (and zlib) is a little quicker.
 //
 // Include this instead of <png.h>: the png_ calls of the snapshot writer then go
-// through the table of functions found in the library.
+// through the table of functions found in the library. A new png call goes in
+// both lists below; until it does, the program does not link.
 #include <png.h>
 
+#define FENVIEW_PNG_FUNCTIONS(X)                                                                    \
+    X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn) X(init_io) \
+    X(set_IHDR) X(set_PLTE) X(write_info) X(write_row) X(write_end)
+
 struct png_functions {
-    decltype(&::png_create_write_struct) create_write_struct;
-    decltype(&::png_create_info_struct) create_info_struct;
-    decltype(&::png_destroy_write_struct) destroy_write_struct;
-    decltype(&::png_set_longjmp_fn) set_longjmp_fn;
-    decltype(&::png_init_io) init_io;
-    decltype(&::png_set_IHDR) set_IHDR;
-    decltype(&::png_set_PLTE) set_PLTE;
-    decltype(&::png_write_info) write_info;
-    decltype(&::png_write_row) write_row;
-    decltype(&::png_write_end) write_end;
+#define FENVIEW_PNG_ENTRY(name) decltype(&::png_##name) name;
+    FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_ENTRY)
+#undef FENVIEW_PNG_ENTRY
 };
 
 // The table; every entry is null until load_png() succeeded.

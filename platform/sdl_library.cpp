@@ -28,24 +28,10 @@ bool load_sdl()
     if (!library)
         return false;
     sdl_functions found = {};
-    const bool all = find(library, found.CreateRenderer, "SDL_CreateRenderer") &&
-                     find(library, found.CreateTexture, "SDL_CreateTexture") &&
-                     find(library, found.CreateWindow, "SDL_CreateWindow") &&
-                     find(library, found.DestroyRenderer, "SDL_DestroyRenderer") &&
-                     find(library, found.DestroyTexture, "SDL_DestroyTexture") &&
-                     find(library, found.DestroyWindow, "SDL_DestroyWindow") &&
-                     find(library, found.Init, "SDL_Init") && find(library, found.PollEvent, "SDL_PollEvent") &&
-                     find(library, found.Quit, "SDL_Quit") && find(library, found.RenderClear, "SDL_RenderClear") &&
-                     find(library, found.RenderCopy, "SDL_RenderCopy") &&
-                     find(library, found.RenderPresent, "SDL_RenderPresent") &&
-                     find(library, found.RenderSetLogicalSize, "SDL_RenderSetLogicalSize") &&
-                     find(library, found.SetHint, "SDL_SetHint") &&
-                     find(library, found.SetRenderDrawColor, "SDL_SetRenderDrawColor") &&
-                     find(library, found.StartTextInput, "SDL_StartTextInput") &&
-                     find(library, found.StopTextInput, "SDL_StopTextInput") &&
-                     find(library, found.UpdateTexture, "SDL_UpdateTexture") &&
-                     find(library, found.WaitEventTimeout, "SDL_WaitEventTimeout") &&
-                     find(library, found.WasInit, "SDL_WasInit");
+    bool all = true;
+#define FENVIEW_SDL_FIND(name) all = all && find(library, found.name, "SDL_" #name);
+    FENVIEW_SDL_FUNCTIONS(FENVIEW_SDL_FIND)
+#undef FENVIEW_SDL_FIND
     if (!all) {
         dlclose(library);
         return false;

@@ -5,30 +5,20 @@
 // milliseconds of every start.
 //
 // Include this instead of <SDL.h>: the SDL_ calls the window makes then go
-// through the table of functions found in the library.
+// through the table of functions found in the library. A new SDL call goes in
+// both lists below; until it does, the program does not link.
 #include <SDL.h>
 
+#define FENVIEW_SDL_FUNCTIONS(X)                                                                    \
+    X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture)         \
+    X(DestroyWindow) X(GetCurrentVideoDriver) X(Init) X(PollEvent) X(Quit) X(RenderClear)           \
+    X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor)         \
+    X(StartTextInput) X(StopTextInput) X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
+
 struct sdl_functions {
-    decltype(&::SDL_CreateRenderer) CreateRenderer;
-    decltype(&::SDL_CreateTexture) CreateTexture;
-    decltype(&::SDL_CreateWindow) CreateWindow;
-    decltype(&::SDL_DestroyRenderer) DestroyRenderer;
-    decltype(&::SDL_DestroyTexture) DestroyTexture;
-    decltype(&::SDL_DestroyWindow) DestroyWindow;
-    decltype(&::SDL_Init) Init;
-    decltype(&::SDL_PollEvent) PollEvent;
-    decltype(&::SDL_Quit) Quit;
-    decltype(&::SDL_RenderClear) RenderClear;
-    decltype(&::SDL_RenderCopy) RenderCopy;
-    decltype(&::SDL_RenderPresent) RenderPresent;
-    decltype(&::SDL_RenderSetLogicalSize) RenderSetLogicalSize;
-    decltype(&::SDL_SetHint) SetHint;
-    decltype(&::SDL_SetRenderDrawColor) SetRenderDrawColor;
-    decltype(&::SDL_StartTextInput) StartTextInput;
-    decltype(&::SDL_StopTextInput) StopTextInput;
-    decltype(&::SDL_UpdateTexture) UpdateTexture;
-    decltype(&::SDL_WaitEventTimeout) WaitEventTimeout;
-    decltype(&::SDL_WasInit) WasInit;
+#define FENVIEW_SDL_ENTRY(name) decltype(&::SDL_##name) name;
+    FENVIEW_SDL_FUNCTIONS(FENVIEW_SDL_ENTRY)
+#undef FENVIEW_SDL_ENTRY
 };
 
 // The table; every entry is null until load_sdl() succeeded.
@@ -46,6 +36,7 @@ bool sdl_loaded();
 #define SDL_DestroyRenderer sdl.DestroyRenderer
 #define SDL_DestroyTexture sdl.DestroyTexture
 #define SDL_DestroyWindow sdl.DestroyWindow
+#define SDL_GetCurrentVideoDriver sdl.GetCurrentVideoDriver
 #define SDL_Init sdl.Init
 #define SDL_PollEvent sdl.PollEvent
 #define SDL_Quit sdl.Quit
