@@ -10,6 +10,25 @@ constexpr size_t window = 64;
 
 // ---- Encoding ----
 
+uint8_t* put_run(uint8_t* o, uint8_t value, size_t run)
+{
+    o[0] = static_cast<uint8_t>(0xC0 + run);
+    o[1] = value;
+    return o + 2;
+}
+
+// A run of 64 in one window: a full run, then one pixel more, a byte of its own
+// when it can be.
+[[gnu::noinline]] uint8_t* put_64_pixels(uint8_t* o, uint8_t value)
+{
+    o = put_run(o, value, pcx_max_run);
+    if (value < first_run_code) {
+        *o = value;
+        return o + 1;
+    }
+    return put_run(o, value, 1);
+}
+
 // Encodes one row, x[0..n), into `o`; returns the end of the code. Reads may go
 // up to 80 bytes past a window's start, so near `readable_end` the window is
 // copied into a local block first.
@@ -48,42 +67,27 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
         size_t next = 0;  // first pixel of the window not coded yet
         bool whole_window = true;
         for (; coded_starts; coded_starts &= coded_starts - 1) {
-            const auto start = static_cast<size_t>(__builtin_ctzll(coded_starts));
+            const auto start = static_cast<unsigned>(__builtin_ctzll(coded_starts));
             rle_scan::copy_up_to_64(o, src + next, start - next);
             o += start - next;
             next = start;
             const uint64_t ends_after = run_ends & (~uint64_t{0} << start);
-            if (!ends_after) {
+            if (!ends_after) [[unlikely]] {
                 // The run goes on into the next window: start that one with it,
                 // unless it fills this one, which makes a full run of 63 here.
                 if (start == 0) {
-                    o[0] = 0xC0 + pcx_max_run;
-                    o[1] = src[0];
-                    o += 2;
+                    o = put_run(o, src[0], pcx_max_run);
                     next = pcx_max_run;
                 }
                 whole_window = false;
                 break;
             }
-            const auto last = static_cast<size_t>(__builtin_ctzll(ends_after));
-            size_t run = last - start + 1;
-            const uint8_t value = src[start];
-            if (run > pcx_max_run) {
-                // 64 pixels: a full run, then one pixel more, a byte of its own when it can be.
-                o[0] = 0xC0 + pcx_max_run;
-                o[1] = value;
-                o += 2;
-                run -= pcx_max_run;
-                if (value < first_run_code) {
-                    *o++ = value;
-                    run = 0;
-                }
-            }
-            if (run > 0) {
-                o[0] = static_cast<uint8_t>(0xC0 + run);
-                o[1] = value;
-                o += 2;
-            }
+            const auto last = static_cast<unsigned>(__builtin_ctzll(ends_after));
+            const unsigned run = last - start + 1;
+            if (run > pcx_max_run) [[unlikely]]
+                o = put_64_pixels(o, src[start]);
+            else
+                o = put_run(o, src[start], run);
             next = last + 1;
         }
         if (whole_window) {
