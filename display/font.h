@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 #include "util/boolean.h"
+#include "util/limits.h"  // font_buffer_bytes
 
 // The screen font file.
 constexpr const char* font_file_name = "smalthin.fnt";
-constexpr unsigned font_buffer_bytes = 800;
 
 // Reads smalthin.fnt into the 800-byte buffer, up to 800 bytes, every byte value
 // being font data. Looked up in the working directory first (without regard to

@@ -1,9 +1,23 @@
 #pragma once
+#include <cstddef>
 #include "driver/run.h"
 
 // Writes the PCX picture into the picture or texture file: preview, position
 // question, backup, size checks, write and report.
 void conversion_flow(run_state& state);
 
+// The pieces of the flow that stand on their own.
+
 // Copies the file as it is on disk to `backup_name`, through the atomic replace.
+// Never replaces anything: FALSE when `backup_name` already exists in any form,
+// when the source cannot be read, or when any write fails (nothing is left behind).
 boolean copy_file_bytes(const char* source_name, const char* backup_name);
+
+// The backup name of `bak_file`: the extension of its file name (the text after the
+// last '.' that follows the last '/' or '\') replaced by BAK, or ".BAK" appended when
+// the file name has none. FALSE when the name would not fit `out`.
+boolean backup_name(char* out, size_t out_size, const char* bak_file);
+
+// TRUE when the IMG/CIF reader stopped at its 100th picture while the file goes on
+// with more records: the file is walked again by the reader's own rules.
+boolean picture_file_goes_on(const char* filename, int pictures_read);

@@ -7,13 +7,21 @@
 uint16_t dos_atoi(const char* text);
 
 // Applies the command-line arguments argv[1..argc-1] to the flags and the run
-// state, in the order of their tests. Returns FALSE when an argument asked for
-// the help text (it has been shown; the run ends with status 0).
+// state, in the order of their tests; each argument is upper-cased in place first.
+// Returns FALSE when an argument asked for the help text (it has been shown; the
+// run ends with status 0).
 boolean parse_command_line(int argc, char** argv, run_state& state);
 
-// TRUE when the name's extension (after its last '.') is all digits.
+// TRUE when the name's extension (after its last '.') is all digits; a name
+// ending in '.' counts, a name without a '.' does not.
 boolean texture_name(const char* filename);
-// When bitmap is set and pcx_file is empty: filename with its extension replaced by "pcx".
+// When bitmap is set and pcx_file is empty: filename with the text after its last
+// '.' replaced by "pcx", or ".pcx" appended when it has no '.'.
 void default_pcx_name(run_state& state);
-// Copies prefix + name into dest, upper-cased; an over-long name ends the run through bug.
+// Copies prefix + name into dest (NAME_SIZE bytes), upper-cased; a name that does
+// not fit ends the run through bug. `name` may lie inside dest.
 void build_name(char* dest, const char* prefix, const char* name);
+// The same without upper-casing.
+void join_name(char* dest, const char* prefix, const char* name);
+// Appends text to the name in dest (NAME_SIZE bytes); too long ends the run through bug.
+void append_name(char* dest, const char* text);

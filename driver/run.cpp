@@ -1,10 +1,188 @@
-// Placeholder until the run sequence lands.
+// The run: one pass from the configuration file to the closing report.
+//
+//   1. defaults and fenview.cfg
+//   2. the command line, or the questions when there are no arguments
+//   3. loading: the PCX picture when converting, the picture or texture file,
+//      the palette, the font, the drawing colour
+//   4. the /D confirmation
+//   5. the conversion flow or the view and export loop
+//   6. release of every buffer and the closing report of memory and heap
 #include "driver/run.h"
+#include "driver/config.h"
+#include "driver/convert.h"
+#include "driver/options.h"
+#include "driver/prompts.h"
+#include "driver/questions.h"
+#include "driver/view_export.h"
+#include "display/font.h"
+#include "display/picture_display.h"
+#include "pictures/img_cif.h"
+#include "pictures/palette.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "util/fileutil.h"
+#include "util/flags.h"
+#include "util/genutil.h"
 
-const char* const fenview_err_header = "FENVIEW %s\n";
+const char* const fenview_err_header = "FENVIEW %s - Marrowfen picture viewer and converter, released 1 June 2025\n";
 const char* const fenview_err_version = "0.30";
 
-int run(int, char**, run_state&)
+namespace {
+
+void start_up(run_state& state)
 {
+    err_header_string = fenview_err_header;
+    err_header_version = fenview_err_version;
+    state.orig_coreleft = farcoreleft();
+    load_config("fenview.cfg");
+
+    join_name(state.pal_file, pal_path, "map.pal");
+    state.filename[0] = '\0';
+    state.pcx_file[0] = '\0';
+
+    for (FEN_PICTURE& p : state.picture)
+        p.init();
+    state.texture.init();
+    state.pcx_pic.buffer = nullptr;
+    state.pal = nullptr;
+    state.smalthin = nullptr;
+    state.num_pictures = 0;
+    state.image_pos = 1;
+}
+
+// An 800-byte buffer from the heap, or the fatal report naming it.
+uint8_t* main_buffer(size_t bytes, const char* detail)
+{
+    auto* block = static_cast<uint8_t*>(heap_alloc(bytes));
+    if (!block)
+        bug("Could not allocate memory for pointer!", "%s", detail);
+    return block;
+}
+
+void load_everything(run_state& state)
+{
+    if (convert_pcx) {
+        if (!bitmap)
+            bug("Must specify pcx file to convert!", nullptr);
+        if (!load_pcx(state.pcx_file, &state.pcx_pic))
+            bug("Failed to read PCX file!", "File = '%s'", state.pcx_file);
+    }
+
+    state.pal = main_buffer(pal_buffer_bytes, "main() - *pal (800)");
+    state.smalthin = main_buffer(font_buffer_bytes, "main() - *smalthin (800)");
+
+    if (fileexists(state.filename)) {
+        if (is_texture)
+            pic_loaded = load_texture(state.filename, &state.texture, &state.num_pictures);
+        else
+            pic_loaded = load_fenpic(state.filename, state.picture, &state.num_pictures, state.pal);
+        // When converting, a file that could not be read is left to the conversion flow.
+        if (!pic_loaded && !convert_pcx) {
+            if (is_texture)
+                bug("Could not load texture!", "%s\n   File = '%s'", err_text(err_code), state.filename);
+            bug("Could not load image!", "File = '%s'", state.filename);
+        }
+        if (state.image_pos == 0 && state.num_pictures > 1)
+            state.image_pos = static_cast<uint16_t>(state.num_pictures + 1);
+    } else if (!convert_pcx) {
+        bug("Image file not found!", "File = '%s'", state.filename);
+    }
+
+    load_fenpal(state.pal_file, state.pal);
+    if (!load_font(state.smalthin))
+        bug("Could not load font file!", nullptr);
+    c = find_color(state.pal);
+}
+
+// FALSE when the user declined to see the picture.
+bool confirmed(const run_state& state)
+{
+    if (!delay || !display || convert_pcx)
+        return true;
+    con_printf("\n\n");
+    con_printf("Display image %s [y/n]?", state.filename);
+    return yes_no_wait() == 'Y';
+}
+
+void release(run_state& state)
+{
+    if (!is_texture) {
+        for (int i = 0; i < state.num_pictures && i < max_pictures; ++i)
+            state.picture[i].destroy();
+    } else {
+        state.texture.destroy();
+    }
+    heap_free(state.smalthin);
+    state.smalthin = nullptr;
+    heap_free(state.pal);
+    state.pal = nullptr;
+    heap_free(state.pcx_pic.buffer);
+    state.pcx_pic.buffer = nullptr;
+}
+
+void closing_report(const run_state& state)
+{
+    con_printf("\nComparing Initial/Final Available Memory: %ld / %ld bytes\n", state.orig_coreleft,
+               farcoreleft());
+    con_printf("farheapcheck() returns ");
+    switch (farheapcheck()) {
+    case -1:
+        con_printf("Heap Corrupt! - You should reboot.\n\n");
+        break;
+    case 1:
+        con_printf("Heap Empty\n\n");
+        break;
+    case 2:
+        con_printf("Heap OK\n\n");
+        break;
+    default:
+        break;
+    }
+}
+
+// The passes that reach the closing report; FALSE for the ways out that skip it
+// (the help text, a declined confirmation), with the status to end with.
+bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
+{
+    if (argc > 1) {
+        if (!parse_command_line(argc, argv, state)) {
+            early_status = 0;
+            return false;
+        }
+    } else {
+        if (!input(state.pcx_file, state.filename, state.bak_file, &state.image_pos))
+            return true;
+        if (!img_file && !bitmap) {
+            con_printf("\nNothing to do!\n");
+            display_help();
+            return true;
+        }
+    }
+
+    is_texture = texture_name(state.filename);
+    default_pcx_name(state);
+    load_everything(state);
+
+    if (!confirmed(state)) {
+        early_status = 0;
+        return false;
+    }
+    if (convert_pcx)
+        conversion_flow(state);
+    else
+        view_export_loop(state);
+    return true;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, run_state& state)
+{
+    start_up(state);
+    int early_status = 0;
+    if (!run_to_branch(argc, argv, state, early_status))
+        return early_status;
+    release(state);
+    closing_report(state);
     return 1;
 }

@@ -4,14 +4,20 @@
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
 
-// Reads every picture of an IMG or CIF file into pic[0], pic[1], ... (at most 100),
-// adding 1 to *num_pic for each one completed. The 64768-byte IMG form fills `pal`
-// and sets pal_loaded. Reads the flags is_cif and convert_pcx.
+// Reads every picture of an IMG or CIF file into pic[0], pic[1], ... (at most 100,
+// all freshly initialised), adding 1 to *num_pic for each one completed. The
+// 64768-byte IMG form fills `pal` and sets pal_loaded. Reads the flags is_cif and
+// convert_pcx. FALSE when the file cannot be opened or a record header is cut
+// short, and in a conversion run for a picture too large or a buffer not had (an
+// ordinary run ends through bug then); a record being read when it fails owns nothing.
 boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal);
 
 // Writes an IMG or CIF file of general-form records from pic[0..num_pic-1], with
 // the PCX picture in place of picture image_pos, or appended at num_pic + 1 when
-// num_pic is above 1; image_pos -1 writes every picture unchanged. FALSE when the
-// file could not be written (the old file then stays as it was).
+// num_pic is above 1; image_pos -1 writes every picture unchanged (pcx_pic may
+// then be null). num_pic 0 (no file was loaded) is taken as 1. FALSE when the file
+// could not be written, the old file then staying as it was; FALSE before anything
+// is written when the PCX picture is needed and is missing or holds more than
+// 65535 pixels, which no size field can describe.
 boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE* pcx_pic,
                  int16_t num_pic, int16_t image_pos);

@@ -31,7 +31,10 @@ struct PCX_PICTURE {
 };
 
 // Reads a PCX file into `image`: the header as read, width and height turned into
-// the picture size, the pixels decoded without line padding. Ends the run through
-// bug when the file cannot be opened, the buffer cannot be had, or the picture
-// describes no picture or is too large.
+// the picture size, the pixels decoded without line padding (a buffer the record
+// still holds is freed first). Header bytes past the end of a short file read as
+// 255 like every other byte. Always TRUE: ends the run through bug when the file
+// cannot be opened, the window describes no picture (right of it left of its left
+// edge, or bottom above top), the picture is above max_pcx_pixels or a side above
+// 32767 (util/limits.h), or the buffer cannot be had.
 boolean load_pcx(const char* filename, PCX_PICTURE* image);

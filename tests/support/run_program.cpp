@@ -50,7 +50,7 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
         envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_strings{FENVIEW_BINARY};
+    std::vector<std::string> argv_strings{options.binary.empty() ? std::string(FENVIEW_BINARY) : options.binary};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argv_strings)

@@ -16,6 +16,7 @@ struct run_options {
     std::map<std::string, std::string> env;    // added to FENVIEW_SCREEN=none; "" removes a variable
     int timeout_seconds = 20;
     bool font_in_folder = true;                // copy the built font into the folder first
+    std::string binary;                        // the program to run; empty: the built fenview
 };
 
 // Runs FENVIEW_BINARY with `args` in `folder`.

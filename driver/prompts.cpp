@@ -1,0 +1,186 @@
+// The questions asked when the program starts without arguments, the one-line
+// field editor behind them, and the help text.
+#include "driver/prompts.h"
+#include <cstring>
+#include "driver/options.h"
+#include "driver/run.h"
+#include "platform/console.h"
+#include "util/flags.h"
+
+namespace {
+
+constexpr int name_field_chars = 15;
+constexpr int position_field_chars = 4;
+// The address the fatal report names too.
+constexpr const char* contact_address = "fenview-bugs@users.noreply.invalid";
+
+// Y, N, Esc or Enter, upper-cased; every other key is ignored.
+int convert_question_key()
+{
+    for (;;) {
+        int key = con_getch();
+        if (key >= 'a' && key <= 'z')
+            key = key - 'a' + 'A';
+        if (key == 'Y' || key == 'N' || key == KEY_ESC || key == KEY_ENTER)
+            return key;
+    }
+}
+
+}  // namespace
+
+boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16_t* image_pos)
+{
+    char buffer[20] = {};
+
+    con_printf("\n");
+    con_printf("\nEnter IMG/CIF Filename: ");
+    if (!edit_scanf(-1, -1, name_field_chars, buffer))
+        return FALSE;
+    if (buffer[0] != '\0') {
+        img_file = TRUE;
+        str_upper(buffer);
+        if (std::strstr(buffer, ".CIF"))
+            is_cif = TRUE;
+        build_name(bak_filename, bak_path, buffer);
+        build_name(img_filename, img_path, buffer);
+    } else {
+        img_file = FALSE;
+        img_filename[0] = '\0';
+        bak_filename[0] = '\0';
+    }
+
+    con_printf("\nEnter PCX Filename (press <Enter> for none): ");
+    if (!edit_scanf(-1, -1, name_field_chars, buffer))
+        return FALSE;
+    if (buffer[0] == '\0') {
+        pcx_filename[0] = '\0';
+        return TRUE;
+    }
+    build_name(pcx_filename, pcx_path, buffer);
+    bitmap = TRUE;
+    convert_pcx = TRUE;
+    if (img_filename[0] == '\0')
+        return TRUE;  // the PCX picture alone: the conversion flow shows it and stops
+
+    con_printf("\nConvert PCX to IMG/CIF [y/n]?");
+    const int key = convert_question_key();
+    if (key == KEY_ESC)
+        return FALSE;
+    convert_pcx = as_boolean(key == 'Y');
+
+    if (convert_pcx && is_cif) {
+        // The count plus one appends; a number past that is judged by the conversion.
+        do {
+            con_printf("\nSave PCX in which CIF position: ");
+            if (!edit_scanf(-1, -1, position_field_chars, buffer))
+                return FALSE;
+            *image_pos = dos_atoi(buffer);
+            if (*image_pos == 0)
+                con_printf("\nError: Image Position must be greater than 0!\n");
+        } while (static_cast<int16_t>(*image_pos) <= 0);
+    } else {
+        *image_pos = 1;
+    }
+    return TRUE;
+}
+
+namespace {
+
+// Moves the cursor `count` columns to the left within the row.
+void cursor_back(int count)
+{
+    for (int i = 0; i < count; ++i)
+        con_printf("\b");
+}
+
+}  // namespace
+
+boolean edit_scanf(int x, int y, int length, char* string)
+{
+    // A field at the cursor is drawn relative to where the cursor really is: the
+    // console knows its column from what it printed, but not the row a terminal
+    // with earlier output stands on, so a jump to (x, y) could land elsewhere.
+    const bool at_cursor = x == -1 && y == -1;
+    if (x == -1)
+        x = con_wherex();
+    if (y == -1)
+        y = con_wherey();
+    if (length < 0)
+        length = 0;
+    string[0] = '\0';
+    // Off a terminal the field cannot be drawn in place; its text is printed once
+    // when editing ends, so a transcript reads like what a person saw.
+    const bool on_terminal = con_output_is_terminal();
+    int cursor_offset = 0;  // columns from the field's start to the cursor
+    bool redraw = true;
+    bool done = false;
+
+    while (!done) {
+        const int used = static_cast<int>(std::strlen(string));
+        if (redraw && on_terminal) {
+            // The padding erases a character that Backspace removed.
+            con_show_cursor(FALSE);
+            if (at_cursor)
+                cursor_back(cursor_offset);
+            else
+                con_gotoxy(x, y);
+            con_printf("%-*s", length, string);
+            if (at_cursor)
+                cursor_back(length - used);
+            else
+                con_gotoxy(x + used, y);
+            cursor_offset = used;
+            con_show_cursor(TRUE);
+        }
+        redraw = false;
+
+        const int ch = con_getch();
+        if (ch == KEY_BACKSPACE) {
+            if (used > 0) {
+                string[used - 1] = '\0';
+                redraw = true;
+            }
+        } else if (ch == KEY_ENTER) {
+            done = true;
+        } else if (ch == KEY_ESC) {
+            if (!on_terminal)
+                con_printf("%s", string);
+            return FALSE;
+        } else if (ch >= 32 && ch <= 126) {
+            if (used < length) {
+                string[used] = static_cast<char>(ch);
+                string[used + 1] = '\0';
+                redraw = true;
+            }
+        }
+        // Every other code is ignored: Backspace on an empty field, 0 before an
+        // extended key's scan code, 127 to 255.
+    }
+    if (!on_terminal)
+        con_printf("%s", string);
+    return TRUE;
+}
+
+void display_help()
+{
+    con_printf("\n");
+    con_printf("FENVIEW version %s - Marrowfen picture viewer and converter\n", fenview_err_version);
+    con_printf("Displays Marrowfen IMG/CIF files to the screen and converts them to/from PCX.\n\n");
+    con_printf("  FENVIEW filename /B:PCX_filename [options]\n");
+    con_printf("     filename..........The IMG/CIF file\n");
+    con_printf("     /B:PCX_filename...The PCX image file\n\n");
+    con_printf("  OPTIONS:\n");
+    con_printf("     [/S[:#]].......Save PCX as IMG/CIF file. Optional number is for\n");
+    con_printf("                    saving in position # in CIF file (Default = 1)\n");
+    con_printf("                    If '/S:e' is used, PCX is appended to end of CIF file\n");
+    con_printf("     [/D]...........Pause before displaying image\n");
+    con_printf("     [/P:palette]...Uses the specified palette file\n");
+    con_printf("     [/N]...........Don't display image, no output to screen\n\n");
+    con_printf("  EXAMPLES:\n");
+    con_printf("     Save IMG/CIF to PCX....'fenview file.img /B:file1.pcx'\n");
+    con_printf("     Save PCX to IMG........'fenview file.img /B:file1.pcx /S'\n");
+    con_printf("     Save PCX to CIF........'fenview file.cif /B:file1.pcx /S:1'\n\n");
+    con_printf("Run FENVIEW with no command line parameters for prompting. Default palette\n");
+    con_printf("is MAP.PAL. Bugs/comments etc... are welcome and can be E-Mailed to: \n");
+    con_printf("%s\n\n", contact_address);
+}

@@ -1,0 +1,13 @@
+#include "driver/questions.h"
+#include "platform/console.h"
+
+int yes_no_wait()
+{
+    for (;;) {
+        int key = con_getch();
+        if (key >= 'a' && key <= 'z')
+            key = key - 'a' + 'A';
+        if (key == 'Y' || key == 'N' || key == KEY_ESC)
+            return key;
+    }
+}

@@ -1,0 +1,121 @@
+// The view and export loop: every picture of the loaded file in turn, on the
+// graphics screen or as console lines, with an export question per picture when a
+// PCX name takes part in the run, else a pause.
+#include "driver/view_export.h"
+#include <cassert>
+#include <cstring>
+#include "display/picture_display.h"
+#include "driver/questions.h"
+#include "platform/console.h"
+#include "util/flags.h"
+
+namespace {
+
+const FEN_PICTURE& picture_at(const run_state& state, int i)
+{
+    if (is_texture) {
+        assert(state.texture.pics[i] != nullptr);
+        return *state.texture.pics[i];
+    }
+    return state.picture[i];
+}
+
+// The file's description as read; on a terminal its control bytes become '?', on a
+// copy, so the record keeps the bytes the writer puts back.
+void description_for_console(const run_state& state, char (&out)[sizeof(TEXTURE_TYPE::text)])
+{
+    std::memcpy(out, state.texture.text, sizeof out);
+    out[sizeof out - 1] = '\0';
+    con_sanitize_for_terminal(out);
+}
+
+void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
+{
+    const int number = i + 1;
+    const int count = state.num_pictures;
+    const int w = pic.width;
+    const int h = pic.height;
+    if (count > 1 && is_texture) {
+        if (display) {
+            text_line(texty - 10, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
+            text_line(texty, "Texture Header Description: %s\n", state.texture.text);
+        } else {
+            char text[sizeof(TEXTURE_TYPE::text)];
+            description_for_console(state, text);
+            con_printf("\n\n%s #%d of %d - %d x %d\n", state.filename, number, count, w, h);
+            con_printf("Texture Header Description: %s\n", text);
+        }
+    } else if (count > 1) {
+        if (display)
+            text_line(texty, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
+        else
+            con_printf("\n\n%s #%d of %d - %d x %d\n", state.filename, number, count, w, h);
+    } else {
+        if (display)
+            text_line(texty, "%s - %d x %d", state.filename, w, h);
+        else
+            con_printf("%s - %d x %d\n\n", state.filename, w, h);
+    }
+}
+
+enum class next_step { go_on, leave };
+
+// Y exports under the picture's own name, N goes on, Esc leaves the loop.
+next_step export_question(run_state& state, int i, const FEN_PICTURE& pic)
+{
+    if (!name_copy(state.buffer, NAME_SIZE, state.pcx_file))
+        state.buffer[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
+    if (state.num_pictures > 1 && !mod_savefile(state.buffer, i + 1)) {
+        con_printf("\nThe export name for picture %d would be too long; it is not exported.\n", i + 1);
+        return next_step::go_on;
+    }
+    if (display)
+        text_line(texty + 10, "Convert image %s to %s [y/n]?", state.filename, state.buffer);
+    else
+        con_printf("Convert image %s to %s [y/n]?", state.filename, state.buffer);
+
+    const int key = yes_no_wait();
+    if (key == KEY_ESC)
+        return next_step::leave;
+    if (key == 'Y')
+        pic.save_pcx(state.buffer, state.pal);
+    return next_step::go_on;
+}
+
+next_step pause()
+{
+    if (display)
+        text_line(texty + 10, "Press any key to Continue...");
+    else
+        con_printf("\n\nPress any key to Continue...\n");
+    return con_getch() == KEY_ESC ? next_step::leave : next_step::go_on;
+}
+
+}  // namespace
+
+void view_export_loop(run_state& state)
+{
+    if (display)
+        graphics_setup(state.smalthin, state.pal);
+
+    for (int i = 0; i < state.num_pictures; ++i) {
+        const FEN_PICTURE& pic = picture_at(state, i);
+        if (display)
+            framed_picture(pic.width, pic.height, pic.buffer);
+        show_label(state, i, pic);
+
+        const next_step step = bitmap ? export_question(state, i, pic) : pause();
+        if (step == next_step::leave)
+            break;  // the screen is left as it is
+        if (display)
+            clear_graphics_screen();
+    }
+
+    if (display) {
+        return_to_text_mode();
+        con_clear();
+        con_gotoxy(1, 1);
+    } else {
+        con_printf("\n\n");
+    }
+}

@@ -1,0 +1,39 @@
+// A palette file is 256 entries of red, green and blue, one byte each (0 to 63
+// as the colour registers take them, though any value is stored as read):
+//
+//   file size    layout
+//   776 bytes    8 header bytes we skip, then the 768 palette bytes
+//   any other    the 768 palette bytes from the start; anything after them is ignored
+//
+// A shorter file fills what it holds and leaves the rest of the buffer alone.
+#include "pictures/palette.h"
+#include <cstdio>
+#include "platform/files.h"
+#include "util/fileutil.h"
+#include "util/flags.h"
+#include "util/genutil.h"
+#include "util/limits.h"
+
+namespace {
+constexpr long pal_file_with_header_bytes = 776;
+constexpr long pal_header_bytes = 8;
+}  // namespace
+
+void load_fenpal(const char* filename, uint8_t* pal)
+{
+    // A palette already taken from the picture file stays; the file is not even looked for.
+    if (pal_loaded)
+        return;
+    FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
+    if (!f)
+        bug("Could not open file!", "rb - '%s'", filename);
+    if (get_filesize(f.get()) == pal_file_with_header_bytes)
+        std::fseek(f.get(), pal_header_bytes, SEEK_SET);
+    for (size_t i = 0; i < pal_bytes; ++i) {
+        const int ch = std::getc(f.get());
+        if (ch == EOF)
+            break;
+        pal[i] = static_cast<uint8_t>(ch);
+    }
+    pal_loaded = TRUE;
+}

@@ -1,0 +1,265 @@
+// The real SDL window under a virtual X server: the framed picture shows in the
+// palette's colours, and a key pressed in the window ends the run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include "flows_fixtures.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+using namespace flows;
+
+namespace {
+
+bool on_path(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// A child process we started, ended by its id when the test is done.
+struct child {
+    pid_t pid = -1;
+    ~child() { stop(); }
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    // The exit status, once it has ended within `seconds`; nullopt otherwise.
+    std::optional<int> wait_exit(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+};
+
+// Starts `argv` in `folder` with `env` added; the given fds become its 0, 1 and 3.
+pid_t spawn(const std::vector<std::string>& args, const std::string& folder,
+            const std::vector<std::string>& env, int in_fd, int out_fd, int fd3 = -1)
+{
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e)
+        env_strings.emplace_back(*e);
+    for (const std::string& add : env) {
+        const std::string key = add.substr(0, add.find('=') + 1);
+        std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
+        env_strings.push_back(add);
+    }
+    std::erase_if(env_strings, [](const std::string& s) { return s.rfind("FENVIEW_SNAPSHOT=", 0) == 0; });
+    std::vector<char*> envp;
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_strings = args;
+    std::vector<char*> argv;
+    for (auto& s : argv_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(in_fd >= 0 ? in_fd : null_fd, 0);
+        dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+        dup2(null_fd, 2);
+        if (fd3 >= 0)
+            dup2(fd3, 3);
+        for (int fd = fd3 >= 0 ? 4 : 3; fd < 256; ++fd)
+            close(fd);
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs a command to its end and gives back what it printed.
+std::string capture(const std::vector<std::string>& args, const std::string& display)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    child c;
+    c.pid = spawn(args, ".", {"DISPLAY=" + display}, -1, out[1]);
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    c.wait_exit(20);
+    return text;
+}
+
+struct rgb_image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
+};
+
+// A binary PPM (P6) as ImageMagick writes it: 8 bits a channel, or 16 (high byte first).
+std::optional<rgb_image> parse_ppm(const std::string& data)
+{
+    std::istringstream in(data);
+    std::string magic;
+    int maxval = 0;
+    rgb_image img;
+    in >> magic >> img.width >> img.height >> maxval;
+    if (magic != "P6" || (maxval != 255 && maxval != 65535) || img.width <= 0 || img.height <= 0)
+        return std::nullopt;
+    in.get();
+    const size_t samples = static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3;
+    const size_t sample_bytes = maxval == 255 ? 1 : 2;
+    std::string raw(samples * sample_bytes, '\0');
+    in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+    if (!in)
+        return std::nullopt;
+    img.rgb.resize(samples);
+    for (size_t i = 0; i < samples; ++i)
+        img.rgb[i] = static_cast<uint8_t>(raw[i * sample_bytes]);
+    return img;
+}
+
+int expand(uint8_t v)
+{
+    v &= 63;
+    return (v << 2) | (v >> 4);
+}
+
+bool colour_near(const uint8_t* got, const std::vector<uint8_t>& pal, int index)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(got[k] - expand(pal[static_cast<size_t>(index * 3 + k)])) > 4)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+        if (!on_path(tool))
+            GTEST_SKIP() << tool << " is not installed";
+
+    temp_dir dir;
+    // One 20 x 10 picture in four bands of colours 1, 2, 3 and 4.
+    picture pic{0, 0, 20, 10, std::vector<uint8_t>(200)};
+    for (size_t i = 0; i < pic.px.size(); ++i)
+        pic.px[i] = static_cast<uint8_t>(1 + (i % 20) / 5);
+    dir.write("W.CIF", picture_file({pic, pic}));
+    const std::vector<uint8_t> pal = palette_bytes();
+    dir.write("MAP.PAL", pal);
+    std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
+
+    // The X server picks a free display itself and says which when it is ready.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child xvfb;
+    xvfb.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, dir.root(), {},
+                     -1, -1, ready[1]);
+    close(ready[1]);
+    std::string number;
+    pollfd pfd{ready[0], POLLIN, 0};
+    char ch = 0;
+    while (poll(&pfd, 1, 10000) > 0 && read(ready[0], &ch, 1) == 1 && ch != '\n')
+        number += ch;
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    int keys[2], out[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(out), 0);
+    child run;
+    // The system's X and D-Bus libraries under SDL keep a few blocks to the end, which
+    // the leak checker of a sanitizer build would report as ours: it is off here only.
+    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(),
+                    {"DISPLAY=" + display, "FENVIEW_SCREEN=window", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
+                    keys[0], out[1]);
+    close(keys[0]);
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);  // nothing we wait on reads it; it only must not fill
+
+    // The window, once it shows the first picture.
+    std::string window;
+    std::optional<rgb_image> shot;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Of the program's windows, the one that shows the screen.
+        std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}, display));
+        for (std::string id; ids >> id;) {
+            shot = parse_ppm(capture({"import", "-window", id, "-depth", "8", "ppm:-"}, display));
+            if (shot && shot->width >= 360 && shot->height >= 240) {
+                window = id;
+                const int scale = std::min(shot->width / 360, shot->height / 240);
+                const int left = (shot->width - 360 * scale) / 2;
+                const int top = (shot->height - 240 * scale) / 2;
+                if (colour_near(shot->at(left + scale / 2, top + scale / 2), pal, text_colour))
+                    break;
+            }
+            shot.reset();
+        }
+        if (shot)
+            break;
+    }
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    ASSERT_TRUE(shot) << "the window never showed the frame";
+
+    const int scale = std::min(shot->width / 360, shot->height / 240);
+    const int left = (shot->width - 360 * scale) / 2;
+    const int top = (shot->height - 240 * scale) / 2;
+    auto screen_pixel = [&](int x, int y) { return shot->at(left + x * scale + scale / 2, top + y * scale + scale / 2); };
+    // The frame on all four sides, the picture's bands inside it, black beyond.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{21, 0}, std::pair{0, 11}, std::pair{21, 11}, std::pair{10, 0}})
+        EXPECT_TRUE(colour_near(screen_pixel(x, y), pal, text_colour)) << "frame at " << x << ", " << y;
+    for (int band = 0; band < 4; ++band)
+        for (const int y : {1, 5, 10})
+            EXPECT_TRUE(colour_near(screen_pixel(1 + band * 5 + 2, y), pal, 1 + band)) << "band " << band << " row " << y;
+    EXPECT_TRUE(colour_near(screen_pixel(100, 100), pal, 0));
+
+    // A key in the window goes on to picture 2, a second one ends the run.
+    for (int press = 0; press < 2; ++press) {
+        capture({"xdotool", "windowfocus", "--sync", window}, display);
+        capture({"xdotool", "key", "space"}, display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const std::optional<int> status = run.wait_exit(15);
+    close(keys[1]);
+    close(out[0]);
+    ASSERT_TRUE(status.has_value()) << "the run did not end on the window's keys";
+    EXPECT_EQ(*status, 1);
+}

@@ -1,0 +1,173 @@
+// A test program around the console module, run by the console tests on a pipe
+// or under a pseudo-terminal.
+//
+//   console_probe keys COUNT [bug=CODE] [quit=CODE] [screen] [hide] [job]
+//       prints "ready PID", then each key code on a line of its own; COUNT 0 reads
+//       until the quit key; bug=CODE ends through bug() on that key, with an exit
+//       hook that reports "terminal cooked" or "raw" during the report; screen opens
+//       the screen first; hide hides the cursor; job runs the keys in a process
+//       group of its own in the foreground, the way a shell starts a job;
+//       closed_output sends the output into a pipe nobody reads once ready.
+//   console_probe words COUNT MAX
+//       COUNT times: prints "\n> ", reads a word, reports "TRUE [word]" on stderr.
+//   console_probe output STEP...
+//       text:BYTES goto:X,Y clear textmode hide show; after each step the cursor
+//       place "X,Y" is reported on stderr.
+//   console_probe sanitize TEXT
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <termios.h>
+#include "platform/console.h"
+#include "platform/exit_hooks.h"
+#include "platform/screen.h"
+#include "util/genutil.h"
+
+namespace {
+
+// Registered before the first key read, so the fatal report runs it after the
+// console's own hook: it tells whether the terminal was back by then.
+void report_terminal()
+{
+    termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) == 0)
+        con_printf("terminal %s\n", (t.c_lflag & ICANON) ? "cooked" : "raw");
+}
+
+// Runs the rest of the program in a foreground process group of its own, with
+// this process waiting as a shell would, so that Ctrl-Z can stop it.
+void become_job()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        std::exit(3);
+    if (child == 0) {
+        setpgid(0, 0);
+        while (tcgetpgrp(STDIN_FILENO) != getpid())
+            usleep(1000);
+        return;
+    }
+    setpgid(child, child);
+    tcsetpgrp(STDIN_FILENO, child);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+}
+
+int keys(int argc, char** argv)
+{
+    const int count = std::atoi(argv[2]);
+    int bug_key = -1, quit_key = -1;
+    bool job = false, screen = false, hide = false, closed_output = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("bug=", 0) == 0)
+            bug_key = std::atoi(arg.c_str() + 4);
+        else if (arg.rfind("quit=", 0) == 0)
+            quit_key = std::atoi(arg.c_str() + 5);
+        else if (arg == "job")
+            job = true;
+        else if (arg == "screen")
+            screen = true;
+        else if (arg == "hide")
+            hide = true;
+        else if (arg == "closed_output")
+            closed_output = true;
+    }
+    if (job)
+        become_job();
+    if (screen) {
+        static uint8_t pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
+        static uint8_t palette[768];
+        if (!screen_open(pixels, palette))
+            return 2;
+    }
+    if (hide)
+        con_show_cursor(FALSE);
+    if (bug_key >= 0)
+        add_exit_hook(report_terminal);
+    con_printf("ready %d\n", static_cast<int>(getpid()));
+    if (closed_output) {
+        std::fflush(stdout);
+        int p[2];
+        if (pipe(p) != 0)
+            return 3;
+        close(p[0]);
+        dup2(p[1], STDOUT_FILENO);
+    }
+    for (int i = 0; count == 0 || i < count; ++i) {
+        const int key = con_getch();
+        con_printf("%d\n", key);
+        if (key == bug_key)
+            bug("Probe stopped", "key %d", key);
+        if (key == quit_key)
+            break;
+    }
+    if (screen)
+        screen_close();
+    return 0;
+}
+
+int words(char** argv)
+{
+    const int count = std::atoi(argv[2]);
+    const size_t max_chars = static_cast<size_t>(std::atoi(argv[3]));
+    char word[256];
+    for (int i = 0; i < count; ++i) {
+        con_printf("\n> ");
+        const boolean ok = con_read_word(word, max_chars);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s [%s]\n", ok ? "TRUE" : "FALSE", word);
+    }
+    return 0;
+}
+
+int output(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string step = argv[i];
+        int x = 0, y = 0;
+        if (step.rfind("text:", 0) == 0)
+            con_write(step.c_str() + 5, step.size() - 5);
+        else if (std::sscanf(step.c_str(), "goto:%d,%d", &x, &y) == 2)
+            con_gotoxy(x, y);
+        else if (step == "clear")
+            con_clear();
+        else if (step == "textmode")
+            con_textmode();
+        else if (step == "hide")
+            con_show_cursor(FALSE);
+        else if (step == "show")
+            con_show_cursor(TRUE);
+        else
+            return 2;
+        std::fflush(stdout);
+        std::fprintf(stderr, "%d,%d\n", con_wherex(), con_wherey());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "keys" && argc >= 3)
+        return keys(argc, argv);
+    if (command == "words" && argc >= 4)
+        return words(argv);
+    if (command == "output")
+        return output(argc, argv);
+    if (command == "sanitize" && argc >= 3) {
+        std::string text = argv[2];
+        con_sanitize_for_terminal(text.data());
+        con_write(text.c_str(), text.size());
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "pictures/palette.h"
+#include "pictures_test_util.h"
+
+namespace {
+
+using namespace pictures_test;
+
+constexpr uint8_t untouched = 0x77;
+
+std::vector<uint8_t> counting(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+struct palette_case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> want;  // the whole 800-byte buffer afterwards
+};
+
+std::vector<uint8_t> buffer_with(const std::vector<uint8_t>& start)
+{
+    std::vector<uint8_t> buf(pal_buffer_bytes, untouched);
+    std::copy(start.begin(), start.end(), buf.begin());
+    return buf;
+}
+
+TEST(Palette, FileSizesAndWhatTheyFill)
+{
+    const auto bytes_800 = counting(800);
+    const auto bytes_776 = counting(776);
+    const palette_case cases[] = {
+        {"768 bytes fill the whole palette", counting(768), buffer_with(counting(768))},
+        {"776 bytes: an 8-byte header, then the palette", bytes_776,
+         buffer_with(std::vector<uint8_t>(bytes_776.begin() + 8, bytes_776.end()))},
+        {"777 bytes are read from the first byte", counting(777), buffer_with(counting(768))},
+        {"800 bytes: the first 768", bytes_800, buffer_with(counting(768))},
+        {"100 bytes fill bytes 0 to 99 and leave the rest", counting(100), buffer_with(counting(100))},
+        {"255 is stored like any other byte", {255, 255, 0, 255}, buffer_with({255, 255, 0, 255})},
+        {"an empty file fills nothing", {}, buffer_with({})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        flags_guard flags;
+        temp_dir dir;
+        dir.write("MAP.PAL", c.file);
+        std::vector<uint8_t> pal(pal_buffer_bytes, untouched);
+        load_fenpal(dir.path("MAP.PAL").c_str(), pal.data());
+        EXPECT_EQ(pal, c.want);
+        EXPECT_EQ(pal_loaded, TRUE);
+    }
+}
+
+TEST(Palette, ALoadedPaletteStaysAndTheFileIsNotLookedFor)
+{
+    flags_guard flags;
+    temp_dir dir;
+    std::vector<uint8_t> pal(pal_buffer_bytes, untouched);
+    pal_loaded = TRUE;  // as after a 64768-byte picture file
+    load_fenpal(dir.path("MISSING.PAL").c_str(), pal.data());
+    EXPECT_EQ(pal, buffer_with({}));
+
+    // A second call in the same run does nothing either.
+    pal_loaded = FALSE;
+    dir.write("map.pal", counting(768));
+    load_fenpal(dir.path("MAP.PAL").c_str(), pal.data());
+    dir.write("map.pal", filled(768, 1));
+    load_fenpal(dir.path("MAP.PAL").c_str(), pal.data());
+    EXPECT_EQ(pal, buffer_with(counting(768)));
+}
+
+using PaletteDeathTest = ::testing::Test;
+
+TEST_F(PaletteDeathTest, AMissingPaletteEndsTheRun)
+{
+    temp_dir dir;
+    const std::string name = dir.path("NONE.PAL");
+    EXPECT_EXIT(
+        {
+            report_on_stderr();
+            reset_flags();
+            uint8_t pal[pal_buffer_bytes] = {};
+            load_fenpal(name.c_str(), pal);
+        },
+        ::testing::ExitedWithCode(0), "BUG: Could not open file!\n    rb - '.*NONE\\.PAL'");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "pictures/fen_picture.h"
+#include "pictures/pcx_overwrite.h"
+#include "platform/files.h"
+#include "pictures_test_util.h"
+
+namespace {
+
+using namespace pictures_test;
+
+const std::string question_old = "\nFile OLD.PCX already exists. Overwrite? [y/n]?";
+const std::string question_two = "\nFile TWO.PCX already exists. Overwrite? [y/n]?";
+const std::string save_as = "\nSave Image as: ";
+
+struct overwrite_case {
+    const char* what;
+    boolean screen;          // the graphics form (display set)
+    std::string keys;
+    boolean want_result;
+    std::string want_name;   // the name left in the buffer
+    std::string want_out;    // the console transcript; off a terminal a typed word shows once it is read
+};
+
+// OLD.PCX and TWO.PCX exist; the question starts with OLD.PCX.
+TEST(PcxOverwrite, AnswersAndNewNames)
+{
+    if (!console_reads_keys())
+        GTEST_SKIP() << "the console does not read keys from standard input yet";
+    const overwrite_case cases[] = {
+        {"Y writes to the name", FALSE, "y", TRUE, "OLD.PCX", question_old},
+        {"other keys are ignored until Y", FALSE, "x1 \tY", TRUE, "OLD.PCX", question_old},
+        {"Esc cancels", FALSE, "\x1b", FALSE, "OLD.PCX", question_old},
+        {"the end of input cancels", FALSE, "", FALSE, "OLD.PCX", question_old},
+        {"N and a new name", FALSE, "nNEW.PCX\n", TRUE, "NEW.PCX", question_old + save_as + "NEW.PCX"},
+        {"N and another existing name: asked again for it", FALSE, "NTWO.PCX\nY", TRUE, "TWO.PCX",
+         question_old + save_as + "TWO.PCX" + question_two},
+        {"Esc at the second question cancels", FALSE, "NTWO.PCX\n\x1b", FALSE, "TWO.PCX",
+         question_old + save_as + "TWO.PCX" + question_two},
+        {"N and the end of input cancels", FALSE, "N", FALSE, "OLD.PCX", question_old + save_as},
+        {"at most 13 characters of the typed word", FALSE, "NABCDEFGHIJKLMNOP\n", TRUE, "ABCDEFGHIJKLM",
+         question_old + save_as + "ABCDEFGHIJKLM"},
+        {"screen: Y", TRUE, "Y", TRUE, "OLD.PCX", ""},
+        {"screen: a name typed with a backspace", TRUE, "nAB\bC\r", TRUE, "AC", ""},
+        {"screen: a 16th printable key is ignored", TRUE, "NABCDEFGHIJKLMNOPQ\r", TRUE, "ABCDEFGHIJKLMNO", ""},
+        {"screen: other keys are ignored", TRUE, "N\tA\x01\r", TRUE, "A", ""},
+        {"screen: a cursor key is not taken as a letter", TRUE, std::string("NA\0KB\r", 6), TRUE, "AB", ""},
+        {"screen: backspace on an empty name", TRUE, "N\b\bX\r", TRUE, "X", ""},
+        {"screen: Esc while typing cancels", TRUE, "NAB\x1b", FALSE, "OLD.PCX", ""},
+        {"screen: another existing name is asked about", TRUE, "NTWO.PCX\rn\x1b", FALSE, "TWO.PCX", ""},
+        {"screen: Enter at once gives an empty name, which does not exist", TRUE, "N\r", TRUE, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        dir.write("OLD.PCX", {1});
+        dir.write("TWO.PCX", {2});
+        const std::string name_file = dir.path(".name");
+        const child_result r = run_with_keys(dir, dir.root(), c.keys, [&] {
+            reset_flags();
+            display = c.screen;
+            char name[NAME_SIZE] = "OLD.PCX";
+            const boolean result = overwrite(name, sizeof name);
+            FILE* f = std::fopen(name_file.c_str(), "wb");
+            std::fputs(name, f);
+            std::fclose(f);
+            return int{result};
+        });
+        EXPECT_EQ(r.status, int{c.want_result});
+        EXPECT_EQ(dir.read_text(".name"), c.want_name);
+        EXPECT_EQ(r.out, c.want_out);
+        EXPECT_EQ(dir.read("OLD.PCX"), std::vector<uint8_t>{1});
+    }
+}
+
+size_t failing_write(const void*, size_t, size_t, FILE*) { errno = ENOSPC; return 0; }
+
+TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
+{
+    if (!console_reads_keys())
+        GTEST_SKIP() << "the console does not read keys from standard input yet";
+    struct save_case {
+        const char* what;
+        std::string keys;
+        bool failing_writes;
+        std::vector<uint8_t> want_old;  // OLD.PCX afterwards; empty: our picture
+        bool want_new;                  // NEW.PCX holds our picture
+        std::string want_out;
+    };
+    const std::vector<uint8_t> old{0xAA, 0xBB};
+    const save_case cases[] = {
+        {"Esc writes nothing", "\x1b", false, old, false, question_old},
+        {"Y replaces the file", "Y", false, {}, false, question_old},
+        {"N writes under the new name and leaves the old file", "NNEW.PCX\n", false, old, true,
+         question_old + save_as + "NEW.PCX"},
+        {"a failing write after Y keeps the old file and says so", "Y", true, old, false,
+         question_old + "\nCould not write OLD.PCX! Any earlier file of that name is unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        temp_dir expected;
+        dir.write("OLD.PCX", old);
+        const std::vector<uint8_t> pixels{1, 2, 3, 0xC9, 0xC9, 5};
+        const std::vector<uint8_t> pal(pal_buffer_bytes, 7);
+        {
+            // The same picture written where nothing is in the way.
+            flags_guard flags;
+            display = FALSE;
+            FEN_PICTURE pic;
+            set_picture(pic, 0, 0, 3, 2, pixels);
+            pic.save_pcx(expected.path("P.PCX").c_str(), pal.data());
+            pic.destroy();
+        }
+        const child_result r = run_with_keys(dir, dir.root(), c.keys, [&] {
+            reset_flags();
+            display = FALSE;
+            file_ops ops;
+            ops.write = failing_write;
+            if (c.failing_writes)
+                set_file_ops(&ops);
+            FEN_PICTURE pic;
+            set_picture(pic, 0, 0, 3, 2, pixels);
+            pic.save_pcx("OLD.PCX", pal.data());
+            return 0;  // the caller goes on
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.want_out);
+        const std::vector<uint8_t> ours = expected.read("P.PCX");
+        EXPECT_EQ(dir.read("OLD.PCX"), c.want_old.empty() ? ours : c.want_old);
+        EXPECT_EQ(dir.exists("NEW.PCX"), c.want_new);
+        if (c.want_new) {
+            EXPECT_EQ(dir.read("NEW.PCX"), ours);
+        }
+    }
+}
+
+TEST(PcxOverwrite, ANameThatDoesNotExistIsNotAskedAbout)
+{
+    flags_guard flags;
+    display = FALSE;
+    temp_dir dir;
+    dir.write("OTHER.PCX", {1});
+    std::string name = dir.path("NEW.PCX");
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(overwrite(buffer.data(), buffer.size()), TRUE);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::string(buffer.data()), name);
+}
+
+TEST(PcxOverwrite, AFolderOfThatNameCountsAsNoFile)
+{
+    flags_guard flags;
+    display = FALSE;
+    temp_dir dir;
+    dir.write("SUB.PCX/inside", {1});
+    char name[NAME_SIZE];
+    std::strcpy(name, dir.path("SUB.PCX").c_str());
+    EXPECT_EQ(overwrite(name, sizeof name), TRUE);
+}
+
+}  // namespace

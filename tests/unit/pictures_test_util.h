@@ -1,0 +1,198 @@
+#pragma once
+// Small fixture builders shared by the picture-file tests.
+#include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "pictures/fen_picture.h"
+#include "pictures/pcx.h"
+#include "platform/heap.h"
+#include "support/temp_dir.h"
+#include "util/flags.h"
+#include "util/limits.h"
+
+namespace pictures_test {
+
+inline std::vector<uint8_t> filled(size_t count, uint8_t value)
+{
+    return std::vector<uint8_t>(count, value);
+}
+
+inline std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    // A plain loop: GCC 12 warns wrongly about insert() after a one-byte vector.
+    a.reserve(a.size() + b.size());
+    for (const uint8_t v : b)
+        a.push_back(v);
+    return a;
+}
+
+// Pixels in runs of random length (1 to max_run) and value, the same for the same
+// seed, so every run length and break shows up and a failure can be reproduced.
+inline std::vector<uint8_t> seeded_runs(size_t count, uint32_t seed, size_t max_run = 140)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> length(1, max_run);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<uint8_t> out;
+    out.reserve(count);
+    while (out.size() < count) {
+        const auto v = static_cast<uint8_t>(value(random));
+        const size_t n = std::min(length(random), count - out.size());
+        out.insert(out.end(), n, v);
+    }
+    return out;
+}
+
+// One general-form record: 12-byte header, then the given bytes.
+inline std::vector<uint8_t> img_record(int x, int y, unsigned width, unsigned height, unsigned size,
+                                       const std::vector<uint8_t>& data, unsigned unused = 0)
+{
+    byte_builder b;
+    b.u16(static_cast<unsigned>(x) & 0xFFFF).u16(static_cast<unsigned>(y) & 0xFFFF);
+    b.u16(width).u16(height).u16(unused).u16(size).append(data);
+    return b.bytes;
+}
+
+// An uncompressed record of width x height pixels.
+inline std::vector<uint8_t> plain_record(int x, int y, unsigned width, unsigned height,
+                                         const std::vector<uint8_t>& pixels)
+{
+    return img_record(x, y, width, height, width * height, pixels);
+}
+
+// Puts the run's flags back to their start-up values before and after a test.
+struct flags_guard {
+    flags_guard() { reset_flags(); }
+    ~flags_guard() { reset_flags(); }
+    flags_guard(const flags_guard&) = delete;
+    flags_guard& operator=(const flags_guard&) = delete;
+};
+
+// The driver's array of pictures, released however the test ends.
+struct picture_array {
+    FEN_PICTURE pic[max_pictures];
+    int16_t count = 0;
+    picture_array()
+    {
+        for (auto& p : pic)
+            p.init();
+    }
+    ~picture_array()
+    {
+        for (auto& p : pic)
+            p.destroy();
+    }
+    picture_array(const picture_array&) = delete;
+    picture_array& operator=(const picture_array&) = delete;
+    std::vector<uint8_t> pixels(int i) const
+    {
+        const FEN_PICTURE& p = pic[i];
+        return p.buffer ? std::vector<uint8_t>(p.buffer, p.buffer + p.image_size) : std::vector<uint8_t>{};
+    }
+};
+
+// A loaded-looking record owning a copy of `pixels` (image_size = pixels.size()).
+inline void set_picture(FEN_PICTURE& p, int16_t x, int16_t y, uint16_t width, uint16_t height,
+                        const std::vector<uint8_t>& pixels)
+{
+    p.destroy();
+    p.x_offset = x;
+    p.y_offset = y;
+    p.width = width;
+    p.height = height;
+    p.image_size = static_cast<int32_t>(pixels.size());
+    p.buffer = static_cast<uint8_t*>(heap_alloc(pixels.size() + 1));
+    if (!pixels.empty())
+        std::memcpy(p.buffer, pixels.data(), pixels.size());
+}
+
+// A PCX picture in memory, as load_pcx leaves it, freed however the test ends.
+struct pcx_holder {
+    PCX_PICTURE pcx;
+    pcx_holder() = default;
+    pcx_holder(int16_t width, int16_t height, const std::vector<uint8_t>& pixels)
+    {
+        pcx.header.width = width;
+        pcx.header.height = height;
+        pcx.buffer = static_cast<uint8_t*>(heap_alloc(pixels.size() + 1));
+        if (!pixels.empty())
+            std::memcpy(pcx.buffer, pixels.data(), pixels.size());
+    }
+    ~pcx_holder() { heap_free(pcx.buffer); }
+    pcx_holder(const pcx_holder&) = delete;
+    pcx_holder& operator=(const pcx_holder&) = delete;
+    std::vector<uint8_t> pixels() const
+    {
+        const size_t n = size_t(pcx.header.width) * size_t(pcx.header.height);
+        return pcx.buffer ? std::vector<uint8_t>(pcx.buffer, pcx.buffer + n) : std::vector<uint8_t>{};
+    }
+};
+
+// For death tests: the fatal report goes to standard output, which the death
+// test does not see, so send it to standard error first.
+inline void report_on_stderr()
+{
+    std::fflush(stdout);
+    dup2(2, 1);
+}
+
+}  // namespace pictures_test
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "platform/console.h"
+
+namespace pictures_test {
+
+struct child_result {
+    int status = -1;   // the child's exit code, -1 when it did not exit
+    std::string out;   // what it printed on standard output
+};
+
+// Runs `body` (returning an exit code) in a child process whose standard input
+// is `keys` (then end of input) and whose working folder is `folder`, and
+// collects its standard output. The child starts from this process's state, so
+// keys already read elsewhere never leak into it.
+template <class Body>
+child_result run_with_keys(const temp_dir& scratch, const std::string& folder, const std::string& keys, Body body)
+{
+    const std::string keys_path = scratch.path(".keys");
+    const std::string out_path = scratch.path(".out");
+    scratch.write(".keys", std::vector<uint8_t>(keys.begin(), keys.end()));
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(keys_path.c_str(), O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0)
+            _exit(100);
+        const int code = body();
+        std::fflush(stdout);
+        _exit(code);
+    }
+    child_result result;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    std::ifstream in(out_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.out = text.str();
+    return result;
+}
+
+// TRUE when con_getch() hands over the keys on standard input (the console
+// module may still be the placeholder that answers Esc to everything).
+inline bool console_reads_keys()
+{
+    temp_dir scratch;
+    return run_with_keys(scratch, scratch.root(), "q", [] { return con_getch() == 'q' ? 0 : 1; }).status == 0;
+}
+
+}  // namespace pictures_test
