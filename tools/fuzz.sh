@@ -66,12 +66,11 @@ fuzz_one() {
   local start=$SECONDS end=$((SECONDS + seconds)) round=0
   while [ $SECONDS -lt $end ]; do
     round=$((round + 1))
-    local began=$SECONDS
     "$bin" -max_total_time=$((end - SECONDS)) -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
       -print_final_stats=1 -artifact_prefix="$out/findings/" \
       "$corpus" "${seeds[@]}" >"$out/log.$round" 2>&1 || true
-    # A fault in the corpus itself stops every round at once: no use repeating it.
-    [ $((SECONDS - began)) -lt 10 ] && [ $SECONDS -lt $end ] && break
+    # A fault in the corpus itself stops every round before fuzzing starts: no use repeating it.
+    grep -q INITED "$out/log.$round" || break
   done
   echo $((SECONDS - start)) >"$out/seconds"
 }
@@ -98,7 +97,7 @@ found=0
 printf '\n%-22s %8s %12s %10s %8s %s\n' target seconds executions exec/s corpus findings
 for t in "${targets[@]}"; do
   out=$run_dir/$t
-  execs=$(cat "$out"/log.* 2>/dev/null | awk -F: '/stat::number_of_executed_units/ {s += $2} END {print s + 0}')
+  execs=$(cat "$out"/log.* 2>/dev/null | awk '/stat::number_of_executed_units/ {s += $NF} END {print s + 0}')
   secs=$(cat "$out/seconds" 2>/dev/null || echo 0)
   size=$(find "$corpus_root/$t" -type f 2>/dev/null | wc -l)
   names=()
@@ -107,10 +106,10 @@ for t in "${targets[@]}"; do
     found=1
     bin=$build/tests/$t
     min=$artifact.min
-    "$bin" -minimize_crash=1 -runs=20000 -timeout=10 -exact_artifact_path="$min" "$artifact" \
-      >"$artifact.minimise.log" 2>&1 || true
+    { "$bin" -minimize_crash=1 -runs=20000 -timeout=10 -exact_artifact_path="$min" "$artifact" \
+        >"$artifact.minimise.log" 2>&1; } 2>/dev/null || true
     [ -s "$min" ] || cp "$artifact" "$min"
-    "$bin" "$min" >"$artifact.report" 2>&1 || true
+    { "$bin" "$min" >"$artifact.report" 2>&1; } 2>/dev/null || true
     name=$(finding_name "$artifact.report")-$(sha1sum "$min" | cut -c1-8)
     mkdir -p "$root/tests/regress/$t"
     cp "$min" "$root/tests/regress/$t/$name"
