@@ -2,9 +2,8 @@
 // copy of the file as it is on disk, so compressed pictures, a full-screen palette,
 // trailing bytes and texture gaps all come back exactly.
 #include <cstdio>
-#include <cstring>
-#include <string>
 #include "driver/convert.h"
+#include "driver/file_names.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 
@@ -14,14 +13,7 @@ constexpr size_t copy_chunk_bytes = 64 * 1024;
 
 boolean backup_name(char* out, size_t out_size, const char* bak_file)
 {
-    const std::string name(bak_file);
-    const size_t separator = name.find_last_of("/\\");
-    const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-    const size_t dot = name.rfind('.');
-    const std::string result = dot != std::string::npos && dot >= name_start
-                                   ? name.substr(0, dot + 1) + "BAK"
-                                   : name + ".BAK";
-    return name_copy(out, out_size, result.c_str());
+    return replace_extension(out, out_size, bak_file, "BAK");
 }
 
 boolean copy_file_bytes(const char* source_name, const char* backup_name)

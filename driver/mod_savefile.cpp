@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include "driver/file_names.h"
 #include "driver/view_export.h"
 
 namespace {
@@ -17,19 +17,17 @@ boolean mod_savefile(char* buffer, int i)
 {
     assert(i >= 0);
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", i);
-    const size_t digit_count = std::strlen(digits);
+    const auto digit_count = static_cast<size_t>(std::snprintf(digits, sizeof digits, "%d", i));
 
-    const std::string name(buffer);
-    const size_t separator = name.find_last_of("/\\");
-    const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot < name_start)
-        dot = name.size();  // no extension
-
+    const size_t name_start = file_name_start(buffer);
+    const size_t dot = extension_start(buffer);
+    const size_t extension_length = std::strlen(buffer + dot);
     const size_t keep = dos_name_chars > digit_count ? dos_name_chars - digit_count : 0;
-    const size_t base_length = std::min(dot - name_start, keep);
-    const std::string result = name.substr(0, name_start) + name.substr(name_start, base_length) +
-                               digits + name.substr(dot);
-    return name_copy(buffer, NAME_SIZE, result.c_str());
+    const size_t base_end = name_start + std::min(dot - name_start, keep);
+    if (base_end + digit_count + extension_length >= NAME_SIZE)
+        return FALSE;
+    // The extension moves to its place after the digits, terminator and all.
+    std::memmove(buffer + base_end + digit_count, buffer + dot, extension_length + 1);
+    std::memcpy(buffer + base_end, digits, digit_count);
+    return TRUE;
 }

@@ -14,6 +14,7 @@
 // and a second /D finds its flag set and falls through to be a file name.
 #include "driver/options.h"
 #include <cstring>
+#include "driver/file_names.h"
 #include "driver/prompts.h"
 #include "util/flags.h"
 #include "util/genutil.h"
@@ -48,12 +49,6 @@ void join_name(char* dest, const char* prefix, const char* name)
 {
     if (!name_join(dest, NAME_SIZE, prefix, name))
         name_too_long(prefix, name);
-}
-
-void append_name(char* dest, const char* text)
-{
-    if (!name_concat(dest, NAME_SIZE, text))
-        name_too_long(dest, text);
 }
 
 void build_name(char* dest, const char* prefix, const char* name)
@@ -154,11 +149,6 @@ void default_pcx_name(run_state& state)
 {
     if (!bitmap || state.pcx_file[0] != '\0')
         return;
-    join_name(state.pcx_file, "", state.filename);
-    if (char* dot = std::strrchr(state.pcx_file, '.')) {
-        dot[1] = '\0';
-        append_name(state.pcx_file, "pcx");
-    } else {
-        append_name(state.pcx_file, ".pcx");
-    }
+    if (!replace_extension(state.pcx_file, NAME_SIZE, state.filename, "pcx"))
+        name_too_long(state.filename, ".pcx");
 }

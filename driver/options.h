@@ -15,13 +15,12 @@ boolean parse_command_line(int argc, char** argv, run_state& state);
 // TRUE when the name's extension (after its last '.') is all digits; a name
 // ending in '.' counts, a name without a '.' does not.
 boolean texture_name(const char* filename);
-// When bitmap is set and pcx_file is empty: filename with the text after its last
-// '.' replaced by "pcx", or ".pcx" appended when it has no '.'.
+// When bitmap is set and pcx_file is empty: filename with its extension (the text
+// after the last '.' of the file name, never of a folder) replaced by "pcx", or
+// ".pcx" appended when it has none.
 void default_pcx_name(run_state& state);
 // Copies prefix + name into dest (NAME_SIZE bytes), upper-cased; a name that does
 // not fit ends the run through bug. `name` may lie inside dest.
 void build_name(char* dest, const char* prefix, const char* name);
 // The same without upper-casing.
 void join_name(char* dest, const char* prefix, const char* name);
-// Appends text to the name in dest (NAME_SIZE bytes); too long ends the run through bug.
-void append_name(char* dest, const char* text);

@@ -3,28 +3,16 @@
 #include "driver/prompts.h"
 #include <cstring>
 #include "driver/options.h"
+#include "driver/questions.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "util/flags.h"
+#include "util/genutil.h"
 
 namespace {
 
 constexpr int name_field_chars = 15;
 constexpr int position_field_chars = 4;
-// The address the fatal report names too.
-constexpr const char* contact_address = "fenview-bugs@users.noreply.invalid";
-
-// Y, N, Esc or Enter, upper-cased; every other key is ignored.
-int convert_question_key()
-{
-    for (;;) {
-        int key = con_getch();
-        if (key >= 'a' && key <= 'z')
-            key = key - 'a' + 'A';
-        if (key == 'Y' || key == 'N' || key == KEY_ESC || key == KEY_ENTER)
-            return key;
-    }
-}
 
 }  // namespace
 
@@ -63,7 +51,7 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
         return TRUE;  // the PCX picture alone: the conversion flow shows it and stops
 
     con_printf("\nConvert PCX to IMG/CIF [y/n]?");
-    const int key = convert_question_key();
+    const int key = yes_no_wait(TRUE);  // Enter answers No
     if (key == KEY_ESC)
         return FALSE;
     convert_pcx = as_boolean(key == 'Y');

@@ -24,7 +24,7 @@
 #include "util/flags.h"
 #include "util/genutil.h"
 
-const char* const fenview_err_header = "FENVIEW %s - Marrowfen picture viewer and converter, released 1 June 2025\n";
+const char* const fenview_err_header = "FENVIEW %s - Marrowfen picture viewer and converter, released 22 December 2026\n";
 const char* const fenview_err_version = "0.30";
 
 namespace {

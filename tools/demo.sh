@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs fenview on the sample CIF file: `tools/demo.sh BUILD_DIR` (what `make run` does).
+# Shows the sample CIF file: `tools/demo.sh BUILD_DIR` (what `make run` does).
+# In a window when a display is reachable; otherwise headless, with every screen
+# written as a PNG snapshot into BUILD_DIR/screens/.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 samples="$build/samples"
@@ -8,11 +10,21 @@ if [ ! -f "$samples/SAMPLE.CIF" ]; then
   exit 1
 fi
 cd "$samples"
-# The font is found beside the program as well; a copy here keeps the demo self-contained.
-[ -f "$build/smalthin.fnt" ] && cp -f "$build/smalthin.fnt" .
-# Without the window, the pictures are listed on the console; Enter moves on to the next.
+
 status=0
-"$build/fenview" SAMPLE.CIF /N <<< $'\r\r\r\r\r\r\r\r\r\r\r\r' || status=$?
+if [ "${FENVIEW_SCREEN:-}" != none ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Showing $samples/SAMPLE.CIF: any key shows the next picture, Esc stops."
+  "$build/fenview" SAMPLE.CIF || status=$?
+else
+  screens="$build/screens"
+  rm -rf "$screens"
+  # One Enter for each picture's pause.
+  FENVIEW_SCREEN=none FENVIEW_SNAPSHOT="$screens" \
+    "$build/fenview" SAMPLE.CIF <<< $'\r\r\r\r\r\r\r\r\r\r\r\r' || status=$?
+  echo
+  echo "No display here, so the run was headless: its screens are in $screens/"
+  ls "$screens"
+fi
 # A run that reached its closing report ends with status 1; 0 is a fatal report or the help.
 if [ "$status" -ne 1 ]; then
   echo "fenview did not finish its run (exit status $status)." >&2

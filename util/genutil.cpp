@@ -24,9 +24,7 @@ const char* err_text(uint16_t code)
     return code < 5 ? err_desc[code] : "";
 }
 
-namespace {
 const char* const contact_address = "fenview-bugs@users.noreply.invalid";
-}
 
 void bug(const char* msg, const char* string, ...)
 {

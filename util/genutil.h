@@ -19,6 +19,9 @@ extern const char* const err_desc[5];
 // err_desc[err_code], or an empty text when the code is out of range.
 const char* err_text(uint16_t code);
 
+// The maintainer's address, named by the fatal report and the help text.
+extern const char* const contact_address;
+
 // Ends the program with the fatal report: text mode back and the console cleared,
 // the header line, the fixed lines, the memory line, the system error line, "BUG: msg",
 // the detail line (`string` formatted, or none when null), then exit status 0.

@@ -34,8 +34,7 @@ TEST(Questions, NothingToDo)
     EXPECT_TRUE(starts_with(r.out, start)) << r.out;
     EXPECT_NE(r.out.find("fenview-bugs@users.noreply.invalid\n\n\nComparing"), std::string::npos) << r.out;
     // Nothing was loaded, so nothing was ever allocated.
-    EXPECT_TRUE(ends_with(r.out, closing_report("Heap Empty")) || ends_with(r.out, closing_report("Heap OK")))
-        << r.out;
+    EXPECT_TRUE(ends_with(r.out, closing_report("Heap Empty"))) << r.out;
 }
 
 TEST(Questions, EscAtEachQuestionGoesToTheReport)

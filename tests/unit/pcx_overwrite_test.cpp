@@ -28,8 +28,6 @@ struct overwrite_case {
 // OLD.PCX and TWO.PCX exist; the question starts with OLD.PCX.
 TEST(PcxOverwrite, AnswersAndNewNames)
 {
-    if (!console_reads_keys())
-        GTEST_SKIP() << "the console does not read keys from standard input yet";
     const overwrite_case cases[] = {
         {"Y writes to the name", FALSE, "y", TRUE, "OLD.PCX", question_old},
         {"other keys are ignored until Y", FALSE, "x1 \tY", TRUE, "OLD.PCX", question_old},
@@ -80,8 +78,6 @@ size_t failing_write(const void*, size_t, size_t, FILE*) { errno = ENOSPC; retur
 
 TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
 {
-    if (!console_reads_keys())
-        GTEST_SKIP() << "the console does not read keys from standard input yet";
     struct save_case {
         const char* what;
         std::string keys;

@@ -187,12 +187,4 @@ child_result run_with_keys(const temp_dir& scratch, const std::string& folder, c
     return result;
 }
 
-// TRUE when con_getch() hands over the keys on standard input (the console
-// module may still be the placeholder that answers Esc to everything).
-inline bool console_reads_keys()
-{
-    temp_dir scratch;
-    return run_with_keys(scratch, scratch.root(), "q", [] { return con_getch() == 'q' ? 0 : 1; }).status == 0;
-}
-
 }  // namespace pictures_test
