@@ -26,10 +26,6 @@
 static_assert(std::endian::native == std::endian::little,
               "PCX_HEADER is filled byte for byte from the little-endian file");
 
-namespace {
-constexpr int32_t max_pcx_side = INT16_MAX;  // the header's width and height hold the size
-}  // namespace
-
 boolean load_pcx(const char* filename, PCX_PICTURE* image)
 {
     FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
