@@ -3,6 +3,7 @@
 // flush, the fsync, the close, the rename. Each one reports the failure, the old
 // file keeps every byte, and no temporary file is left in the folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -145,6 +146,31 @@ TEST(WritersFailSafe, ALateFailureKeepsTheOldFileWholeAndLeavesNoTemporaryFile)
             w.release();
         }
     }
+}
+
+// After the rename the folder is synced too, so the new name outlasts a power cut
+// as the file's bytes do: the file first, then its folder.
+std::vector<bool> synced_folders;
+int record_sync(int fd)
+{
+    struct stat st {};
+    synced_folders.push_back(fstat(fd, &st) == 0 && S_ISDIR(st.st_mode));
+    return fsync(fd);
+}
+
+TEST(WritersFailSafe, TheFileAndThenItsFolderAreSynced)
+{
+    temp_dir dir;
+    dir.write("OLD.CIF", picture_file());
+    synced_folders.clear();
+    file_ops ops;
+    ops.sync = record_sync;
+    set_file_ops(&ops);
+    const boolean copied = copy_file_bytes(dir.path("OLD.CIF").c_str(), dir.path("OLD.BAK").c_str());
+    set_file_ops(nullptr);
+    EXPECT_EQ(copied, TRUE);
+    EXPECT_EQ(synced_folders, (std::vector<bool>{false, true}));
+    EXPECT_EQ(dir.read("OLD.BAK"), picture_file());
 }
 
 }  // namespace
