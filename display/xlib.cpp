@@ -80,8 +80,12 @@ glyph_view find_glyph(uint8_t code)
     const size_t glyph_bytes = rows + (proportional ? 1 : 0);
     const size_t index = (code - first) & 0xFFu;
     const size_t offset = 4 + index * glyph_bytes;
-    if (offset + glyph_bytes > user_font_bytes)
-        return g;  // the font file did not fill this far
+    if (offset + glyph_bytes > user_font_bytes) {
+        // The font file did not fill this far: nothing to draw, and only a fixed
+        // width says how far the pen moves.
+        g.advance = fixed_width;
+        return g;
+    }
     g.rows = user_font + offset;
     g.advance = proportional ? user_font[offset + rows] : fixed_width;
     return g;
@@ -164,9 +168,8 @@ void x_printf(int x, int y, unsigned page, int colour, const char* format, ...)
     long long pen_x = x;
     for (const char* p = text; *p; ++p) {
         const glyph_view g = find_glyph(static_cast<uint8_t>(*p));
-        if (!g.rows)
-            continue;  // a code the font does not hold shows nothing
-        for (unsigned r = 0; r < rows; ++r) {
+        // A code the font does not hold shows nothing.
+        for (unsigned r = 0; g.rows && r < rows; ++r) {
             const uint8_t bits = g.rows[r];
             for (int b = 0; b < 8; ++b)
                 if (bits & (1u << b))

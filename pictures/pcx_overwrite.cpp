@@ -2,11 +2,9 @@
 // line while the display is on, on the console otherwise. Keys come one at a time
 // without echo; Esc, or the end of scripted input, cancels.
 #include "pictures/pcx_overwrite.h"
-#include <cstdio>
-#include <cstring>
 #include "display/xlib.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "util/fileutil.h"
 #include "util/flags.h"
 #include "util/strings.h"
 
@@ -47,15 +45,6 @@ int ask_yes_no()
     }
 }
 
-boolean file_exists(const char* name)
-{
-    FILE* f = dos_fopen_read(name, "rb");
-    if (!f)
-        return FALSE;
-    std::fclose(f);
-    return TRUE;
-}
-
 // The name editor of the lower text line; FALSE on Esc.
 boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
 {
@@ -86,7 +75,7 @@ boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
 
 boolean overwrite(char* filename, size_t filename_size)
 {
-    while (file_exists(filename)) {
+    while (fileexists(filename)) {
         if (display) {
             clear_from(0);
             x_printf(1, lower_line(), VisiblePageOffs, c, "File %s already exists. Overwrite? [y/n]?",

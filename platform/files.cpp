@@ -141,14 +141,11 @@ std::string dos_path_for_new(const char* name)
     if (parts.empty())
         return path;
     const bool absolute = path[0] == '/';
-    std::string folder = parts.size() > 1 ? find_components(absolute, parts, parts.size() - 1) : "";
-    if (parts.size() > 1 && folder.empty()) {
-        // A missing folder: keep the name as given, so the open fails on it.
-        return path;
-    }
     if (parts.size() == 1)
         return absolute ? "/" + parts.back() : parts.back();
-    return append(folder, parts.back());
+    const std::string folder = find_components(absolute, parts, parts.size() - 1);
+    // A missing folder: keep the name as given, so the open fails on it.
+    return folder.empty() ? path : append(folder, parts.back());
 }
 
 FILE* dos_fopen_read(const char* name, const char* mode)

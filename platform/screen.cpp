@@ -54,11 +54,17 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
 {
     if (active)
         return TRUE;
-    const screen_choice choice = choose_screen(std::getenv("FENVIEW_SCREEN"), std::getenv("DISPLAY"),
-                                               std::getenv("WAYLAND_DISPLAY"));
+    const char* asked = std::getenv("FENVIEW_SCREEN");
+    const screen_choice choice = choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     const screen_backend* backend = choice == screen_choice::window ? &window_backend : &none_backend;
-    if (!backend->open(pixels, palette))
-        return FALSE;
+    if (!backend->open(pixels, palette)) {
+        // Unasked, the window was only a guess from DISPLAY: a display that cannot
+        // be reached means headless. A window asked for by name fails the mode.
+        const bool window_asked = asked && std::strcmp(asked, "window") == 0;
+        if (backend != &window_backend || window_asked || !none_backend.open(pixels, palette))
+            return FALSE;
+        backend = &none_backend;
+    }
     active = backend;
     shown_pixels = pixels;
     shown_palette = palette;

@@ -1,8 +1,8 @@
 #pragma once
 // Shows the graphics kit's memory screen. The back end is chosen from
 // FENVIEW_SCREEN when the screen is opened: "window" (SDL2), "none", or unset
-// (a window when a display is reachable, that is DISPLAY or WAYLAND_DISPLAY is
-// set, else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
+// (a window when a display is reachable: DISPLAY or WAYLAND_DISPLAY is set and
+// the window opens on it; else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
 // every key wait while the screen is open, numbered through the whole process; the
 // folder is made when it is missing.
 #include <cstdint>
@@ -13,7 +13,8 @@ constexpr int SCREEN_HEIGHT = 240;
 
 // Opens the back end over the kit's memory: `pixels` is 360 x 240 palette
 // indices, `palette` 256 x 3 bytes of 6-bit colour; both stay valid until
-// screen_close. FALSE when the window cannot be opened. TRUE at once when already open.
+// screen_close. FALSE when a window asked for cannot be opened on a display a
+// person can see. TRUE at once when already open.
 boolean screen_open(const uint8_t* pixels, const uint8_t* palette);
 boolean screen_is_open();
 // "window" or "none" while open, "" when closed.

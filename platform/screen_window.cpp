@@ -2,6 +2,7 @@
 // The only file of the program that includes SDL.
 #include <SDL.h>
 #include <cstdlib>
+#include <cstring>
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
 
@@ -78,6 +79,20 @@ int scan_code(SDL_Keycode key)
     if (key >= SDLK_F1 && key <= SDLK_F10)
         return 59 + static_cast<int>(key - SDLK_F1);
     return -1;
+}
+
+// With no display to reach, SDL falls back on a video driver that draws into
+// memory only: a window nobody can see, which counts as one that did not open
+// (unless SDL_VIDEODRIVER asked for that driver by name).
+bool shows_anything()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)
+        return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && std::strstr(asked, driver) != nullptr;
 }
 
 void render()
@@ -158,6 +173,10 @@ boolean window_open(const uint8_t* pixels, const uint8_t* palette)
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return FALSE;
+    if (!shows_anything()) {
+        SDL_Quit();
+        return FALSE;
+    }
     const int scale = scale_from_environment();
     window = SDL_CreateWindow("FENVIEW", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                               SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+#include "display/xlib.h"
+#include "pictures_test_util.h"
+#include "platform/console.h"
+#include "platform/exit_hooks.h"
+#include "platform/heap.h"
+#include "support/kit_screen.h"
 #include "support/temp_dir.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
@@ -116,6 +124,63 @@ TEST(FileUtil, FileexistsWantsAReadableRegularFile)
     EXPECT_EQ(fileexists(dir.path("").c_str()), FALSE);
     EXPECT_EQ(fileexists(""), FALSE);
     EXPECT_EQ(fileexists(dir.path("NOPE.IMG").c_str()), FALSE);
+}
+
+// The whole report, in its order, for each way bug can be called; the child's
+// standard output is a file, so no screen control is mixed in.
+TEST(GenUtil, BugWritesItsReportInOrderAndEndsWithStatus0)
+{
+    struct bug_case {
+        const char* what;
+        const char* header;       // err_header_string, or null
+        const char* detail;       // the format of the detail line, or null
+        int errno_value;
+        bool graphics;            // the graphics screen is showing
+        std::string want_start;   // what comes before the fixed lines
+        std::string want_system;  // the system error line
+        std::string want_end;     // from "BUG: " on
+    };
+    const bug_case cases[] = {
+        {"no header, no detail: no four-space line", nullptr, nullptr, ENOENT, false, "",
+         "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n"},
+        {"a header and a detail without a newline of its own", "HEAD %s\n", "File = '%s'", ENOENT, false,
+         "HEAD 1.2\n", "System Error Code = No such file or directory (2)\n\n",
+         "BUG: Gone!\n    File = 'A.IMG'\n\n\n"},
+        {"errno 0 shows the message for 0", nullptr, nullptr, 0, false, "", "System Error Code = Success (0)\n\n",
+         "BUG: Gone!\n\n\n\n"},
+        {"called over the graphics screen: text mode comes back before the report", nullptr, nullptr, ENOENT,
+         true, "[text mode]", "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n"},
+    };
+    temp_dir dir;
+    scoped_env screen("FENVIEW_SCREEN", "none");
+    scoped_env snapshot("FENVIEW_SNAPSHOT", nullptr);
+    // The child inherits the heap as it is here, and bug allocates nothing.
+    char memory[128];
+    std::snprintf(memory, sizeof memory, "farheapcheck() = %1d   farcoreleft = %ld\n", farheapcheck(), farcoreleft());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = pictures_test::run_with_keys(dir, dir.root(), "", [&] {
+            err_header_string = c.header;
+            err_header_version = "1.2";
+            if (c.graphics) {
+                // Hooks run newest first, so this one runs after the kit's own.
+                add_exit_hook([] { con_printf(x_in_graphics_mode() ? "[graphics]" : "[text mode]"); });
+                if (x_set_mode(3, 0) < 0)
+                    return 99;
+            }
+            errno = c.errno_value;
+            if (c.detail)
+                bug("Gone!", c.detail, "A.IMG");
+            bug("Gone!", nullptr);
+        });
+        EXPECT_EQ(r.status, 0);
+        const std::string fixed =
+            "An error has occured.  You should record this information along with\n"
+            "conditions before the crash (filenames, actions, etc...), system info\n"
+            "(CPU type, OS, memory, etc...) and send a bug report to...\n"
+            "                 fenview-bugs@users.noreply.invalid\n\n";
+        EXPECT_EQ(r.out, c.want_start + fixed + memory + c.want_system + c.want_end);
+    }
 }
 
 }  // namespace

@@ -65,15 +65,37 @@ TEST(XlibMode, OnlyMode3CanBeSet)
     }
 }
 
-TEST(XlibMode, AWindowThatCannotOpenFailsTheMode)
+// No display is reachable in any of these; SDL, left to itself, falls back on a
+// video driver that shows nothing, which is no window either.
+TEST(XlibMode, WithoutADisplayOnlyTheHeadlessScreenOpens)
 {
-    scoped_env screen("FENVIEW_SCREEN", "window");
-    scoped_env display("DISPLAY", nullptr);
-    scoped_env wayland("WAYLAND_DISPLAY", nullptr);
-    scoped_env driver("SDL_VIDEODRIVER", "x11");  // no other video driver gets a chance
-    EXPECT_EQ(x_set_mode(3, 0), -1);
-    EXPECT_FALSE(x_in_graphics_mode());
-    EXPECT_EQ(screen_is_open(), FALSE);
+    struct display_case {
+        const char* what;
+        const char* fenview_screen;
+        const char* display;
+        const char* sdl_driver;
+        const char* want_backend;  // "" when the mode fails
+    };
+    const display_case cases[] = {
+        {"a window asked for, no display", "window", nullptr, nullptr, ""},
+        {"a window asked for, only the X driver", "window", nullptr, "x11", ""},
+        {"a window asked for, a display nobody serves", "window", ":4077", nullptr, ""},
+        {"nothing asked, a display nobody serves: headless", nullptr, ":4077", nullptr, "none"},
+        {"nothing asked, a display nobody serves, only the X driver: headless", nullptr, ":4077", "x11", "none"},
+        {"nothing asked, no display: headless", nullptr, nullptr, nullptr, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scoped_env screen("FENVIEW_SCREEN", c.fenview_screen);
+        scoped_env display("DISPLAY", c.display);
+        scoped_env wayland("WAYLAND_DISPLAY", nullptr);
+        scoped_env driver("SDL_VIDEODRIVER", c.sdl_driver);
+        const bool opens = *c.want_backend != '\0';
+        EXPECT_EQ(x_set_mode(3, 0), opens ? SCREEN_WIDTH : -1);
+        EXPECT_EQ(x_in_graphics_mode(), opens);
+        EXPECT_STREQ(screen_backend_name(), c.want_backend);
+        x_text_mode();
+    }
 }
 
 TEST_F(kit_screen, SettingTheModeClearsEveryPixel)
@@ -227,8 +249,10 @@ TEST_F(kit_screen, TextAdvances)
              return g;
          }()),
          "A", {{11, 5}}},
-        {"a code without a glyph shows nothing and does not advance",
+        {"proportional: a code without a glyph shows nothing and does not advance",
          font_bytes('A', 1, 0, {0x01, 3}), "ABA", {{10, 5}, {13, 5}}},
+        {"fixed width: a code without a glyph shows nothing and still takes its width",
+         font_bytes('A', 1, 3, {0x01}), "ABA", {{10, 5}, {16, 5}}},
         {"bits beyond a fixed width are still drawn pixels",
          font_bytes('A', 1, 2, {0x81}), "A", {{10, 5}, {17, 5}}},
     };
