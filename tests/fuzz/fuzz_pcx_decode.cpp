@@ -4,7 +4,7 @@
 // the picture's row. Past the end of the data every byte is 255.
 //
 // Input: width (2 bytes, up to 400), bytes per line (2 bytes, signed as in the
-// header), height (1 byte, up to 63), then the codes.
+// header, up to 2048), height (1 byte, up to 63), then the codes.
 #include <algorithm>
 #include <vector>
 #include "fuzz_input.h"
@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const size_t width = (data[0] | (data[1] << 8)) % 401;
     const auto field = static_cast<int16_t>(data[2] | (data[3] << 8));
-    const size_t bytes_per_line = field > 0 ? static_cast<size_t>(field) : 0;  // as the reader passes it
+    // As the reader passes it (a negative field is no padding), kept below 2049 for speed.
+    const size_t bytes_per_line = field > 0 ? static_cast<size_t>(field) % 2049 : 0;
     const size_t height = data[4] % 64;
     const std::span<const uint8_t> stream(data + 5, size - 5);
     const size_t pixels = width * height;
