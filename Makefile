@@ -7,6 +7,11 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
 TEST_DEPS  := xvfb xdotool imagemagick
 BENCH_DEPS := libbenchmark-dev hyperfine
+FUZZ_DEPS  := clang libclang-rt-14-dev
+# make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
+FUZZ_SECONDS ?= 180
+FUZZ_CORPUS  ?= $(HOME)/.cache/fenview-fuzz
+FUZZ_TARGETS ?=
 
 .PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz clean
 
@@ -54,6 +59,11 @@ bench: bench-deps
 bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
+
+# Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
+fuzz:
+	@tools/install_deps.sh $(BUILD_DEPS) $(FUZZ_DEPS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_CORPUS=$(FUZZ_CORPUS) tools/fuzz.sh $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) build-fuzz

@@ -20,11 +20,12 @@
 #include <string_view>
 #include "platform/files.h"
 #include "util/flags.h"
+#include "util/limits.h"
 #include "util/strings.h"
 
 namespace {
 
-constexpr size_t line_chars = 100;
+constexpr size_t line_chars = config_line_chars;
 
 // One line of the file, NULs and all.
 struct config_line {

@@ -33,7 +33,6 @@ static_assert(std::endian::native == std::endian::little,
               "PCX_HEADER is filled byte for byte from the little-endian file");
 
 namespace {
-constexpr int32_t max_pcx_side = INT16_MAX;  // the header's width and height hold the size
 // The copy of the data: two bytes a pixel or padding byte is the most a sound
 // file takes; a file with more (runs of nothing) is read on from the stream.
 constexpr uint64_t most_copied_bytes = 64u * 1024 * 1024;

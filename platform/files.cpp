@@ -241,5 +241,12 @@ boolean replace_file(const char* name, const std::function<boolean(FILE*)>& writ
         errno = saved;
         return FALSE;
     }
+    // The new name must outlast a power cut as the bytes do: the folder is synced
+    // too. Best effort: the file is in place whatever this says.
+    const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        (void)do_sync(folder_fd);
+        close(folder_fd);
+    }
     return TRUE;
 }

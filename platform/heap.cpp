@@ -4,6 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+// In the fuzz build AddressSanitizer is told that the guard bytes are out of
+// bounds, so a step past a block is reported where it happens, not only later by
+// the heap check.
+#if defined(FENVIEW_HEAP_POISON) && __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#define GUARD_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GUARD_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GUARD_POISON(p, n) ((void)(p), (void)(n))
+#define GUARD_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 // Each block: a header, a front guard, the caller's bytes, a back guard.
 // Live blocks are kept in a list so the heap check can walk every guard.
 namespace {
@@ -57,10 +69,15 @@ bool guards_intact(const block_header* h)
         return false;
     const uint8_t* front = reinterpret_cast<const uint8_t*>(h) + header_room;
     const uint8_t* back = front + guard_bytes + h->bytes;
+    GUARD_UNPOISON(front, guard_bytes);
+    GUARD_UNPOISON(back, guard_bytes);
+    bool intact = true;
     for (size_t i = 0; i < guard_bytes; ++i)
         if (front[i] != guard_value || back[i] != guard_value)
-            return false;
-    return true;
+            intact = false;
+    GUARD_POISON(front, guard_bytes);
+    GUARD_POISON(back, guard_bytes);
+    return intact;
 }
 
 }  // namespace
@@ -92,6 +109,8 @@ void* heap_alloc(size_t bytes)
     std::memset(raw + header_room, guard_value, guard_bytes);
     std::memset(user_bytes(h), 0, bytes);
     std::memset(user_bytes(h) + bytes, guard_value, guard_bytes);
+    GUARD_POISON(raw + header_room, guard_bytes);
+    GUARD_POISON(user_bytes(h) + bytes, guard_bytes);
     held_bytes += bytes;
     ever_allocated = true;
     return user_bytes(h);
@@ -110,6 +129,7 @@ void heap_free(void* block)
         h->next->prev = h->prev;
     held_bytes -= h->bytes;
     h->magic = 0;
+    GUARD_UNPOISON(h, header_room + 2 * guard_bytes + h->bytes);
     std::free(h);
 }
 

@@ -251,7 +251,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
             return fail(ERR_READ_PAST_EOF);
         // The width field holds 16 bits: a stored width above 16,383 would wrap, and a
         // size above the 32-bit size field likewise; refuse both rather than wrap.
-        if (stored_width > max_texture_stored_width || pixels > INT32_MAX)
+        if (stored_width > max_texture_stored_width || pixels > max_texture_picture_bytes)
             return fail(ERR_OVERFLOW);
         pic->width = static_cast<uint16_t>(width);
         pic->image_size = static_cast<int32_t>(pixels);

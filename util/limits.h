@@ -23,6 +23,10 @@ constexpr int texture_group_rows = 50;
 constexpr int texture_group_members = 10;
 // A stored width times 4 must fit the 16-bit width field.
 constexpr uint16_t max_texture_stored_width = 16383;
+// A picture's pixel count must fit its signed 32-bit image_size. (Every block must
+// also lie inside the file, so no texture file makes the reader allocate more
+// than its own size.)
+constexpr uint32_t max_texture_picture_bytes = INT32_MAX;
 
 // The IMG/CIF writer's 16-bit size field.
 constexpr uint32_t max_written_picture_bytes = 65535;
@@ -30,3 +34,9 @@ constexpr uint32_t max_written_picture_bytes = 65535;
 // largest picture any of our writers can store is 65535 pixels, and nothing we
 // show is larger than the screen, so a PCX picture is refused above this many pixels.
 constexpr uint32_t max_pcx_pixels = 16u * 1024 * 1024;
+// After loading, the header's signed 16-bit width and height hold the picture's size.
+constexpr int32_t max_pcx_side = INT16_MAX;
+
+// fenview.cfg: a line holds at most this many characters; the rest of a longer
+// line is read as the next line.
+constexpr size_t config_line_chars = 100;

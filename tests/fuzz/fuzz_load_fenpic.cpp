@@ -1,0 +1,188 @@
+// IMG and CIF files: the reader in conversion runs (where a picture too large or
+// a buffer that cannot be had gives FALSE), and, when that read the whole file, in
+// an ordinary run too, which can then not end in bug and must give the same
+// pictures. What was read is then written back with the IMG/CIF writer (unchanged,
+// with a PCX picture in place of the first, appended after the last) and read
+// again, and the first picture goes out as a PCX file and is read back.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "driver/convert.h"
+#include "fuzz_input.h"
+#include "pictures/img_cif.h"
+#include "util/flags.h"
+#include "util/limits.h"
+
+namespace {
+
+struct pictures {
+    FEN_PICTURE pic[max_pictures];
+    int16_t count = 0;
+    boolean ok = FALSE;
+
+    pictures()
+    {
+        for (FEN_PICTURE& p : pic)
+            p.init();
+    }
+    ~pictures()
+    {
+        for (FEN_PICTURE& p : pic)
+            p.destroy();
+    }
+    pictures(const pictures&) = delete;
+    pictures& operator=(const pictures&) = delete;
+
+    void load(const char* name, uint8_t* pal)
+    {
+        ok = load_fenpic(name, pic, &count, pal);
+        FUZZ_CHECK(count >= 0 && count <= max_pictures);
+        for (int i = 0; i < max_pictures; ++i) {
+            const FEN_PICTURE& p = pic[i];
+            if (i >= count) {
+                // Records after the count were never filled; a failed one owns nothing.
+                FUZZ_CHECK(p.buffer == nullptr && p.image_size == 0);
+                continue;
+            }
+            FUZZ_CHECK(p.buffer != nullptr);
+            FUZZ_CHECK(p.image_size >= 0 && static_cast<uint32_t>(p.image_size) <= max_picture_bytes);
+            FUZZ_CHECK(p.width <= max_picture_width && p.height <= max_picture_height);
+            // The display draws width x height, the writers image_size: touch both.
+            const size_t reach = std::max<size_t>(static_cast<size_t>(p.image_size), size_t{p.width} * p.height);
+            unsigned sum = 0;
+            for (size_t k = 0; k < reach; ++k)
+                sum += p.buffer[k];
+            (void)sum;
+        }
+    }
+};
+
+bool same_picture(const FEN_PICTURE& a, const FEN_PICTURE& b)
+{
+    return a.x_offset == b.x_offset && a.y_offset == b.y_offset && a.width == b.width && a.height == b.height &&
+           a.image_size == b.image_size &&
+           (a.image_size == 0 || std::memcmp(a.buffer, b.buffer, static_cast<size_t>(a.image_size)) == 0);
+}
+
+// A small PCX picture made from the input, for the writer's replace and append.
+struct small_pcx {
+    std::vector<uint8_t> pixels;
+    PCX_PICTURE pic;
+    small_pcx(const uint8_t* data, size_t size)
+    {
+        const int w = size > 0 ? 1 + data[0] % 7 : 3;
+        const int h = size > 1 ? 1 + data[1] % 5 : 2;
+        pixels.resize(static_cast<size_t>(w * h) + 1);
+        for (size_t k = 0; k < pixels.size(); ++k)
+            pixels[k] = static_cast<uint8_t>(k < size ? data[size - 1 - k] : k);
+        pic.header.width = static_cast<int16_t>(w);
+        pic.header.height = static_cast<int16_t>(h);
+        pic.buffer = pixels.data();
+    }
+    bool is(const FEN_PICTURE& p) const
+    {
+        return p.width == pic.header.width && p.height == pic.header.height &&
+               std::memcmp(p.buffer, pixels.data(), pixels.size() - 1) == 0;
+    }
+};
+
+void write_back(const pictures& loaded, const uint8_t* data, size_t size, uint8_t* pal)
+{
+    // Unchanged: a general-form file of the same pictures (compressed ones uncompressed).
+    const char* back = "BACK.DAT";
+    FUZZ_CHECK(save_img(back, loaded.pic, nullptr, loaded.count, -1) == TRUE);
+    {
+        pictures again;
+        again.load(back, pal);
+        FUZZ_CHECK(again.ok && again.count == loaded.count);
+        for (int i = 0; i < loaded.count; ++i) {
+            FUZZ_CHECK(same_picture(loaded.pic[i], again.pic[i]));
+            FUZZ_CHECK(again.pic[i].rle == FALSE);
+        }
+    }
+
+    const small_pcx pcx(data, size);
+    FUZZ_CHECK(save_img(back, loaded.pic, &pcx.pic, loaded.count, 1) == TRUE);
+    {
+        pictures again;
+        again.load(back, pal);
+        FUZZ_CHECK(again.ok && again.count == std::max<int16_t>(loaded.count, 1));
+        FUZZ_CHECK(pcx.is(again.pic[0]));
+        FUZZ_CHECK(again.pic[0].x_offset == loaded.pic[0].x_offset && again.pic[0].y_offset == loaded.pic[0].y_offset);
+        for (int i = 1; i < loaded.count; ++i)
+            FUZZ_CHECK(same_picture(loaded.pic[i], again.pic[i]));
+    }
+
+    if (loaded.count > 1 && loaded.count < max_pictures) {
+        FUZZ_CHECK(save_img(back, loaded.pic, &pcx.pic, loaded.count, static_cast<int16_t>(loaded.count + 1)) == TRUE);
+        pictures again;
+        again.load(back, pal);
+        FUZZ_CHECK(again.ok && again.count == loaded.count + 1);
+        const FEN_PICTURE& last = again.pic[loaded.count];
+        FUZZ_CHECK(pcx.is(last));
+        FUZZ_CHECK(last.x_offset == pcx.pic.header.width / 2 && last.y_offset == pcx.pic.header.height);
+    }
+}
+
+// The first picture as a PCX file, read back: its pixels as far as the picture
+// holds them (a short picture's last row is followed by the palette in the file).
+void export_first(const pictures& loaded, const uint8_t* pal)
+{
+    const FEN_PICTURE& p = loaded.pic[0];
+    if (loaded.count < 1 || p.width == 0 || p.height == 0)
+        return;  // a window of no pixels: the PCX reader refuses it
+    const char* name = "EXPORT.PCX";
+    fuzz::remove_file(name);
+    p.save_pcx(name, pal);
+    PCX_PICTURE back;
+    FUZZ_CHECK(load_pcx(name, &back) == TRUE);
+    FUZZ_CHECK(back.header.width == p.width && back.header.height == p.height);
+    const size_t compared = std::min<size_t>(static_cast<size_t>(p.image_size), size_t{p.width} * p.height);
+    FUZZ_CHECK(compared == 0 || std::memcmp(back.buffer, p.buffer, compared) == 0);
+    heap_free(back.buffer);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    display = FALSE;  // the PCX writer's question, were it asked, goes to the console
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::heap_scope heap;
+    heap_block pal(pal_buffer_bytes);
+    FUZZ_CHECK(pal);
+    for (const bool as_cif : {false, true}) {
+        const char* name = as_cif ? "FUZZ.CIF" : "FUZZ.IMG";
+        fuzz::write_file(name, data, size);
+        is_cif = as_cif ? TRUE : FALSE;
+
+        convert_pcx = TRUE;
+        pal_loaded = FALSE;
+        pictures conversion;
+        conversion.load(name, pal.data());
+        if (!conversion.ok)
+            continue;
+
+        // Read whole, so an ordinary run takes the same way and cannot end in bug.
+        convert_pcx = FALSE;
+        pictures ordinary;
+        ordinary.load(name, pal.data());
+        FUZZ_CHECK(ordinary.ok && ordinary.count == conversion.count);
+        for (int i = 0; i < conversion.count; ++i)
+            FUZZ_CHECK(same_picture(conversion.pic[i], ordinary.pic[i]) && conversion.pic[i].rle == ordinary.pic[i].rle);
+
+        if (conversion.count == max_pictures)
+            (void)picture_file_goes_on(name, conversion.count);
+        convert_pcx = TRUE;
+        write_back(conversion, data, size, pal.data());
+        export_first(conversion, pal.data());
+    }
+    convert_pcx = FALSE;
+    is_cif = FALSE;
+    pal_loaded = FALSE;
+    return 0;
+}
