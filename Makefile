@@ -6,7 +6,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
 TEST_DEPS  := xvfb xdotool imagemagick
-BENCH_DEPS := libbenchmark-dev hyperfine
+BENCH_DEPS := libbenchmark-dev
 FUZZ_DEPS  := clang libclang-rt-14-dev
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
 FUZZ_SECONDS ?= 180
