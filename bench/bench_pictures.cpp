@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include "pictures/pcx_rle.h"
+#include "tests/support/cif_encode.h"
 
 namespace bench {
 
@@ -99,26 +100,6 @@ std::vector<uint8_t> make_picture(kind k, unsigned width, unsigned height, unsig
     return {};
 }
 
-std::vector<uint8_t> fen_rle_encode(const std::vector<uint8_t>& pixels)
-{
-    std::vector<uint8_t> out;
-    size_t i = 0;
-    while (i < pixels.size()) {
-        const uint8_t v = pixels[i];
-        size_t run = 1;
-        while (i + run < pixels.size() && run < 94 && pixels[i + run] == v)
-            ++run;
-        if (run == 1 && v < 0xA2) {
-            out.push_back(v);
-        } else {
-            out.push_back(static_cast<uint8_t>(0xA1 + run));
-            out.push_back(v);
-        }
-        i += run;
-    }
-    return out;
-}
-
 std::vector<uint8_t> cif_file(kind k, picture_size size, unsigned count, bool compressed)
 {
     std::vector<uint8_t> out;
@@ -135,7 +116,7 @@ std::vector<uint8_t> cif_file(kind k, picture_size size, unsigned count, bool co
             out.insert(out.end(), picture.begin(), picture.end());
             continue;
         }
-        const std::vector<uint8_t> codes = fen_rle_encode(picture);
+        const std::vector<uint8_t> codes = cif_encode(picture);
         // Any size field but width x height marks a compressed record.
         const unsigned size_field = (codes.size() + 64) & 0xFFFF;
         put16(out, size_field == pixels ? size_field + 1 : size_field);

@@ -30,9 +30,6 @@ constexpr unsigned variants = 16;
 
 std::vector<uint8_t> make_picture(kind k, unsigned width, unsigned height, unsigned seed);
 
-// The CIF run-length code of a whole picture, greedily (runs of up to 94).
-std::vector<uint8_t> fen_rle_encode(const std::vector<uint8_t>& pixels);
-
 // A CIF file of `count` compressed records of the given kind and size, variant
 // i made from seed i.
 std::vector<uint8_t> cif_file(kind k, picture_size size, unsigned count, bool compressed);

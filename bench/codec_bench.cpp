@@ -9,6 +9,7 @@
 #include "bench_pictures.h"
 #include "pictures/fen_rle.h"
 #include "pictures/pcx_rle.h"
+#include "tests/support/cif_encode.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const picture_set& pictures(kind k, picture_size size)
         for (unsigned i = 0; i < bench::variants; ++i) {
             set.pixels.push_back(bench::make_picture(k, size.width, size.height, i));
             set.pcx.push_back(pcx_encode_reference(set.pixels.back(), size.width));
-            set.cif.push_back(bench::fen_rle_encode(set.pixels.back()));
+            set.cif.push_back(cif_encode(set.pixels.back()));
             set.pixel_bytes += set.pixels.back().size();
             set.pcx_bytes += set.pcx.back().size();
             set.cif_bytes += set.cif.back().size();

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tests/support/cif_encode.h"
 
 namespace {
 
@@ -470,27 +471,6 @@ struct bytes_out {
     void append(const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
 };
 
-// The CIF run-length code: a byte below 0xA2 is one pixel of itself; 0xA2 + k and a
-// value byte are k + 1 pixels of that value (1 to 94). Runs may go on across rows.
-std::vector<uint8_t> cif_compress(const std::vector<uint8_t>& pixels)
-{
-    constexpr size_t longest_run = 94;
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < pixels.size();) {
-        size_t run = 1;
-        while (i + run < pixels.size() && pixels[i + run] == pixels[i] && run < longest_run)
-            ++run;
-        if (run == 1 && pixels[i] < 0xA2) {
-            out.push_back(pixels[i]);
-        } else {
-            out.push_back(static_cast<uint8_t>(0xA1 + run));
-            out.push_back(pixels[i]);
-        }
-        i += run;
-    }
-    return out;
-}
-
 // One picture record: x offset, y offset, width, height, an unused word, the size
 // of the data, the data. A compressed record has a size that differs from
 // width x height, a 64-byte block nobody reads, then the codes.
@@ -508,7 +488,7 @@ void picture_record(bytes_out& out, const canvas& pic, int x_offset, int y_offse
         return;
     }
     constexpr size_t skipped_block = 64;
-    const std::vector<uint8_t> codes = cif_compress(pic.pixels);
+    const std::vector<uint8_t> codes = cif_encode(pic.pixels);
     size_t size_field = skipped_block + codes.size();
     if (size_field == pixel_count)
         --size_field;  // must differ from width x height to mark the record compressed

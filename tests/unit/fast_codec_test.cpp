@@ -13,6 +13,7 @@
 #include "pictures/img_cif.h"
 #include "pictures/pcx_rle.h"
 #include "pictures_test_util.h"
+#include "support/cif_encode.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/file_copy.h"
@@ -271,27 +272,10 @@ TEST(FastCifDecoder, MatchesTheReferenceOnRandomAndCutShortStreams)
 
 TEST(FastCifDecoder, MatchesTheReferenceOnPicturesOfEveryKind)
 {
-    // The CIF code of each picture, greedily: runs of up to 94, a pixel below 0xA2 alone.
-    auto encode = [](const std::vector<uint8_t>& pixels) {
-        std::vector<uint8_t> out;
-        for (size_t i = 0; i < pixels.size();) {
-            size_t run = 1;
-            while (i + run < pixels.size() && run < 94 && pixels[i + run] == pixels[i])
-                ++run;
-            if (run == 1 && pixels[i] < 0xA2) {
-                out.push_back(pixels[i]);
-            } else {
-                out.push_back(static_cast<uint8_t>(0xA1 + run));
-                out.push_back(pixels[i]);
-            }
-            i += run;
-        }
-        return out;
-    };
     for (const size_t count : {1, 63, 64, 65, 200, 4096, 64000}) {
         for (const auto& pixels : test_pictures(count, static_cast<uint32_t>(count))) {
             SCOPED_TRACE(count);
-            const std::vector<uint8_t> stream = encode(pixels);
+            const std::vector<uint8_t> stream = cif_encode(pixels);
             expect_same_cif(stream, count, stream.size() / 2);
             // More pixels than the stream holds: the rest comes out as 255.
             expect_same_cif(stream, count + 100, stream.size());
