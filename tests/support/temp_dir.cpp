@@ -74,3 +74,14 @@ std::vector<std::string> temp_dir::list(const std::string& folder) const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+work_folder::work_folder() : previous_(fs::current_path().string())
+{
+    fs::current_path(dir_.root());
+}
+
+work_folder::~work_folder()
+{
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+}

@@ -28,6 +28,22 @@ private:
     std::string root_;
 };
 
+// A fresh folder that is the working folder while this lives (the texture reader
+// writes texerr.txt into the working folder); the old working folder comes back after.
+class work_folder {
+public:
+    work_folder();
+    ~work_folder();
+    work_folder(const work_folder&) = delete;
+    work_folder& operator=(const work_folder&) = delete;
+
+    const temp_dir& dir() const { return dir_; }
+
+private:
+    temp_dir dir_;
+    std::string previous_;
+};
+
 // Little-endian builders for fixtures.
 struct byte_builder {
     std::vector<uint8_t> bytes;

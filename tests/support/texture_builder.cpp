@@ -1,7 +1,6 @@
 #include "support/texture_builder.h"
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include "support/temp_dir.h"
 
 std::vector<uint8_t> texture_pattern(size_t count, unsigned seed)
@@ -153,15 +152,4 @@ texture_builder texture_two_groups_with_gaps()
     t.picture(86, 16, 4).picture(200, 4, 8).picture(366, 16, 4);
     t.pixels_at(394, 64, 1).pixels_at(458, 64, 2).pixels_at(228, 128, 3);
     return t;
-}
-
-texture_work_folder::texture_work_folder() : previous_(std::filesystem::current_path().string())
-{
-    std::filesystem::current_path(dir_.root());
-}
-
-texture_work_folder::~texture_work_folder()
-{
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
 }

@@ -74,19 +74,3 @@ texture_builder texture_two_groups_with_gaps();
 // entries (the ones past the pictures point at 7); groups lie 320 bytes apart, so no
 // two headers of different groups are a neighbour's distance apart.
 texture_builder texture_many_pictures(int pictures, int table_entries);
-
-// A fresh folder that is the working folder while this lives (texerr.txt is
-// written into the working folder); the old working folder comes back after.
-class texture_work_folder {
-public:
-    texture_work_folder();
-    ~texture_work_folder();
-    texture_work_folder(const texture_work_folder&) = delete;
-    texture_work_folder& operator=(const texture_work_folder&) = delete;
-
-    const temp_dir& dir() const { return dir_; }
-
-private:
-    temp_dir dir_;
-    std::string previous_;
-};

@@ -375,7 +375,7 @@ TEST(ReadersFromMemory, GiveTheCopyUpWhenAPictureNeedsItsRoom)
 
 TEST(ReadersFromMemory, TheTextureReaderGivesItsCopyUpToo)
 {
-    texture_work_folder work;
+    work_folder work;
     const std::vector<uint8_t> file = texture_single_picture().bytes();
     work.dir().write("TEXTURE.210", file);
     auto pixels_of = [](const TEXTURE_TYPE& t) {
@@ -422,7 +422,7 @@ TEST(ReadersFromMemory, FreeTheirCopiesBeforeTheyReturn)
         EXPECT_EQ(load_pcx(dir.path("B.PCX").c_str(), &pcx.pcx), TRUE);
     }
     {
-        texture_work_folder work;
+        work_folder work;
         work.dir().write("TEXTURE.210", texture_single_picture().bytes());
         TEXTURE_TYPE t;
         t.init();

@@ -98,18 +98,6 @@ void in_child_folder(const std::vector<uint8_t>& file, const char* name, Action 
     std::_Exit(7);  // the action came back: no fatal report
 }
 
-// A folder that is the working folder while it lives.
-class work_folder {
-public:
-    work_folder() : previous_(fs::current_path()) { fs::current_path(dir_.root()); }
-    ~work_folder() { fs::current_path(previous_); }
-    const temp_dir& dir() const { return dir_; }
-
-private:
-    temp_dir dir_;
-    fs::path previous_;
-};
-
 // ---- IMG and CIF files -------------------------------------------------------------
 
 struct picture_case {

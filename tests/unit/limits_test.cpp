@@ -35,18 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder that is the working folder while it lives.
-class work_folder {
-public:
-    work_folder() : previous_(fs::current_path()) { fs::current_path(dir_.root()); }
-    ~work_folder() { fs::current_path(previous_); }
-    const temp_dir& dir() const { return dir_; }
-
-private:
-    temp_dir dir_;
-    fs::path previous_;
-};
-
 byte_builder& record(byte_builder& b, unsigned w, unsigned h, unsigned size)
 {
     return b.u16(0).u16(0).u16(w).u16(h).u16(0).u16(size);
@@ -126,7 +114,7 @@ TEST(Limits, TextureFiles)
     };
     for (const texture_limit& c : cases) {
         SCOPED_TRACE(c.what);
-        texture_work_folder folder;
+        work_folder folder;
         texture_builder t;
         const size_t block = size_t{c.stored_width} * 4 * (c.result ? c.stored_height : 1);
         t.entry(46).picture(46, c.stored_width, c.stored_height).pixels_at(74, block, 1);
@@ -144,7 +132,7 @@ TEST(Limits, TextureFiles)
     }
 
     // The table: entry 0's picture header past 101 entries, only 100 are read.
-    texture_work_folder folder;
+    work_folder folder;
     folder.dir().write("L.210", texture_many_pictures(max_texture_entries, max_texture_entries + 1).bytes());
     TEXTURE_TYPE texture;
     texture.init();

@@ -128,7 +128,7 @@ TEST(WritersFailSafe, ALateFailureKeepsTheOldFileWholeAndLeavesNoTemporaryFile)
     for (const writer& w : writers) {
         for (const failure& f : failures) {
             SCOPED_TRACE(std::string(w.what) + ": " + f.what);
-            texture_work_folder folder;  // texerr.txt goes here
+            work_folder folder;  // texerr.txt goes here
             const temp_dir& dir = folder.dir();
             w.prepare(dir);
             const std::vector<std::string> before = dir.list();

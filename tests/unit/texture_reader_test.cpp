@@ -91,7 +91,7 @@ protected:
     }
     std::string texerr() const { return folder.dir().read_text("texerr.txt"); }
 
-    texture_work_folder folder;
+    work_folder folder;
     TEXTURE_TYPE texture;
     int16_t num_pic = 0;
 };

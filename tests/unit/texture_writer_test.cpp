@@ -60,7 +60,7 @@ protected:
     std::vector<uint8_t> on_disk(const char* file = "TEXTURE.210") const { return folder.dir().read(file); }
 
     const char* name = "TEXTURE.210";
-    texture_work_folder folder;
+    work_folder folder;
     TEXTURE_TYPE texture;
     int16_t num_pic = 0;
 };
