@@ -7,6 +7,7 @@
 #include "pictures/pcx_overwrite.h"
 #include "platform/files.h"
 #include "pictures_test_util.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(PcxOverwrite, AnswersAndNewNames)
         dir.write("OLD.PCX", {1});
         dir.write("TWO.PCX", {2});
         const std::string name_file = dir.path(".name");
-        const child_result r = run_with_keys(dir, dir.root(), c.keys, [&] {
+        const child_result r = run_in_child(c.keys, [&] {
             reset_flags();
             display = c.screen;
             char name[NAME_SIZE] = "OLD.PCX";
@@ -66,7 +67,7 @@ TEST(PcxOverwrite, AnswersAndNewNames)
             std::fputs(name, f);
             std::fclose(f);
             return int{result};
-        });
+        }, {.folder = dir.root()});
         EXPECT_EQ(r.status, int{c.want_result});
         EXPECT_EQ(dir.read_text(".name"), c.want_name);
         EXPECT_EQ(r.out, c.want_out);
@@ -111,7 +112,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
             pic.save_pcx(expected.path("P.PCX").c_str(), pal.data());
             pic.destroy();
         }
-        const child_result r = run_with_keys(dir, dir.root(), c.keys, [&] {
+        const child_result r = run_in_child(c.keys, [&] {
             reset_flags();
             display = FALSE;
             file_ops ops;
@@ -122,7 +123,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
             set_picture(pic, 0, 0, 3, 2, pixels);
             pic.save_pcx("OLD.PCX", pal.data());
             return 0;  // the caller goes on
-        });
+        }, {.folder = dir.root()});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.want_out);
         const std::vector<uint8_t> ours = expected.read("P.PCX");

@@ -1,10 +1,8 @@
 // The questions and the field editor read keys from standard input, so each case
-// runs in a child process with its keys on a pipe; what it printed and what it
+// runs in a child process with its keys on standard input; what it printed and what it
 // left in the run state come back through files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <vector>
 #include "driver/prompts.h"
 #include "platform/console.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"
 #include "util/strings.h"
@@ -32,44 +31,21 @@ child_output in_child(const std::string& keys, const std::function<std::string()
                       int terminal_master = -1)
 {
     temp_dir dir;
-    dir.write_text("keys", keys);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open(dir.path("keys").c_str(), O_RDONLY);
-        const int out = terminal_master >= 0 ? open(ptsname(terminal_master), O_RDWR | O_NOCTTY)
-                                             : open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0)
-            _exit(3);
-        const std::string result = body();
-        std::fflush(stdout);
-        FILE* f = std::fopen(dir.path("result").c_str(), "wb");
-        if (!f)
-            _exit(4);
-        std::fwrite(result.data(), 1, result.size(), f);
-        std::fclose(f);
-        _exit(0);
-    }
-    std::string printed;
-    if (terminal_master >= 0) {
-        // Drain the terminal while the child runs, so it never blocks on a full buffer.
-        for (;;) {
-            pollfd p{terminal_master, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0)
-                break;
-            char chunk[1024];
-            const ssize_t n = read(terminal_master, chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            printed.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    if (terminal_master < 0)
-        printed = dir.read_text("out");
-    return {printed, dir.read_text("result")};
+    const std::string result_path = dir.path("result");
+    const child_result r = run_in_child(
+        keys,
+        [&] {
+            const std::string result = body();
+            FILE* f = std::fopen(result_path.c_str(), "wb");
+            if (!f)
+                return 4;
+            std::fwrite(result.data(), 1, result.size(), f);
+            std::fclose(f);
+            return 0;
+        },
+        {.terminal_master = terminal_master});
+    EXPECT_EQ(r.status, 0) << "the child did not end normally";
+    return {r.out, dir.read_text("result")};
 }
 
 // What a terminal shows after `bytes`, starting with its cursor on row `first_row`

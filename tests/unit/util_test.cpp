@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 #include "display/xlib.h"
-#include "pictures_test_util.h"
 #include "platform/console.h"
 #include "platform/exit_hooks.h"
 #include "platform/heap.h"
+#include "support/child_process.h"
 #include "support/kit_screen.h"
 #include "support/temp_dir.h"
 #include "util/fileutil.h"
@@ -159,7 +159,7 @@ TEST(GenUtil, BugWritesItsReportInOrderAndEndsWithStatus0)
     std::snprintf(memory, sizeof memory, "farheapcheck() = %1d   farcoreleft = %ld\n", farheapcheck(), farcoreleft());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto r = pictures_test::run_with_keys(dir, dir.root(), "", [&] {
+        const auto r = run_in_child("", [&] {
             err_header_string = c.header;
             err_header_version = "1.2";
             if (c.graphics) {
@@ -172,7 +172,7 @@ TEST(GenUtil, BugWritesItsReportInOrderAndEndsWithStatus0)
             if (c.detail)
                 bug("Gone!", c.detail, "A.IMG");
             bug("Gone!", nullptr);
-        });
+        }, {.folder = dir.root()});
         EXPECT_EQ(r.status, 0);
         const std::string fixed =
             "An error has occured.  You should record this information along with\n"
