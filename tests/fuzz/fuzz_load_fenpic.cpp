@@ -10,28 +10,14 @@
 #include "driver/convert.h"
 #include "fuzz_input.h"
 #include "pictures/img_cif.h"
+#include "support/picture_array.h"
 #include "util/flags.h"
 #include "util/limits.h"
 
 namespace {
 
-struct pictures {
-    FEN_PICTURE pic[max_pictures];
-    int16_t count = 0;
+struct pictures : picture_array {
     boolean ok = FALSE;
-
-    pictures()
-    {
-        for (FEN_PICTURE& p : pic)
-            p.init();
-    }
-    ~pictures()
-    {
-        for (FEN_PICTURE& p : pic)
-            p.destroy();
-    }
-    pictures(const pictures&) = delete;
-    pictures& operator=(const pictures&) = delete;
 
     void load(const char* name, uint8_t* pal)
     {

@@ -22,6 +22,7 @@
 #include "pictures/pcx.h"
 #include "platform/exit_hooks.h"
 #include "platform/heap.h"
+#include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "textures/texture.h"
 #include "util/flags.h"
@@ -150,22 +151,10 @@ const picture_case picture_cases[] = {
     {"picture_of_65000_pixels", "HOSTILE.IMG", TRUE, 1, nullptr, 325, 200, 65000, {}},
 };
 
-struct loaded_pictures {
-    FEN_PICTURE pic[max_pictures];
-    int16_t count = 0;
+struct loaded_pictures : picture_array {
     uint8_t pal[pal_buffer_bytes] = {};
     boolean result = FALSE;
 
-    loaded_pictures()
-    {
-        for (FEN_PICTURE& p : pic)
-            p.init();
-    }
-    ~loaded_pictures()
-    {
-        for (FEN_PICTURE& p : pic)
-            p.destroy();
-    }
     void load(const char* name)
     {
         is_cif = as_boolean(std::string(name).find(".CIF") != std::string::npos);

@@ -9,6 +9,7 @@
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
 #include "platform/heap.h"
+#include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"
 #include "util/limits.h"
@@ -69,29 +70,6 @@ struct flags_guard {
     ~flags_guard() { reset_flags(); }
     flags_guard(const flags_guard&) = delete;
     flags_guard& operator=(const flags_guard&) = delete;
-};
-
-// The driver's array of pictures, released however the test ends.
-struct picture_array {
-    FEN_PICTURE pic[max_pictures];
-    int16_t count = 0;
-    picture_array()
-    {
-        for (auto& p : pic)
-            p.init();
-    }
-    ~picture_array()
-    {
-        for (auto& p : pic)
-            p.destroy();
-    }
-    picture_array(const picture_array&) = delete;
-    picture_array& operator=(const picture_array&) = delete;
-    std::vector<uint8_t> pixels(int i) const
-    {
-        const FEN_PICTURE& p = pic[i];
-        return p.buffer ? std::vector<uint8_t>(p.buffer, p.buffer + p.image_size) : std::vector<uint8_t>{};
-    }
 };
 
 // A loaded-looking record owning a copy of `pixels` (image_size = pixels.size()).
