@@ -4,6 +4,7 @@
 #include "pictures/pcx_overwrite.h"
 #include "display/xlib.h"
 #include "platform/console.h"
+#include "platform/screen.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
 #include "util/strings.h"
@@ -12,15 +13,13 @@ namespace {
 
 constexpr size_t screen_name_chars = 15;
 constexpr size_t console_name_chars = 13;
-constexpr int screen_right = 360;
-constexpr int screen_bottom = 240;
 constexpr int name_x = 100;
 
 int lower_line() { return texty + 10; }
 
 void clear_from(int x)
 {
-    x_rect_fill(x, lower_line(), screen_right, screen_bottom, VisiblePageOffs, 0);
+    x_rect_fill(x, lower_line(), SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
 }
 
 // One key press. A cursor or function key arrives as 0 and its scan code; both are
