@@ -250,12 +250,6 @@ std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width)
     return out;
 }
 
-void pcx_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out)
-{
-    const std::vector<uint8_t> code = pcx_encode(row, row.size());
-    out.insert(out.end(), code.begin(), code.end());
-}
-
 std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_t width)
 {
     std::vector<uint8_t> out;

@@ -31,7 +31,6 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
 
 // The same, into a vector.
 std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width);
-void pcx_encode_row(std::span<const uint8_t> row, std::vector<uint8_t>& out);
 
 // The reference encoder: one row, handing each encoded byte to `put`, in order.
 template <class Put>

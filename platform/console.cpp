@@ -105,7 +105,6 @@ void con_show_cursor(boolean visible)
 }
 
 boolean con_output_is_terminal() { return as_boolean(output_is_terminal()); }
-boolean con_input_is_terminal() { return as_boolean(isatty(STDIN_FILENO) == 1); }
 
 void con_sanitize_for_terminal(char* text)
 {

@@ -40,8 +40,6 @@ void con_show_cursor(boolean visible);
 
 // TRUE when standard output is a terminal.
 boolean con_output_is_terminal();
-// TRUE when standard input is a terminal.
-boolean con_input_is_terminal();
 
 // Reads one word of at most `max_chars` characters (skipping white space first,
 // stopping at white space) like scanf("%13s"), from the same key source; the rest

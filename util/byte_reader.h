@@ -80,10 +80,6 @@ public:
     std::span<const uint8_t> in_memory() const { return bytes_.subspan(at_); }
     // Consumes `count` bytes of in_memory().
     void consume(size_t count) { at_ += std::min(count, bytes_.size() - at_); }
-    // True when nothing follows in_memory(): past it every byte reads as 255.
-    bool ends_in_memory() const { return file_ == nullptr; }
-    // For a decoder that ran into the end of ends_in_memory() bytes itself.
-    void set_past_end() { past_end_ = true; }
 
     // Goes on from the stream at the same position instead of the copy, so the
     // copy can be freed. False (nothing changes) when there is no stream, or it
