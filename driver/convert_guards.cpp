@@ -1,21 +1,17 @@
 // A picture file the reader stopped reading at 100 pictures: rewriting it from
-// the records in memory would drop every picture after them.
+// the records in memory would drop every picture after them. The records are
+// walked as the reader walks them (their layout is at the top of
+// pictures/img_cif_reader.cpp).
 #include <cstdio>
 #include <cstring>
 #include "driver/convert.h"
 #include "pictures/fen_rle.h"
+#include "pictures/img_cif.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "util/byte_reader.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
-
-namespace {
-// A compressed CIF picture: the block skipped between the header and the codes.
-constexpr size_t cif_skipped_block_bytes = 64;
-constexpr long full_screen_bytes = 64000;
-constexpr long full_screen_with_palette_bytes = 64768;
-}  // namespace
 
 boolean picture_file_goes_on(const char* filename, int pictures_read)
 {
@@ -23,7 +19,7 @@ boolean picture_file_goes_on(const char* filename, int pictures_read)
     if (!f)
         return FALSE;
     const long size = get_filesize(f.get());
-    if ((size == full_screen_bytes || size == full_screen_with_palette_bytes) &&
+    if ((size == img_full_screen_bytes || size == img_full_screen_with_palette_bytes) &&
         std::strstr(filename, ".IMG"))
         return FALSE;  // one full-screen picture, nothing after it
 

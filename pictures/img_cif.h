@@ -1,8 +1,15 @@
 #pragma once
 // The IMG/CIF picture file: reader and writer.
+#include <cstddef>
 #include <cstdint>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
+
+// The two headerless full-screen IMG forms, known by their size alone, and the
+// block a compressed CIF record holds before its codes.
+constexpr long img_full_screen_bytes = 64000;
+constexpr long img_full_screen_with_palette_bytes = 64768;
+constexpr size_t cif_skipped_block_bytes = 64;
 
 // Reads every picture of an IMG or CIF file into pic[0], pic[1], ... (at most 100,
 // all freshly initialised), adding 1 to *num_pic for each one completed. The

@@ -39,39 +39,36 @@
 
 namespace {
 
-constexpr long full_screen_bytes = 64000;
-constexpr long full_screen_with_palette_bytes = 64768;
 constexpr uint16_t full_screen_width = 320;
 constexpr uint16_t full_screen_height = 200;
-constexpr size_t compressed_skip_bytes = 64;
 constexpr size_t record_header_bytes = 12;
 // The most 100 records can take: a compressed picture's codes are at most two
 // bytes a pixel. A longer file is read on from the stream past the copy.
 constexpr size_t most_bytes_read =
-    max_pictures * (record_header_bytes + compressed_skip_bytes + 2 * size_t{max_picture_bytes});
+    max_pictures * (record_header_bytes + cif_skipped_block_bytes + 2 * size_t{max_picture_bytes});
 
 enum class full_screen { plain, with_palette };
 
 // The headerless 320 x 200 forms: one picture, and for the longer form the palette.
 boolean load_full_screen(FILE* f, full_screen form, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal)
 {
-    heap_block pixels(size_t{full_screen_bytes} + 1);
+    heap_block pixels(size_t{img_full_screen_bytes} + 1);
     if (!pixels) {
         if (convert_pcx)
             return FALSE;
         if (form == full_screen::plain)
             bug("Could not allocate memory for pointer!", "load_fenpic(64kb) - pic->buffer (%d)",
-                int{full_screen_bytes});
+                int{img_full_screen_bytes});
         bug("Could not allocate memory for pointer!", "load_fenpic(64768b) - pic->buffer (%ld)",
-            long{full_screen_bytes});
+            long{img_full_screen_bytes});
     }
     byte_reader in(f);
-    in.read(std::span<uint8_t>(pixels.data(), full_screen_bytes));
+    in.read(std::span<uint8_t>(pixels.data(), img_full_screen_bytes));
 
     pic->init();
     pic->width = full_screen_width;
     pic->height = full_screen_height;
-    pic->image_size = full_screen_bytes;
+    pic->image_size = img_full_screen_bytes;
     pic->buffer = pixels.release();  // from here on, destroy() owns it
     ++*num_pic;
 
@@ -123,7 +120,7 @@ boolean load_record(byte_reader& in, file_copy& copy, const char* filename, FEN_
 
     const std::span<uint8_t> out(pixels.data(), image_size);
     if (rle) {
-        in.skip(compressed_skip_bytes);
+        in.skip(cif_skipped_block_bytes);
         fen_rle_decode(in, out);
     } else {
         in.read(out);
@@ -151,9 +148,9 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
     // The size test comes first: a general-form file of exactly these sizes is
     // read as a full-screen picture too.
     if (std::strstr(filename, ".IMG")) {
-        if (file_size == full_screen_bytes)
+        if (file_size == img_full_screen_bytes)
             return load_full_screen(f.get(), full_screen::plain, pic, num_pic, pal);
-        if (file_size == full_screen_with_palette_bytes)
+        if (file_size == img_full_screen_with_palette_bytes)
             return load_full_screen(f.get(), full_screen::with_palette, pic, num_pic, pal);
     }
 
