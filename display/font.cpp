@@ -1,3 +1,11 @@
+// The screen font file, stored as it is into the kit's font buffer:
+//
+//   offset  size  field
+//        0     4  first code, unused, glyph height, width (0: proportional)
+//        4     n  glyph rows; the whole file holds at most 800 bytes we keep
+//
+// Nothing is checked here: the kit reads the glyphs in place and bounds each one
+// by the bytes stored (the whole layout is at the top of display/xlib.cpp).
 #include "display/font.h"
 #include <unistd.h>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // A palette file is 256 entries of red, green and blue, one byte each (0 to 63
 // as the colour registers take them, though any value is stored as read):
 //
-//   file size    layout
-//   776 bytes    8 header bytes we skip, then the 768 palette bytes
-//   any other    the 768 palette bytes from the start; anything after them is ignored
+//   offset  size  field
+//        0     8  header, only in a file of exactly 776 bytes: skipped
+//    0 (8)   768  the palette, from 8 in a 776-byte file; anything after it is ignored
 //
 // A shorter file fills what it holds and leaves the rest of the buffer alone.
 #include "pictures/palette.h"

@@ -1,5 +1,3 @@
-// texture_reader.cpp
-//
 // A texture file (its extension is all digits, such as TEXTURE.210). Numbers are
 // little-endian, positions absolute:
 //
