@@ -1,11 +1,13 @@
 // The real SDL window under a virtual X server: the framed picture shows in the
-// palette's colours, and a key pressed in the window ends the run.
+// palette's colours, and a key pressed in the window ends the run. The pixels are
+// read from Xvfb's own framebuffer file where xdotool says the window is.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "flows_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_screen.h"
 
 extern char** environ;
 
@@ -122,43 +125,13 @@ std::string capture(const std::vector<std::string>& args, const std::string& dis
     return text;
 }
 
-struct rgb_image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
-};
-
-// A binary PPM (P6) as ImageMagick writes it: 8 bits a channel, or 16 (high byte first).
-std::optional<rgb_image> parse_ppm(const std::string& data)
-{
-    std::istringstream in(data);
-    std::string magic;
-    int maxval = 0;
-    rgb_image img;
-    in >> magic >> img.width >> img.height >> maxval;
-    if (magic != "P6" || (maxval != 255 && maxval != 65535) || img.width <= 0 || img.height <= 0)
-        return std::nullopt;
-    in.get();
-    const size_t samples = static_cast<size_t>(img.width) * static_cast<size_t>(img.height) * 3;
-    const size_t sample_bytes = maxval == 255 ? 1 : 2;
-    std::string raw(samples * sample_bytes, '\0');
-    in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-    if (!in)
-        return std::nullopt;
-    img.rgb.resize(samples);
-    for (size_t i = 0; i < samples; ++i)
-        img.rgb[i] = static_cast<uint8_t>(raw[i * sample_bytes]);
-    return img;
-}
-
 int expand(uint8_t v)
 {
     v &= 63;
     return (v << 2) | (v >> 4);
 }
 
-bool colour_near(const uint8_t* got, const std::vector<uint8_t>& pal, int index)
+bool colour_near(const std::array<uint8_t, 3>& got, const std::vector<uint8_t>& pal, int index)
 {
     for (int k = 0; k < 3; ++k)
         if (std::abs(got[k] - expand(pal[static_cast<size_t>(index * 3 + k)])) > 4)
@@ -170,7 +143,7 @@ bool colour_near(const uint8_t* got, const std::vector<uint8_t>& pal, int index)
 
 TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
+    for (const char* tool : {"Xvfb", "xdotool"})
         if (!on_path(tool))
             GTEST_SKIP() << tool << " is not installed";
 
@@ -187,9 +160,11 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     // The X server picks a free display itself and says which when it is ready.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
+    temp_dir fbdir;
     child xvfb;
-    xvfb.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, dir.root(), {},
-                     -1, -1, ready[1]);
+    xvfb.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-fbdir", fbdir.root(), "-nolisten",
+                      "tcp"},
+                     dir.root(), {}, -1, -1, ready[1]);
     close(ready[1]);
     std::string number;
     pollfd pfd{ready[0], POLLIN, 0};
@@ -213,16 +188,26 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);  // nothing we wait on reads it; it only must not fill
 
-    // The window, once it shows the first picture.
+    // The window, once it shows the first picture. Xvfb draws into its file as it
+    // serves the window, so a frame may still be on its way: the shot is taken once
+    // the frame's corner shows and two looks agree.
+    const std::string screen_file = xvfb_screen_file(fbdir.root());
     std::string window;
     std::optional<rgb_image> shot;
+    std::optional<rgb_image> previous;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        rgb_image screen;
+        std::string error;
+        if (!read_xvfb_screen(screen_file, screen, error))
+            continue;
         // Of the program's windows, the one that shows the screen.
         std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}, display));
         for (std::string id; ids >> id;) {
-            shot = parse_ppm(capture({"import", "-window", id, "-depth", "8", "ppm:-"}, display));
+            const std::optional<screen_rect> where =
+                parse_window_geometry(capture({"xdotool", "getwindowgeometry", "--shell", id}, display));
+            shot = where ? crop(screen, *where) : std::nullopt;
             if (shot && shot->width >= 360 && shot->height >= 240) {
                 window = id;
                 const int scale = std::min(shot->width / 360, shot->height / 240);
@@ -233,9 +218,13 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
             }
             shot.reset();
         }
-        if (shot)
+        if (shot && previous && *shot == *previous)
             break;
+        previous = std::move(shot);
+        shot.reset();
     }
+    if (!shot)
+        shot = std::move(previous);  // never two alike: the checks below say what differs
     ASSERT_FALSE(window.empty()) << "no window appeared";
     ASSERT_TRUE(shot) << "the window never showed the frame";
 

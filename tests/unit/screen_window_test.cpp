@@ -1,6 +1,7 @@
 // The real SDL window, on a private Xvfb display: the kit's screen shows in it at
 // three times its size in the palette's colours, and keys typed into it arrive as
-// the console's codes. Skipped where Xvfb, xdotool or ImageMagick's import is missing.
+// the console's codes. The pixels are read from Xvfb's own framebuffer file where
+// xdotool says the window is. Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,13 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "display/xlib.h"
 #include "platform/screen.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_screen.h"
 
 namespace {
 
@@ -53,10 +55,11 @@ std::string read_for(int fd, size_t want, int seconds)
     return got;
 }
 
-// A private X server; the display number is the one it chose itself.
+// A private X server; the display number is the one it chose itself. It keeps
+// its screen in fbdir's framebuffer file.
 class xvfb {
 public:
-    xvfb()
+    explicit xvfb(const std::string& fbdir)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -65,8 +68,8 @@ public:
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-fbdir", fbdir.c_str(),
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -106,29 +109,16 @@ std::string run(const std::string& command, int* status = nullptr)
     return out;
 }
 
-struct rgb_image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::array<uint8_t, 3> at(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-// A binary PPM (P6, maximum 255), as ImageMagick writes it.
-bool read_ppm(const std::string& path, rgb_image& image)
+// What the window shows now: the screen file cropped to where xdotool finds the
+// window; nullopt when either cannot be read.
+std::optional<rgb_image> window_shot(const std::string& env, const std::string& id, const std::string& screen_file)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> image.width >> image.height >> maxval;
-    in.get();
-    if (!in || magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0)
-        return false;
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    return static_cast<size_t>(in.gcount()) == image.rgb.size();
+    const std::optional<screen_rect> where = parse_window_geometry(run(env + "xdotool getwindowgeometry --shell " + id));
+    rgb_image screen;
+    std::string error;
+    if (!where || !read_xvfb_screen(screen_file, screen, error))
+        return std::nullopt;
+    return crop(screen, *where);
 }
 
 constexpr int keys_expected = 9;
@@ -173,10 +163,11 @@ constexpr int keys_expected = 9;
 
 TEST(ScreenWindow, ShowsTheScreenAndDeliversKeys)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "timeout"})
+    for (const char* tool : {"Xvfb", "xdotool", "timeout"})
         if (!on_path(tool))
             GTEST_SKIP() << tool << " is not installed";
-    xvfb server;
+    temp_dir fbdir;
+    xvfb server(fbdir.root());
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     // Every tool gets the private display and a time limit.
     const std::string env = "DISPLAY=" + server.display() + " timeout 20 ";
@@ -207,17 +198,27 @@ TEST(ScreenWindow, ShowsTheScreenAndDeliversKeys)
     ASSERT_FALSE(window.empty()) << "no window named FENVIEW";
     const std::string id = window.substr(0, window.find('\n'));
 
-    temp_dir dir;
-    const std::string shot = dir.path("shot.ppm");
-    int status = -1;
-    run(env + "import -window " + id + " -depth 8 ppm:" + shot, &status);
-    ASSERT_EQ(status, 0) << "import failed";
-    rgb_image image;
-    ASSERT_TRUE(read_ppm(shot, image));
+    // Xvfb draws into its file as it serves the window, so the presented frame may
+    // still be on its way: look until its first and last pixels show and two looks
+    // agree, a few seconds at most.
+    const std::string screen_file = xvfb_screen_file(fbdir.root());
+    using c3 = std::array<uint8_t, 3>;
+    std::optional<rgb_image> shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::optional<rgb_image> look = window_shot(env, id, screen_file);
+        const bool whole = look && look->width == 1080 && look->height == 720 && look->at(0, 0) == c3{255, 0, 0} &&
+                           look->at(1079, 719) == c3{0, 0, 255};
+        const bool settled = whole && shot && *shot == *look;
+        shot = std::move(look);
+        if (settled)
+            break;
+        usleep(100 * 1000);
+    }
+    ASSERT_TRUE(shot) << "the window is not on the screen, or the screen file cannot be read";
+    const rgb_image& image = *shot;
     EXPECT_EQ(image.width, 1080) << "3 x 360";
     EXPECT_EQ(image.height, 720) << "3 x 240";
     if (image.width == 1080 && image.height == 720) {
-        using c3 = std::array<uint8_t, 3>;
         EXPECT_EQ(image.at(60 * 3, 20 * 3), (c3{255, 0, 0}));
         EXPECT_EQ(image.at(359, 719), (c3{255, 0, 0})) << "last column of screen pixel 119";
         EXPECT_EQ(image.at(360, 0), (c3{0, 255, 0})) << "first column of screen pixel 120";
@@ -229,15 +230,14 @@ TEST(ScreenWindow, ShowsTheScreenAndDeliversKeys)
 
     // Resized to a square, the screen keeps its shape between black bars. The
     // window redraws when the child next looks at its events, so look a few times.
+    int status = -1;
     run(env + "xdotool windowsize --sync " + id + " 500 500", &status);
     ASSERT_EQ(status, 0) << "could not resize the window";
     bool letterboxed = false;
     for (int attempt = 0; attempt < 50 && !letterboxed; ++attempt) {
-        run(env + "import -window " + id + " -depth 8 ppm:" + shot, &status);
-        letterboxed = status == 0 && read_ppm(shot, image) && image.width == 500 && image.height == 500 &&
-                      image.at(250, 40) == std::array<uint8_t, 3>{0, 0, 0} &&
-                      image.at(10, 250) == std::array<uint8_t, 3>{255, 0, 0} &&
-                      image.at(490, 250) == std::array<uint8_t, 3>{0, 0, 255};
+        const std::optional<rgb_image> look = window_shot(env, id, screen_file);
+        letterboxed = look && look->width == 500 && look->height == 500 && look->at(250, 40) == c3{0, 0, 0} &&
+                      look->at(10, 250) == c3{255, 0, 0} && look->at(490, 250) == c3{0, 0, 255};
         if (!letterboxed)
             usleep(100 * 1000);
     }
