@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 #include "util/limits.h"  // font_buffer_bytes
 
 // The screen font file.

@@ -1,5 +1,5 @@
 #pragma once
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 // The driver's yes/no wait: keys read without echo, upper-cased; only Y, N and
 // Esc count, and Enter too when `enter_answers` is set. Returns 'Y', 'N', 27 or 13.

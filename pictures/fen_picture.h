@@ -2,7 +2,7 @@
 // FEN_PICTURE: one 256-colour picture in memory.
 #include <cstdint>
 #include "platform/heap.h"
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 struct FEN_PICTURE {
     int16_t x_offset = 0;      // carried through unchanged, never used for drawing

@@ -1,7 +1,7 @@
 #pragma once
 // PCX_HEADER mirrors the 128-byte file header byte for byte.
 #include <cstdint>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 #pragma pack(push, 1)
 struct PCX_HEADER {

@@ -2,7 +2,7 @@
 // The PCX writer's questions and messages: the one part of the picture code that
 // talks to the user, on the graphics screen while `display` is set, else on the console.
 #include <cstddef>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 // Asks before a file is replaced: TRUE to write to the name now in `filename`
 // (it did not exist, or the user agreed), FALSE when the user cancelled with Esc

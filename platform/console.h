@@ -13,7 +13,7 @@
 // Output tracks the cursor's column and row on an 80 x 25 grid. Clearing,
 // cursor moves and cursor shape print VT sequences on a terminal, nothing elsewhere.
 #include <cstddef>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_BACKSPACE = 8;

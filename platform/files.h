@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 // The path of an existing name, or an empty string when there is none.
 std::string dos_find_existing(const char* name);

@@ -6,7 +6,7 @@
 // every key wait while the screen is open, numbered through the whole process; the
 // folder is made when it is missing.
 #include <cstdint>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 constexpr int SCREEN_WIDTH = 360;
 constexpr int SCREEN_HEIGHT = 240;

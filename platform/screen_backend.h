@@ -3,7 +3,7 @@
 // them that tests can reach.
 #include <cstdint>
 #include <string>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 struct screen_backend {
     const char* name;

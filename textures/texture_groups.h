@@ -2,7 +2,7 @@
 // The grouping rule, as a pure function over the pictures' header offsets.
 #include <cstdint>
 #include <span>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 #include "util/limits.h"
 
 // Two pictures are neighbours when their header offsets differ by a multiple of 28

@@ -2,7 +2,7 @@
 // FILEUTIL: file queries and little-endian reads and writes.
 #include <cstdint>
 #include <cstdio>
-#include "util/boolean.h"
+#include "platform/boolean.h"
 
 // TRUE when the file can be opened for reading (a regular file, found as DOS would).
 boolean fileexists(const char* filename);
