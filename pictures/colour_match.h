@@ -1,0 +1,48 @@
+#pragma once
+// Matching colours of other pictures (PCX and PNG files, 8 bits a channel) to the
+// game's palette (VGA DAC values, 6 bits a channel).
+//
+// A colour is the game colour when its upper 6 bits equal it: the program writes
+// a channel v as v << 2 into PCX files and as (v << 2) | (v >> 4) into PNG files,
+// and a paint program that keeps the palette hands back either.
+//
+// Other colours take the nearest game colour in OKLab, a colour space where
+// distance follows what the eye sees and that costs a cube root a channel (unlike
+// CIEDE2000's many terms): a palette of 256 is searched per distinct colour.
+#include <cstdint>
+#include <span>
+
+struct rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const rgb8&, const rgb8&) = default;
+};
+
+// The game's palette: 256 colours of three VGA values (0-63; higher bits ignored).
+using vga_palette = std::span<const uint8_t, 768>;
+
+// The 8-bit value of a VGA channel as snapshots and PNG exports write it.
+constexpr uint8_t expand_vga(uint8_t v)
+{
+    const unsigned six = v & 63u;
+    return static_cast<uint8_t>((six << 2) | (six >> 4));
+}
+
+rgb8 game_colour(vga_palette game, int index);
+bool is_game_colour(rgb8 c, vga_palette game, int index);
+
+struct oklab {
+    float L = 0, a = 0, b = 0;
+};
+oklab to_oklab(rgb8 c);
+// Euclidean distance in OKLab (0 for the same colour, about 1 from black to white).
+float oklab_distance(const oklab& x, const oklab& y);
+
+struct colour_match {
+    uint8_t index = 0;     // game palette index
+    bool exact = false;    // the colour is that game colour
+    float distance = 0;    // OKLab distance to it (0 when exact)
+};
+
+// The game colour for `c`: an exact one when the palette holds it (the lowest such
+// index), else the nearest in OKLab (the lowest index among equally near ones).
+colour_match nearest_game_colour(rgb8 c, vga_palette game);

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <array>
+#include "pictures/colour_match.h"
+
+namespace {
+
+std::array<uint8_t, 768> grey_ramp()
+{
+    std::array<uint8_t, 768> pal{};
+    for (size_t i = 0; i < 256; ++i)
+        pal[i * 3] = pal[i * 3 + 1] = pal[i * 3 + 2] = static_cast<uint8_t>(i / 4);
+    return pal;
+}
+
+TEST(ColourMatch, GameColourInEitherExpansionIsExact)
+{
+    auto pal = grey_ramp();
+    pal[600] = 63; pal[601] = 0; pal[602] = 0; // index 200: pure red
+    for (rgb8 c : {rgb8{252, 0, 0}, rgb8{255, 0, 0}}) {
+        const colour_match m = nearest_game_colour(c, pal);
+        EXPECT_EQ(m.index, 200);
+        EXPECT_TRUE(m.exact);
+        EXPECT_EQ(m.distance, 0.0f);
+    }
+    EXPECT_EQ(game_colour(pal, 200), (rgb8{255, 0, 0}));
+}
+
+TEST(ColourMatch, ExactMatchTakesTheLowestIndex)
+{
+    const auto pal = grey_ramp(); // every grey appears at four indices
+    EXPECT_EQ(nearest_game_colour({40, 40, 40}, pal).index, 40);
+}
+
+TEST(ColourMatch, OtherColoursTakeTheNearestByEye)
+{
+    auto pal = grey_ramp();
+    pal[3 * 10] = 63; pal[3 * 10 + 1] = 0; pal[3 * 10 + 2] = 0;      // red
+    pal[3 * 11] = 0; pal[3 * 11 + 1] = 0; pal[3 * 11 + 2] = 63;      // blue
+    const colour_match orange = nearest_game_colour({230, 60, 20}, pal);
+    EXPECT_EQ(orange.index, 10);
+    EXPECT_FALSE(orange.exact);
+    EXPECT_GT(orange.distance, 0.0f);
+    EXPECT_EQ(nearest_game_colour({20, 30, 200}, pal).index, 11);
+}
+
+TEST(ColourMatch, OklabSpansBlackToWhite)
+{
+    EXPECT_NEAR(to_oklab({0, 0, 0}).L, 0.0f, 1e-4f);
+    EXPECT_NEAR(to_oklab({255, 255, 255}).L, 1.0f, 1e-3f);
+    EXPECT_NEAR(oklab_distance(to_oklab({0, 0, 0}), to_oklab({255, 255, 255})), 1.0f, 1e-3f);
+}
+
+} // namespace
