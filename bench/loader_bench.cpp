@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "bench_pictures.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"

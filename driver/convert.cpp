@@ -61,7 +61,7 @@ bool target_can_be_rewritten(const conversion& job)
                    job.target(), max_texture_entries);
         return false;
     }
-    if (!is_texture && job.N >= max_pictures && picture_file_goes_on(job.target(), job.N)) {
+    if (!is_texture && job.state.pictures_cut) {
         con_printf("\nCannot convert into %s: it holds more than %d pictures, and writing it "
                    "again would lose the rest.\n",
                    job.target(), max_pictures);

@@ -7,33 +7,35 @@
 //
 // A shorter file fills what it holds and leaves the rest of the buffer alone.
 #include "pictures/palette.h"
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include "platform/files.h"
-#include "util/fileutil.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
-constexpr long pal_file_with_header_bytes = 776;
-constexpr long pal_header_bytes = 8;
+constexpr size_t pal_file_with_header_bytes = 776;
+constexpr size_t pal_header_bytes = 8;
 }  // namespace
 
-void load_fenpal(const char* filename, uint8_t* pal)
+size_t decode_fenpal(std::span<const uint8_t> file, uint8_t* pal)
 {
-    // A palette already taken from the picture file stays; the file is not even looked for.
-    if (pal_loaded)
-        return;
+    if (file.size() == pal_file_with_header_bytes)
+        file = file.subspan(pal_header_bytes);
+    const size_t filled = std::min(file.size(), pal_bytes);
+    if (filled > 0)
+        std::memcpy(pal, file.data(), filled);
+    return filled;
+}
+
+size_t read_fenpal(const char* filename, uint8_t* pal)
+{
     FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
     if (!f)
         bug("Could not open file!", "rb - '%s'", filename);
-    if (get_filesize(f.get()) == pal_file_with_header_bytes)
-        std::fseek(f.get(), pal_header_bytes, SEEK_SET);
-    for (size_t i = 0; i < pal_bytes; ++i) {
-        const int ch = std::getc(f.get());
-        if (ch == EOF)
-            break;
-        pal[i] = static_cast<uint8_t>(ch);
-    }
-    pal_loaded = TRUE;
+    // One byte more than the form with a header tells that form from a longer file.
+    uint8_t bytes[pal_file_with_header_bytes + 1];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
+    return decode_fenpal(std::span<const uint8_t>(bytes, got), pal);
 }

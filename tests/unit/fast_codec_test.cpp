@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "driver/with_flags.h"
 #include "pictures/fen_rle.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_rle.h"

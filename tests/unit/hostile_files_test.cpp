@@ -17,6 +17,7 @@
 #include "display/font.h"
 #include "display/xlib.h"
 #include "driver/config.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "pictures/pcx.h"

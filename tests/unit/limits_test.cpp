@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "driver/config.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "platform/exit_hooks.h"

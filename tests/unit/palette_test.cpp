@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "driver/with_flags.h"
 #include "pictures/palette.h"
 #include "pictures_test_util.h"
 

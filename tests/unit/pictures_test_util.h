@@ -11,6 +11,7 @@
 #include "platform/heap.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
+#include "driver/with_flags.h"
 #include "util/flags.h"
 #include "util/limits.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "driver/convert.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
