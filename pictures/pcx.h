@@ -35,6 +35,10 @@ struct PCX_PICTURE {
 // Why a PCX file gives no picture.
 enum class pcx_error {
     none,
+    empty,            // no bytes at all
+    cut_header,       // fewer bytes than the 128-byte header
+    not_pcx,          // the first byte is not 10
+    not_256_colours,  // planes and bits per pixel other than 1 and 8
     no_picture,       // the window's right edge left of its left edge, or bottom above top
     too_large,        // above max_pcx_pixels or a side above 32767 (util/limits.h)
     no_memory,        // the picture's buffer cannot be had
@@ -50,8 +54,9 @@ struct pcx_result {
 
 // Reads a PCX file from its bytes into `image`: the header as read, width and height
 // turned into the picture size, the pixels decoded without line padding (a buffer the
-// record still holds is freed first) as pcx_rle.h says. Bytes past the end of the
-// file read as 255, the header's too. On an error the record owns no buffer.
+// record still holds is freed first). Run-length data (encoding 1, or any but 0) is
+// decoded as pcx_rle.h says, encoding 0 as bare bytes; data bytes past the end read
+// as 255. On an error the record owns no buffer; the header is filled once read.
 pcx_result decode_pcx(std::span<const uint8_t> file, PCX_PICTURE* image);
 
 // decode_pcx over the file's bytes. Always TRUE: ends the run through bug when the

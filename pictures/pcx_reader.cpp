@@ -1,17 +1,20 @@
 // A PCX file as we read it (other writers' files included):
 //
 //   offset  size  field
-//        0     4  manufacturer, version, encoding, bits per pixel: not checked
+//        0     1  manufacturer: 10 (ZSoft), else the file is refused
+//        1     1  version: not checked
+//        2     1  encoding: 0 bare bytes, anything else run-length codes
+//        3     1  bits per pixel: 8, else the file is refused
 //        4     2  window left          8     2  window right
 //        6     2  window top          10     2  window bottom   (all signed, inclusive)
-//       12    54  resolutions, 16-colour palette, reserved, planes: carried unread
+//       12    53  resolutions, 16-colour palette, reserved: carried unread
+//       65     1  colour planes: 1, else the file is refused
 //       66     2  bytes per scan line (padding after the picture's width)
 //       68    60  palette type, screen size, filler: carried unread
 //      128     -  the data (see pcx_rle.h), then 0x0C and a palette we ignore
 //
-// The data is decoded as one 8-bit plane whatever the header says. Every byte at
-// or past the end of the file reads as 255, the header's too: a cut-short file
-// ends in pixels of 255 without a report.
+// Every data byte at or past the end of the file reads as 255: a cut-short file
+// ends in pixels of 255 without a report. A file shorter than its header is refused.
 //
 // The loader reads the header, takes the picture's buffer, then decodes the data
 // from a copy of the rest of the file, taken with one read (util/file_copy.h);
@@ -30,6 +33,7 @@
 #include "util/fileutil.h"
 #include "util/genutil.h"
 #include "util/limits.h"
+#include "util/strings.h"
 
 static_assert(std::endian::native == std::endian::little,
               "PCX_HEADER is filled byte for byte from the little-endian file");
@@ -37,6 +41,8 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr size_t header_bytes = sizeof(PCX_HEADER);
+constexpr uint8_t zsoft_marker = 10;
+constexpr uint8_t bare_bytes_encoding = 0;
 // The copy of the data: two bytes a pixel or padding byte is the most a sound
 // file takes; a file with more (runs of nothing) is read on from the stream.
 constexpr uint64_t most_copied_bytes = 64u * 1024 * 1024;
@@ -46,24 +52,36 @@ struct data_layout {
     size_t width = 0;
     size_t height = 0;
     size_t bytes_per_line = 0;  // 0 when the field is not positive: no padding
+    bool bare = false;
 
     size_t line_bytes() const { return std::max(bytes_per_line, width); }
     // The most data bytes a sound file holds for the picture.
-    uint64_t most_bytes() const { return 2 * uint64_t{line_bytes()} * height + 64; }
+    uint64_t most_bytes() const { return (bare ? 1 : 2) * uint64_t{line_bytes()} * height + 64; }
 };
 
-// The header's checks, in the order they are made; fills `h` (bytes past the end
-// of a short file read as 255, like every other byte).
+// The header's checks, in the order they are made; fills `h` once there are 128 bytes.
 pcx_result check_header(std::span<const uint8_t> first_bytes, uint64_t file_bytes, PCX_HEADER& h,
                         data_layout& layout)
 {
     pcx_result r;
     r.file_bytes = file_bytes;
-    uint8_t raw[header_bytes];
-    std::memset(raw, 255, sizeof raw);
-    if (!first_bytes.empty())
-        std::memcpy(raw, first_bytes.data(), std::min(first_bytes.size(), sizeof raw));
-    std::memcpy(&h, raw, sizeof raw);
+    if (first_bytes.empty()) {
+        r.error = file_bytes == 0 ? pcx_error::empty : pcx_error::cut_header;
+        return r;
+    }
+    if (first_bytes.size() < header_bytes) {
+        r.error = pcx_error::cut_header;
+        return r;
+    }
+    std::memcpy(&h, first_bytes.data(), header_bytes);
+    if (first_bytes[0] != zsoft_marker) {
+        r.error = pcx_error::not_pcx;
+        return r;
+    }
+    if (h.num_color_planes != 1 || h.bits_per_pixel != 8) {
+        r.error = pcx_error::not_256_colours;
+        return r;
+    }
     // The window is inclusive at both ends; computed wide, as both ends are signed 16 bits.
     r.width = int32_t{h.width} - h.x + 1;
     r.height = int32_t{h.height} - h.y + 1;
@@ -80,12 +98,21 @@ pcx_result check_header(std::span<const uint8_t> first_bytes, uint64_t file_byte
     layout.width = static_cast<size_t>(r.width);
     layout.height = static_cast<size_t>(r.height);
     layout.bytes_per_line = h.bytes_per_line > 0 ? static_cast<size_t>(h.bytes_per_line) : 0;
+    layout.bare = static_cast<uint8_t>(h.encoding) == bare_bytes_encoding;
     return r;
 }
 
 void decode_data(byte_reader& in, const data_layout& layout, std::span<uint8_t> out)
 {
-    pcx_decode(in, out, layout.width, layout.bytes_per_line);
+    if (!layout.bare) {
+        pcx_decode(in, out, layout.width, layout.bytes_per_line);
+        return;
+    }
+    const size_t padding = layout.line_bytes() - layout.width;
+    for (size_t row = 0; row < layout.height; ++row) {
+        in.read(out.subspan(row * layout.width, layout.width));
+        in.skip(padding);
+    }
 }
 
 // The header's checks, the buffer, then the data through `with_data(most_bytes,
@@ -113,18 +140,51 @@ pcx_result decode_from(std::span<const uint8_t> first_bytes, uint64_t file_bytes
     return r;
 }
 
+// "a 24-bit picture", "a 16-colour picture", ... for the refusal.
+void describe_depth(char* out, size_t size, const PCX_HEADER& h)
+{
+    const int planes = static_cast<uint8_t>(h.num_color_planes);
+    const int bits = static_cast<uint8_t>(h.bits_per_pixel);
+    if (bits == 8 && planes >= 2 && planes <= 4)
+        std::snprintf(out, size, "a %d-bit picture", 8 * planes);
+    else if ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && planes <= 4 && bits * planes < 8)
+        std::snprintf(out, size, "a %d-colour picture", 1 << (bits * planes));
+    else
+        std::snprintf(out, size, "a picture of %d planes of %d bits", planes, bits);
+}
+
 [[noreturn]] void refuse(const char* filename, const pcx_result& r, const PCX_HEADER& h)
 {
+    char text[NAME_SIZE + 128];
     switch (r.error) {
+    case pcx_error::empty:
+        std::snprintf(text, sizeof text, "%s is empty; it holds no picture", filename);
+        break;
+    case pcx_error::cut_header:
+        std::snprintf(text, sizeof text, "%s is cut short: %llu bytes, fewer than the %zu of a PCX header",
+                      filename, static_cast<unsigned long long>(r.file_bytes), header_bytes);
+        break;
+    case pcx_error::not_pcx:
+        std::snprintf(text, sizeof text, "%s is not a PCX picture: its first byte is %d, not %d", filename,
+                      int{static_cast<uint8_t>(h.manufacturer)}, int{zsoft_marker});
+        break;
+    case pcx_error::not_256_colours: {
+        char depth[64];
+        describe_depth(depth, sizeof depth, h);
+        std::snprintf(text, sizeof text, "%s is %s; pictures are written with 256 colours", filename, depth);
+        break;
+    }
     case pcx_error::no_picture:
         bug("PCX file describes no picture!", "%s - window (%d, %d) to (%d, %d)", filename, int{h.x}, int{h.y},
             int{h.width}, int{h.height});
     case pcx_error::too_large:
         bug("PCX picture is too large!", "%s - (%ld x %ld)", filename, long{r.width}, long{r.height});
-    default:
+    case pcx_error::no_memory:
+    case pcx_error::none:
         bug("Could not allocate memory for pointer!", "load_pcx() - image->buffer (%ld)",
             static_cast<long>(r.buffer_bytes));
     }
+    bug(text, nullptr);
 }
 
 }  // namespace

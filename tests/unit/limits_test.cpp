@@ -164,7 +164,7 @@ std::vector<uint8_t> pcx_window(int w, int h)
 {
     byte_builder b;
     b.u8(10).u8(5).u8(1).u8(8).u16(0).u16(0).u16(static_cast<unsigned>(w - 1)).u16(static_cast<unsigned>(h - 1));
-    return b.pad_to(128).bytes;
+    return b.pad_to(65).u8(1).pad_to(128).bytes;  // one colour plane
 }
 
 TEST(Limits, PcxPicturesAtTheirLimitsAreRead)
