@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 #include "tests/support/cif_encode.h"
 
 namespace bench {

@@ -8,7 +8,9 @@
 #include <vector>
 #include "bench_pictures.h"
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_testing.h"
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 #include "tests/support/cif_encode.h"
 
 namespace {

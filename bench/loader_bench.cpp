@@ -17,6 +17,7 @@
 #include "pictures/pcx_rle.h"
 #include "textures/texture.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

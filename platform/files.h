@@ -40,17 +40,6 @@ boolean replace_file(const char* name, const std::function<boolean(FILE*)>& writ
 // helpers of util/fileutil.h built on it) so tests can make writes fail.
 boolean file_write(FILE* f, const void* data, size_t bytes);
 
-// Seam for tests: the few calls that can fail late. Null members keep the real call.
-struct file_ops {
-    size_t (*write)(const void* data, size_t size, size_t count, FILE* f) = nullptr;
-    int (*flush)(FILE* f) = nullptr;
-    int (*sync)(int fd) = nullptr;
-    int (*close)(FILE* f) = nullptr;
-    int (*rename)(const char* from, const char* to) = nullptr;
-};
-// Installs failing versions for a test; nullptr restores the real calls.
-void set_file_ops(const file_ops* ops);
-
 // Closes a file opened for reading when it goes out of scope.
 struct file_closer {
     void operator()(FILE* f) const { if (f) std::fclose(f); }

@@ -11,13 +11,16 @@
 #include <vector>
 #include "driver/with_flags.h"
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_testing.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 #include "pictures_test_util.h"
 #include "support/cif_encode.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/file_copy.h"
+#include "platform/heap_testing.h"
 
 namespace {
 

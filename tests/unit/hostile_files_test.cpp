@@ -27,6 +27,7 @@
 #include "support/temp_dir.h"
 #include "textures/texture.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
+#include "util/flags_testing.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
+#include "platform/heap_testing.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 #include "pictures/img_cif.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "pictures_test_util.h"
 
 namespace {

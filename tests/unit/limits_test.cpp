@@ -18,6 +18,7 @@
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 

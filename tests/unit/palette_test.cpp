@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
+#include "util/flags_testing.h"
 #include "pictures/palette.h"
 #include "pictures_test_util.h"
 

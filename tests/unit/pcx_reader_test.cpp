@@ -4,6 +4,7 @@
 #include <vector>
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
+#include "platform/heap_testing.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <vector>
 #include "pictures/fen_picture.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "pictures_test_util.h"
+#include "util/flags_testing.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "driver/with_flags.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/limits.h"
 
 namespace pictures_test {

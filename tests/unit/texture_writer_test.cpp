@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 
