@@ -3,6 +3,7 @@
 // report. Every way out returns to the run's closing report.
 #include "driver/convert.h"
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "driver/questions.h"
 #include "pictures/img_cif.h"
 #include "platform/console.h"

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "driver/questions.h"
 #include "platform/console.h"
 #include "util/flags.h"

@@ -1,4 +1,7 @@
 #include "driver/with_flags.h"
+#include <cstdarg>
+#include "display/picture_display.h"
+#include "display/xlib.h"
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "util/flags.h"
@@ -21,4 +24,41 @@ void load_fenpal(const char* filename, uint8_t* pal)
         return;
     read_fenpal(filename, pal);
     pal_loaded = TRUE;
+}
+
+namespace {
+
+drawing run_drawing()
+{
+    return {VisiblePageOffs, c};
+}
+
+}  // namespace
+
+void graphics_setup(const uint8_t* font, const uint8_t* pal)
+{
+    graphics_setup(modex, font, pal);
+}
+
+void framed_picture(uint16_t w, uint16_t h, const uint8_t* pic)
+{
+    framed_picture(run_drawing(), w, h, pic);
+}
+
+void text_line(int y, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    text_line_v(run_drawing(), y, format, args);
+    va_end(args);
+}
+
+void clear_graphics_screen()
+{
+    clear_graphics_screen(VisiblePageOffs);
+}
+
+void put_fenpic(int x, int y, uint16_t width, uint16_t height, const uint8_t* pic)
+{
+    put_fenpic(VisiblePageOffs, x, y, width, height, pic);
 }

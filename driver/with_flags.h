@@ -1,7 +1,8 @@
 #pragma once
-// The design's calls into the readers as the driver makes them: each passes the
-// run's flags (util/flags.h) as the arguments the reader takes, and sets the flags
-// the design says the call sets.
+// The design's calls into the readers and the display as the driver makes them:
+// each passes the run's flags and settings (util/flags.h) and the kit's visible
+// page as the arguments the code takes, and sets the flags the design says the
+// call sets.
 #include <cstdint>
 #include "pictures/fen_picture.h"
 #include "platform/boolean.h"
@@ -17,3 +18,11 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
 // or 776 with an 8-byte header skipped. Ends the run through bug when the file
 // cannot be opened.
 void load_fenpal(const char* filename, uint8_t* pal);
+
+// The display steps of display/picture_display.h in mode modex, on the visible
+// page, in colour c.
+void graphics_setup(const uint8_t* font, const uint8_t* pal);
+void framed_picture(uint16_t w, uint16_t h, const uint8_t* pic);
+void text_line(int y, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void clear_graphics_screen();
+void put_fenpic(int x, int y, uint16_t width, uint16_t height, const uint8_t* pic);

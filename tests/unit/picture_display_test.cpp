@@ -5,6 +5,7 @@
 #include <vector>
 #include "display/font.h"
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "display/xlib.h"
 #include "support/kit_screen.h"
 #include "support/temp_dir.h"
