@@ -15,10 +15,10 @@ namespace {
 
 struct conversion {
     run_state& state;
-    int W = 0;              // the PCX picture's size
-    int H = 0;
-    int N = 0;              // pictures in the target
-    uint16_t P = 0;         // the target position
+    int pcx_width = 0;      // the PCX picture's size
+    int pcx_height = 0;
+    int pictures = 0;       // pictures in the target
+    uint16_t position = 0;  // the target position
     bool target_exists = false;
 
     const char* pcx() const { return state.pcx_file; }
@@ -34,8 +34,9 @@ bool answered_yes()
 bool preview(const conversion& job)
 {
     graphics_setup(job.state.smalthin, job.state.pal);
-    framed_picture(static_cast<uint16_t>(job.W), static_cast<uint16_t>(job.H), job.state.pcx_pic.buffer);
-    text_line(texty, "%s - %d x %d", job.pcx(), job.W, job.H);
+    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height),
+                   job.state.pcx_pic.buffer);
+    text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
     text_line(texty + 10, "Press any key to Continue....");
     const int key = con_getch();
     return_to_text_mode();
@@ -68,7 +69,7 @@ bool target_can_be_rewritten(const conversion& job)
                    job.target(), max_pictures);
         return false;
     }
-    const uint32_t pixels = static_cast<uint32_t>(job.W) * static_cast<uint32_t>(job.H);
+    const uint32_t pixels = static_cast<uint32_t>(job.pcx_width) * static_cast<uint32_t>(job.pcx_height);
     if (!is_texture && pixels > max_written_picture_bytes) {
         con_printf("\nCannot convert %s: its %lu pixels are more than the %lu a picture of %s "
                    "can hold.\n",
@@ -82,21 +83,21 @@ bool target_can_be_rewritten(const conversion& job)
 // Step 4: the position question. FALSE when the position is refused or the user said no.
 bool position_question(const conversion& job)
 {
-    const int N = job.N;
-    const int P = job.P;
-    if (N > 1 && pic_loaded && P >= 1 && P <= N + 1) {
-        if (P == N + 1 && is_texture) {
+    const int pictures = job.pictures;
+    const int position = job.position;
+    if (pictures > 1 && pic_loaded && position >= 1 && position <= pictures + 1) {
+        if (position == pictures + 1 && is_texture) {
             con_printf("Cannot Convert image %s to End of Texture File %s!", job.pcx(), job.target());
             return false;
         }
-        if (P == N + 1)
+        if (position == pictures + 1)
             con_printf("Convert image %s to %s (At End) [y/n]?", job.pcx(), job.target());
         else
-            con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), P);
-    } else if (pic_loaded && (P == 0 || P > N)) {
+            con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), position);
+    } else if (pic_loaded && (position == 0 || position > pictures)) {
         con_printf("Cannot insert %s in position %d.\nImage position must be between 1 and %d for "
                    "file %s.\n\n",
-                   job.pcx(), static_cast<int16_t>(job.P), N, job.target());
+                   job.pcx(), static_cast<int16_t>(job.position), pictures, job.target());
         return false;
     } else {
         con_printf("Convert image %s to %s [y/n]?", job.pcx(), job.target());
@@ -140,30 +141,31 @@ bool backup_offer(conversion& job)
 // Step 6: the new picture against the one it replaces. FALSE when the flow ends.
 bool size_check(const conversion& job)
 {
-    const int N = job.N;
-    const int P = job.P;
-    if (!pic_loaded || P < 1 || P > N)
-        return true;  // no stored picture at P: a new file, or an appended picture
+    const int pictures = job.pictures;
+    const int position = job.position;
+    if (!pic_loaded || position < 1 || position > pictures)
+        return true;  // no stored picture at position: a new file, or an appended picture
     const FEN_PICTURE& stored =
-        is_texture ? static_cast<const FEN_PICTURE&>(*job.state.texture.pics[P - 1]) : job.state.picture[P - 1];
+        is_texture ? static_cast<const FEN_PICTURE&>(*job.state.texture.pics[position - 1])
+                   : job.state.picture[position - 1];
     const int w = stored.width;
     const int h = stored.height;
-    if (job.W == w && job.H == h)
+    if (job.pcx_width == w && job.pcx_height == h)
         return true;
 
-    if (N <= 1) {
-        con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.W, job.H,
+    if (pictures <= 1) {
+        con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.pcx_width, job.pcx_height,
                    job.target(), w, h);
     } else {
         con_printf(is_texture ? "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the same\n"
                               : "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the\n",
-                   job.pcx(), P, job.W, job.H, job.target(), P, w, h);
+                   job.pcx(), position, job.pcx_width, job.pcx_height, job.target(), position, w, h);
     }
     if (is_texture) {
         con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
         return false;
     }
-    con_printf(N <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
+    con_printf(pictures <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
                       : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
     return answered_yes();
 }
@@ -172,16 +174,16 @@ bool size_check(const conversion& job)
 void write_target(const conversion& job)
 {
     run_state& s = job.state;
-    const auto count = static_cast<int16_t>(job.N);
+    const auto count = static_cast<int16_t>(job.pictures);
     if (is_texture) {
-        const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.P));
+        const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
                    s.filename);
         return;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
-    const int16_t position = pic_loaded ? static_cast<int16_t>(job.P) : int16_t{1};
+    const int16_t position = pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                s.filename);
@@ -192,16 +194,16 @@ void write_target(const conversion& job)
 void conversion_flow(run_state& state)
 {
     conversion job{state};
-    job.W = state.pcx_pic.header.width;
-    job.H = state.pcx_pic.header.height;
-    job.N = state.num_pictures;
-    job.P = state.image_pos;
+    job.pcx_width = state.pcx_pic.header.width;
+    job.pcx_height = state.pcx_pic.header.height;
+    job.pictures = state.num_pictures;
+    job.position = state.image_pos;
 
     if (display && !preview(job))
         return;
     if (state.filename[0] == '\0')
         return;
-    con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.W, job.H);
+    con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.pcx_width, job.pcx_height);
 
     job.target_exists = fileexists(state.filename) == TRUE;
     if (!target_can_be_rewritten(job))

@@ -206,12 +206,13 @@ boolean load_pcx(const char* filename, PCX_PICTURE* image)
     const long size = get_filesize(f.get());
     uint8_t first[header_bytes];
     const size_t got = std::fread(first, 1, sizeof first, f.get());
-    const pcx_result r = decode_from(std::span<const uint8_t>(first, got), size > 0 ? uint64_t(size) : 0, image,
-                                     [&](uint64_t most_bytes, auto&& decode) {
-                                         file_copy copy(f.get(), static_cast<size_t>(std::min(most_bytes, most_copied_bytes)));
-                                         byte_reader in(copy.bytes(), f.get());
-                                         decode(in);
-                                     });
+    auto from_copy = [&](uint64_t most_bytes, auto&& decode) {
+        file_copy copy(f.get(), static_cast<size_t>(std::min(most_bytes, most_copied_bytes)));
+        byte_reader in(copy.bytes(), f.get());
+        decode(in);
+    };
+    const pcx_result r =
+        decode_from(std::span<const uint8_t>(first, got), size > 0 ? uint64_t(size) : 0, image, from_copy);
     if (r.error != pcx_error::none)
         refuse(filename, r, image->header);
     return TRUE;

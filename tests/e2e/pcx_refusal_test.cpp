@@ -44,7 +44,8 @@ TEST(PcxRefusal, NothingIsWrittenIntoTheGameFile)
     };
     const refused_case cases[] = {
         {"24 bits", with_depth(pcx, 8, 3), "BUG: PIC.PCX is a 24-bit picture; pictures are written with 256 colours\n"},
-        {"16 colours", with_depth(pcx, 1, 4), "BUG: PIC.PCX is a 16-colour picture; pictures are written with 256 colours\n"},
+        {"16 colours", with_depth(pcx, 1, 4),
+         "BUG: PIC.PCX is a 16-colour picture; pictures are written with 256 colours\n"},
         {"1 bit", with_depth(pcx, 1, 1), "BUG: PIC.PCX is a 2-colour picture; pictures are written with 256 colours\n"},
         {"shorter than its header", std::vector<uint8_t>(pcx.begin(), pcx.begin() + 100),
          "BUG: PIC.PCX is cut short: 100 bytes, fewer than the 128 of a PCX header\n"},

@@ -345,7 +345,8 @@ TEST(ImgCifDecode, ErrorsSayWhatStoppedTheReadingAndWhere)
     };
     const error_case cases[] = {
         {"no bytes", {}, fenpic_error::cut_short, 0, 0, 0},
-        {"a second header cut short", concat(plain_record(0, 0, 1, 1, {1}), filled(11, 0)), fenpic_error::cut_short, 1, 0, 0},
+        {"a second header cut short", concat(plain_record(0, 0, 1, 1, {1}), filled(11, 0)), fenpic_error::cut_short,
+         1, 0, 0},
         {"too wide", concat(plain_record(0, 0, 1, 1, {1}), plain_record(0, 0, 341, 1, filled(341, 2))),
          fenpic_error::too_large, 1, 341, 1},
         {"too high", plain_record(0, 0, 1, 221, filled(221, 2)), fenpic_error::too_large, 0, 1, 221},
