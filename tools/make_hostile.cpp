@@ -128,7 +128,7 @@ bytes pcx_palette()
 {
     bytes b;
     b.u8(0x0C);
-    for (int i = 0; i < 256; ++i)
+    for (unsigned i = 0; i < 256; ++i)
         b.u8(i).u8(255 - i).u8(i * 7);
     return b;
 }

@@ -134,7 +134,7 @@ int expand(uint8_t v)
 bool colour_near(const std::array<uint8_t, 3>& got, const std::vector<uint8_t>& pal, int index)
 {
     for (int k = 0; k < 3; ++k)
-        if (std::abs(got[k] - expand(pal[static_cast<size_t>(index * 3 + k)])) > 4)
+        if (std::abs(got[static_cast<size_t>(k)] - expand(pal[static_cast<size_t>(index * 3 + k)])) > 4)
             return false;
     return true;
 }

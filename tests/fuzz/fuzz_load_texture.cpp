@@ -13,7 +13,7 @@
 #include "pictures/pcx.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
-#include "util/genutil.h"
+#include "util/little_endian.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool loses_a_height(const loaded& t, const uint8_t* data, size_t size)
         const uint64_t at = t.texture.header[p]->offset;
         if (t.texture.pics[p]->width != 0 || texture_group_size_of(p, t.texture.groups) < 2 || at + 8 > size)
             continue;
-        const unsigned stored_height = data[at + 6] | (data[at + 7] << 8);
+        const unsigned stored_height = get_le16(data + at + 6);
         if (stored_height % 4 != 0)
             return true;
     }
@@ -142,7 +142,7 @@ span64 block_of(const loaded& t, int p)
 bool block_stands_alone(const loaded& t, int p, uint64_t file_size)
 {
     const span64 mine = block_of(t, p);
-    std::vector<span64> others{{0, texture_file_header_bytes + uint64_t{texture_entry_bytes} * t.count}};
+    std::vector<span64> others{{0, texture_file_header_bytes + uint64_t{texture_entry_bytes} * static_cast<uint64_t>(t.count)}};
     uint64_t end_of_data = 0;
     for (int q = 0; q < t.count; ++q) {
         const uint64_t at = t.texture.header[q]->offset;

@@ -194,7 +194,7 @@ TEST(HostileFiles, PictureFilesGiveTheirDesignedResult)
             EXPECT_EQ(first.height, c.height);
             EXPECT_EQ(first.image_size, c.image_size);
             ASSERT_NE(first.buffer, nullptr);
-            const std::vector<uint8_t> got(first.buffer, first.buffer + std::min<size_t>(c.pixels.size(), c.image_size));
+            const std::vector<uint8_t> got(first.buffer, first.buffer + std::min(c.pixels.size(), static_cast<size_t>(c.image_size)));
             if (!c.pixels.empty()) {
                 EXPECT_EQ(got, c.pixels);
             }

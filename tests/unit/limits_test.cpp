@@ -60,7 +60,7 @@ std::vector<uint8_t> records(int n)
 {
     byte_builder b;
     for (int i = 0; i < n; ++i)
-        record(b, 1, 1, 1).u8(i);
+        record(b, 1, 1, 1).u8(static_cast<unsigned>(i));
     return b.bytes;
 }
 
