@@ -3,6 +3,7 @@
 // trailing bytes and texture gaps all come back exactly.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include "driver/convert.h"
 #include "driver/file_names.h"
 #include "platform/files.h"
@@ -46,6 +47,11 @@ byte_comparison compare_file_bytes(const char* name_a, const char* name_b)
     FILE_unique_ptr b(dos_fopen_read(name_b, "rb"));
     if (!a || !b)
         return byte_comparison::unreadable;
+    struct stat stat_a {}, stat_b {};
+    if (fstat(fileno(a.get()), &stat_a) != 0 || fstat(fileno(b.get()), &stat_b) != 0)
+        return byte_comparison::unreadable;
+    if (stat_a.st_dev == stat_b.st_dev && stat_a.st_ino == stat_b.st_ino)
+        return byte_comparison::one_file;
     heap_block chunk_a(copy_chunk_bytes);
     heap_block chunk_b(copy_chunk_bytes);
     if (!chunk_a || !chunk_b)

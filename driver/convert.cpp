@@ -33,6 +33,7 @@ struct conversion {
     bool target_exists = false;
     img_form form = img_form::records;  // of an IMG or CIF target that exists
     bool backup_wanted = false;         // Y at the backup question, no backup there yet
+    bool backup_named = false;          // the backup name fitted its buffer
 
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
@@ -154,8 +155,9 @@ bool palette_question(conversion& job)
 
 // A backup already under the backup name is kept only when it is a byte copy of
 // the file about to be replaced; anything else there (the backup of another file
-// sharing the name) would leave the user asking for a backup with none. Ends the
-// run then, before anything is written.
+// sharing the name, or the file itself under another of its names) would leave
+// the user asking for a backup with none. Ends the run then, before anything is
+// written.
 void backup_already_there(const conversion& job, const char* name)
 {
     con_printf("\nBackup %s already exists!", name);
@@ -189,10 +191,10 @@ bool backup_offer(conversion& job)
     }
 
     char* name = job.state.buffer;
-    const bool named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
-    if (!named && !name_copy(name, NAME_SIZE, job.state.bak_file))
+    job.backup_named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
+    if (!job.backup_named && !name_copy(name, NAME_SIZE, job.state.bak_file))
         name[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
-    if (named && name_taken(name))
+    if (job.backup_named && name_taken(name))
         backup_already_there(job, name);
     else
         job.backup_wanted = true;
@@ -205,11 +207,11 @@ bool make_backup(const conversion& job)
     if (!job.backup_wanted)
         return true;
     const char* name = job.state.buffer;
-    if (copy_file_bytes(job.target(), name)) {
+    if (job.backup_named && copy_file_bytes(job.target(), name)) {
         con_printf("\nBackup %s successfully written.", name);
         return true;
     }
-    if (name_taken(name)) {  // another run made it since the question
+    if (job.backup_named && name_taken(name)) {  // another run made it since the question
         backup_already_there(job, name);
         return true;
     }

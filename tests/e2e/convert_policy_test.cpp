@@ -107,7 +107,7 @@ TEST(ConvertBackup, ASharedBackupNameNeverLeavesAFileWithoutItsBackup)
 TEST(ConvertBackup, WhatIsUnderTheBackupName)
 {
     const std::vector<uint8_t> cif = picture_file(three_pictures(10));
-    enum class under { copy, other_bytes, folder, empty_file };
+    enum class under { copy, other_bytes, folder, empty_file, hard_link };
     struct under_case {
         const char* what;
         under kind;
@@ -118,6 +118,7 @@ TEST(ConvertBackup, WhatIsUnderTheBackupName)
         {"another file's bytes", under::other_bytes, false},
         {"the file with one byte more", under::empty_file, false},
         {"a folder", under::folder, false},
+        {"the file itself, by a hard link", under::hard_link, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +134,8 @@ TEST(ConvertBackup, WhatIsUnderTheBackupName)
             backup.push_back(0);
         if (c.kind == under::folder)
             std::filesystem::create_directory(dir.path("A.BAK"));
+        else if (c.kind == under::hard_link)
+            std::filesystem::create_hard_link(dir.path("A.CIF"), dir.path("a.bak"));
         else
             dir.write("a.bak", backup);
 
@@ -156,6 +159,20 @@ TEST(ConvertBackup, WhatIsUnderTheBackupName)
         else
             EXPECT_EQ(dir.read("a.bak"), backup);
     }
+}
+
+// A file named like its own backup is no backup of itself.
+TEST(ConvertBackup, AFileUnderItsOwnBackupName)
+{
+    temp_dir dir;
+    dir.write("MAP.PAL", palette_bytes());
+    dir.write("PIC.PCX", pcx_file(6, 3, pixels(18, 99)));
+    const std::vector<uint8_t> cif = picture_file(three_pictures(10));
+    dir.write("A.BAK", cif);
+    const run_result r = convert(dir, "A.BAK", "/S:1", "yy");
+    EXPECT_EQ(r.status, fatal_status);
+    expect_in_order(r.out, {"\nBackup A.BAK already exists!", fatal_backup_line});
+    EXPECT_EQ(dir.read("A.BAK"), cif);
 }
 
 // Converting the same file twice: the backup of the first run holds the file as
@@ -529,7 +546,8 @@ TEST(ViewExport, TwoFilesWithTheSameExportNames)
         expect_in_order(r.out, {"Convert image TEXTURE.211 to TEXTURE1.pcx [y/n]?",
                                 "\nFile TEXTURE1.pcx already exists. Overwrite? [y/n]?"});
         EXPECT_EQ(read_pcx(dir.read("TEXTURE1.pcx")).px, pixels(16, c.replaced ? 80 : 40));
-        if (c.replaced)
+        if (c.replaced) {
             EXPECT_EQ(read_pcx(dir.read("TEXTURE3.pcx")).px, pixels(16, 82));
+        }
     }
 }

@@ -171,4 +171,7 @@ TEST(Backup, ComparesTheBytesOfTwoFiles)
     EXPECT_EQ(compare("A.CIF", "NONE.BAK"), byte_comparison::unreadable);
     std::filesystem::create_directory(dir.path("DIR.BAK"));
     EXPECT_EQ(compare("A.CIF", "DIR.BAK"), byte_comparison::unreadable);
+    std::filesystem::create_hard_link(dir.path("A.CIF"), dir.path("LINK.BAK"));
+    EXPECT_EQ(compare("A.CIF", "LINK.BAK"), byte_comparison::one_file);
+    EXPECT_EQ(compare("A.CIF", "a.cif"), byte_comparison::one_file);
 }
