@@ -25,7 +25,6 @@
 // copy is held, the copy is given up first: the same pictures, the same failures,
 // either way.
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include "pictures/fen_rle.h"
 #include "pictures/img_cif.h"
