@@ -6,6 +6,7 @@
 #include "driver/questions.h"
 #include "pictures/img_cif.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
 #include "util/limits.h"
@@ -23,6 +24,13 @@ struct conversion {
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
 };
+
+// The system's reason for a failed write, on the next line of its own.
+void print_failure_reason(bool at_line_start)
+{
+    if (*write_failure_reason())
+        con_printf(at_line_start ? "%s\n" : "\n%s", write_failure_reason());
+}
 
 bool answered_yes()
 {
@@ -121,7 +129,7 @@ bool backup_offer(conversion& job)
     const bool named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
     if (!named && !name_copy(name, NAME_SIZE, job.state.bak_file))
         name[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
-    if (named && fileexists(name)) {
+    if (named && dos_name_taken(name)) {
         con_printf("\nBackup %s already exists!", name);
         return true;
     }
@@ -130,6 +138,7 @@ bool backup_offer(conversion& job)
         return true;
     }
     con_printf("\nError: Could not create backup %s. Continue [y/n]?", name);
+    print_failure_reason(false);
     if (!answered_yes())
         return false;
     con_printf("\nBackup %s was not created!", name);
@@ -173,17 +182,23 @@ void write_target(const conversion& job)
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.N);
     if (is_texture) {
+        record_write_failure(0);
         const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.P));
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
                    s.filename);
+        if (!ok)
+            print_failure_reason(true);
         return;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
     const int16_t position = pic_loaded ? static_cast<int16_t>(job.P) : int16_t{1};
+    record_write_failure(0);
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                s.filename);
+    if (!ok)
+        print_failure_reason(true);
 }
 
 }  // namespace
@@ -202,7 +217,7 @@ void conversion_flow(run_state& state)
         return;
     con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.W, job.H);
 
-    job.target_exists = fileexists(state.filename) == TRUE;
+    job.target_exists = dos_name_taken(state.filename) == TRUE;
     if (!target_can_be_rewritten(job))
         return;
     if (!position_question(job))

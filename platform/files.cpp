@@ -198,7 +198,10 @@ const char* write_failure_reason()
 
 void record_write_failure(int error)
 {
-    files_detail::fail_with(error);
+    if (error == 0)
+        files_detail::clear_failure();
+    else
+        files_detail::fail_with(error);
 }
 
 namespace files_detail {

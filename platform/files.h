@@ -78,7 +78,8 @@ publish_result create_new_file(const char* name, const std::function<boolean(FIL
 // string when nothing has failed.
 const char* write_failure_reason();
 // Records `error` as the reason, for a writer that fails before the files layer
-// is reached (the source of a copy cannot be read, no memory for the copy).
+// is reached (the source of a copy cannot be read, no memory for the copy); 0
+// forgets any earlier reason.
 void record_write_failure(int error);
 
 // Writes `bytes` bytes; TRUE when all of them went out. Writers use this (or the

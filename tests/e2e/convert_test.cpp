@@ -311,7 +311,7 @@ TEST(Convert, AnExistingBackupIsLeftAlone)
 
 TEST(Convert, ABackupThatCannotBeWritten)
 {
-    // A folder holds the backup's name: the copy fails, and the user chooses.
+    // The backup's folder is missing: the copy fails, the reason is given, and the user chooses.
     struct failed_backup_case {
         const char* what;
         std::string keys;
@@ -327,14 +327,15 @@ TEST(Convert, ABackupThatCannotBeWritten)
         temp_dir dir;
         const picture pcx = pcx_picture(target::cif4, 0, 0);
         write_fixtures(dir, target::cif4, pcx);
-        std::filesystem::create_directory(dir.path("T.BAK"));
+        dir.write_text("fenview.cfg", "bak gone/\n");
         const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:1"), with_keys(c.keys));
         EXPECT_EQ(r.status, 1);
-        expect_in_order(r.out, {"\nError: Could not create backup T.BAK. Continue [y/n]?"});
-        EXPECT_EQ(r.out.find("\nBackup T.BAK was not created!") != std::string::npos, c.written);
+        expect_in_order(r.out, {"\nError: Could not create backup GONE/T.BAK. Continue [y/n]?",
+                                "\nNo such file or directory"});
+        EXPECT_EQ(r.out.find("\nBackup GONE/T.BAK was not created!") != std::string::npos, c.written);
         EXPECT_EQ(r.out.find("successfully written!") != std::string::npos, c.written);
         EXPECT_EQ(dir.read("T.CIF"), expected_bytes(target::cif4, c.written ? outcome::replaced : outcome::unchanged, 1, pcx));
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path("T.BAK")));
+        EXPECT_FALSE(dir.exists("gone"));
     }
 }
 
