@@ -10,8 +10,13 @@ boolean backup_name(char* out, size_t out_size, const char* bak_file)
     return replace_extension(out, out_size, bak_file, "BAK");
 }
 
-boolean copy_file_bytes(const char* source_name, const char* backup_name)
+publish_result make_backup(const char* source_name, const char* backup_name)
 {
     // A backup already there, readable or not, is never replaced.
-    return as_boolean(copy_to_new_file(source_name, backup_name) == publish_result::written);
+    return copy_to_new_file(source_name, backup_name);
+}
+
+boolean copy_file_bytes(const char* source_name, const char* backup_name)
+{
+    return as_boolean(make_backup(source_name, backup_name) == publish_result::written);
 }

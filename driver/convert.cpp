@@ -129,11 +129,12 @@ bool backup_offer(conversion& job)
     const bool named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
     if (!named && !name_copy(name, NAME_SIZE, job.state.bak_file))
         name[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
-    if (named && dos_name_taken(name)) {
+    const publish_result made = named ? make_backup(job.target(), name) : publish_result::failed;
+    if (made == publish_result::already_exists) {
         con_printf("\nBackup %s already exists!", name);
         return true;
     }
-    if (named && copy_file_bytes(job.target(), name)) {
+    if (made == publish_result::written) {
         con_printf("\nBackup %s successfully written.", name);
         return true;
     }
