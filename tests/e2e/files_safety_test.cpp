@@ -443,14 +443,15 @@ TEST(TargetLock, ASecondRunFindsTheFileInUseAndWritesNothing)
 // The second run, started while the first is about to put its file in place.
 std::string second_folder;
 std::string second_transcript;
+std::vector<std::string> second_args = {"T.CIF", "/N", "/B:PIC.PCX", "/S:3"};
+std::string second_keys = "yn";
 
 void second_run_starts(const char* target)
 {
     const std::string name(target);
     if (name.size() < 5 || name.compare(name.size() - 5, 5, "T.CIF") != 0)
         return;
-    const run_result r =
-        run_fenview(second_folder, {"T.CIF", "/N", "/B:PIC.PCX", "/S:3"}, with_keys("yn"));
+    const run_result r = run_fenview(second_folder, second_args, with_keys(second_keys));
     FILE* f = std::fopen(second_transcript.c_str(), "wb");
     if (f) {
         std::fwrite(r.out.data(), 1, r.out.size(), f);
@@ -485,6 +486,35 @@ TEST(TargetLock, TwoConversionsOfOneFileAtOnceLoseNoUpdate)
     run_fenview(plain.root(), convert_args, with_keys("yn"));
     run_fenview(plain.root(), {"T.CIF", "/N", "/B:PIC.PCX", "/S:3"}, with_keys("yn"));
     EXPECT_EQ(dir.read("T.CIF"), plain.read("T.CIF"));
+    EXPECT_TRUE(temporaries_in(dir.root()).empty());
+}
+
+TEST(TargetLock, TwoConversionsIntoANewFileAtOnceReplaceNothing)
+{
+    temp_dir dir;
+    temp_dir side;
+    put_fixture(dir.root(), "");
+    dir.write("OTHER.PCX", pcx_file(20, 10, pixels(200, 42)));
+    second_folder = dir.root();
+    second_transcript = side.path("second");
+    second_args = {"T.CIF", "/N", "/B:OTHER.PCX", "/S:1"};
+    second_keys = "y";
+
+    // The first run creates T.CIF; as it publishes, the second creates T.CIF from another picture.
+    const seamed_run first = run_with_seam(dir.root(), {"T.CIF", "/N", "/B:PIC.PCX", "/S:1"}, "y", [] {
+        static file_ops ops;
+        ops.before_publish = second_run_starts;
+        set_file_ops(&ops);
+    });
+    const std::string second = side.read_text("second");
+    EXPECT_NE(second.find("\nImage File T.CIF successfully written!\n"), std::string::npos) << second;
+    expect_in_order(first.out,
+                    {"\nImage File T.CIF WAS NOT successfully written!\nanother run created the file meanwhile\n"});
+    temp_dir plain;
+    put_fixture(plain.root(), "");
+    plain.write("OTHER.PCX", pcx_file(20, 10, pixels(200, 42)));
+    run_fenview(plain.root(), {"T.CIF", "/N", "/B:OTHER.PCX", "/S:1"}, with_keys("y"));
+    EXPECT_EQ(dir.read("T.CIF"), plain.read("T.CIF")) << "the second run's file is not replaced";
     EXPECT_TRUE(temporaries_in(dir.root()).empty());
 }
 
