@@ -164,6 +164,12 @@ FILE* dos_fopen_write(const char* name, const char* mode)
         errno = ENOENT;
         return nullptr;
     }
+    return fopen_write_no_link(path.c_str(), mode);
+}
+
+FILE* fopen_write_no_link(const char* path, const char* mode)
+{
+    files_detail::prepare_for_writes();
     // O_NOFOLLOW: a link put in its place is not written through; no O_TRUNC: the
     // file is emptied only once it is known to be a regular file.
     FILE* f = open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, mode);

@@ -38,6 +38,8 @@ FILE* dos_fopen_read(const char* name, const char* mode);
 // diagnostic output only (texerr.txt). A link in its place is never followed, and
 // nothing is emptied before the name is known to be a regular file.
 FILE* dos_fopen_write(const char* name, const char* mode);
+// The same for a path taken as it is (no DOS lookup): the screen snapshots.
+FILE* fopen_write_no_link(const char* path, const char* mode);
 
 // Replaces `name` (or creates it) with what `write` produces, or leaves it as it
 // was. A link is followed: the file it points to is replaced in its own folder and

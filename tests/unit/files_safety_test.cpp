@@ -247,6 +247,10 @@ TEST(DiagnosticFile, IsNeverOpenedThroughALinkNorEmptiedFirst)
     ASSERT_EQ(symlink("precious.txt", dir.path("texerr.txt").c_str()), 0);
     EXPECT_EQ(dos_fopen_write(dir.path("texerr.txt").c_str(), "wt"), nullptr);
     EXPECT_EQ(dir.read_text("precious.txt"), "keep");
+    // The screen snapshots too.
+    ASSERT_EQ(symlink("precious.txt", dir.path("screen-0001.png").c_str()), 0);
+    EXPECT_EQ(fopen_write_no_link(dir.path("screen-0001.png").c_str(), "wb"), nullptr);
+    EXPECT_EQ(dir.read_text("precious.txt"), "keep");
 
     dir.write_text("report.txt", "an older and longer report");
     FILE* f = dos_fopen_write(dir.path("report.txt").c_str(), "wt");
