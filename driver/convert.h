@@ -15,7 +15,13 @@ void conversion_flow(run_state& state);
 boolean copy_file_bytes(const char* source_name, const char* backup_name);
 // The same copy, telling a backup name that was taken (before the copy, or by another
 // run at the moment it was published) from a failure (write_failure_reason() says why).
-publish_result make_backup(const char* source_name, const char* backup_name);
+publish_result backup_copy(const char* source_name, const char* backup_name);
+
+// Whether two files on disk hold the same bytes: an existing backup that is a
+// byte copy of the file about to be replaced is a backup of it. Two names of one
+// file (the same name, or hard links) are `one_file`: no copy of each other.
+enum class byte_comparison { same, different, unreadable, one_file };
+byte_comparison compare_file_bytes(const char* name_a, const char* name_b);
 
 // The backup name of `bak_file`: the extension of its file name (the text after the
 // last '.' that follows the last '/' or '\') replaced by BAK, or ".BAK" appended when

@@ -398,6 +398,7 @@ TEST(BackupRace, ABackupThatAppearsWhileItIsWrittenIsNeverReplaced)
     EXPECT_NE(r.out.find("T.BAK already exists"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Backup T.BAK successfully written."), std::string::npos) << r.out;
     EXPECT_EQ(dir.read("T.BAK"), their_backup) << "the other run's backup is kept";
+    EXPECT_EQ(dir.read("T.CIF"), six_pictures()) << "and without a backup of its own the file is not replaced";
     EXPECT_TRUE(temporaries_in(dir.root()).empty());
 }
 
@@ -689,9 +690,10 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
         chown((folder + "/T.CIF").c_str(), c.owner, c.owner == 0 ? 0 : nogroup);
         chmod((folder + "/T.CIF").c_str(), c.mode);
         const std::vector<std::string> before = names_in(folder);
-        const auto r = run_prepared(become_nobody, folder, convert_args, "yn");
+        const auto r = run_prepared(become_nobody, folder, convert_args, "yyyy");
         SKIP_UNLESS_RUN(r);
-        expect_in_order(r->out, {"\nImage File T.CIF WAS NOT successfully written!\nPermission denied\n"});
+        expect_in_order(r->out, {"\nCannot convert into T.CIF: Permission denied.\n"});
+        EXPECT_EQ(r->out.find("[y/n]?"), std::string::npos) << "refused before any question";
         EXPECT_EQ(bytes_of(folder + "/T.CIF"), six_pictures());
         struct stat st {};
         ASSERT_EQ(stat((folder + "/T.CIF").c_str(), &st), 0);

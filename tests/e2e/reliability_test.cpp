@@ -331,6 +331,10 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
     fs::create_directories(folder);
     const conversion_fixture fixture = cif_fixture(3, 20, 10);
     ASSERT_TRUE(write_fixture(folder, fixture));
+    // The user's own file, in a folder the user may not write in.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((folder + "/T.CIF").c_str(), nobody, nobody), 0);
+    }
     const std::vector<std::string> before = names_in(folder);
 
     const locked_run run = in_locked_folder(work, folder, {"T.CIF", "/N", "/B:PIC.PCX", "/S:2"}, "yyy");
