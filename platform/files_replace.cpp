@@ -66,14 +66,23 @@ struct plan {
 
 // What could not be kept, for the one warning.
 struct skipped {
-    std::string what;
+    std::vector<std::string> items;
     int error = 0;
     void add(const char* item, int e)
     {
-        if (what.find(item) != std::string::npos)
-            return;
-        what += what.empty() ? item : std::string(", ") + item;
+        for (const std::string& i : items)
+            if (i == item)
+                return;
+        items.emplace_back(item);
         error = e;
+    }
+    // "mode", "ACL and mode", "owner and group, ACL and mode"
+    std::string text() const
+    {
+        std::string t;
+        for (size_t i = 0; i < items.size(); ++i)
+            t += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+        return t;
     }
 };
 
@@ -255,9 +264,9 @@ publish_result write_and_publish(const plan& p, const std::function<boolean(FILE
         (void)do_sync(folder_fd);
         close(folder_fd);
     }
-    if (!skip.what.empty())
+    if (!skip.items.empty())
         std::fprintf(stderr, "Warning: %s: the file system could not keep its %s (%s); written without.\n", p.name,
-                     skip.what.c_str(), std::strerror(skip.error));
+                     skip.text().c_str(), std::strerror(skip.error));
     return publish_result::written;
 }
 

@@ -740,7 +740,7 @@ TEST(FileSystemWithoutModes, TheWriteGoesOnWithOneWarningPerFile)
         << r.out;
     EXPECT_EQ(count_of(r.out, "Warning: T.CIF: the file system could not keep its "), 1u) << r.out;
     if (has_attribute) {
-        EXPECT_NE(r.out.find("Warning: T.CIF: the file system could not keep its extended attributes, mode"),
+        EXPECT_NE(r.out.find("Warning: T.CIF: the file system could not keep its extended attributes and mode"),
                   std::string::npos)
             << r.out;
     }
