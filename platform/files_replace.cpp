@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +38,19 @@ int do_setxattr(int fd, const char* attr, const void* value, size_t size)
 int do_may_write(const char* path)
 {
     return ops() && ops()->may_write ? ops()->may_write(path) : faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
+
+// A warning on standard error, on a line of its own after what the console has
+// printed so far (the console's lines usually end where the next one begins).
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void warn(const char* format, ...)
+{
+    std::fflush(stdout);
+    std::fputc('\n', stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 // The answers of a file system that has no place for a mode, an owner or an
@@ -265,7 +279,7 @@ publish_result write_and_publish(const plan& p, const std::function<boolean(FILE
         close(folder_fd);
     }
     if (!skip.items.empty())
-        std::fprintf(stderr, "Warning: %s: the file system could not keep its %s (%s); written without.\n", p.name,
+        warn("Warning: %s: the file system could not keep its %s (%s); written without.\n", p.name,
                      skip.text().c_str(), std::strerror(skip.error));
     return publish_result::written;
 }
@@ -331,8 +345,7 @@ boolean replace_file(const char* name, const std::function<boolean(FILE*)>& writ
     if (!plan_replace(name, p, replacing))
         return FALSE;
     if (replacing && p.like.st_nlink > 1)
-        std::fprintf(stderr,
-                     "Warning: %s has %lu names; this name gets the new file, the other names keep the old one.\n",
+        warn("Warning: %s has %lu names; this name gets the new file, the other names keep the old one.\n",
                      name, static_cast<unsigned long>(p.like.st_nlink));
     const publish_result result = write_and_publish(p, write, failed_to_create);
     if (result == publish_result::already_exists)

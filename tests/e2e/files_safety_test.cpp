@@ -363,7 +363,7 @@ TEST(HardLinks, TheNameConvertedIntoGetsTheNewPictureAndTheOtherNamesKeepTheOld)
     ASSERT_EQ(link(dir.path("T.CIF").c_str(), dir.path("OTHER.CIF").c_str()), 0);
 
     const run_result r = run_fenview(dir.root(), convert_args, with_keys("yn"));
-    EXPECT_EQ(r.err, "Warning: T.CIF has 2 names; this name gets the new file, the other names keep the old one.\n");
+    EXPECT_EQ(r.err, "\nWarning: T.CIF has 2 names; this name gets the new file, the other names keep the old one.\n");
     EXPECT_NE(r.out.find("\nImage File T.CIF successfully written!\n"), std::string::npos) << r.out;
     EXPECT_EQ(dir.read("T.CIF"), converted_at("2"));
     EXPECT_EQ(dir.read("OTHER.CIF"), six_pictures());
