@@ -68,6 +68,8 @@ file_lock::file_lock(const char* name)
             close(fd);
             return;
         }
+        if (ops() && ops()->before_lock)
+            ops()->before_lock(found.c_str());
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             close(fd);

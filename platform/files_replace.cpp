@@ -35,6 +35,12 @@ int do_setxattr(int fd, const char* attr, const void* value, size_t size)
 {
     return ops() && ops()->setxattr ? ops()->setxattr(fd, attr, value, size) : fsetxattr(fd, attr, value, size, 0);
 }
+int do_rename_noreplace(const char* from, const char* to)
+{
+    return ops() && ops()->rename_noreplace ? ops()->rename_noreplace(from, to)
+                                            : renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int do_link(const char* from, const char* to) { return ops() && ops()->link ? ops()->link(from, to) : link(from, to); }
 int do_may_write(const char* path)
 {
     return ops() && ops()->may_write ? ops()->may_write(path) : faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
@@ -172,12 +178,12 @@ bool keep_what_it_was(const plan& p, int fd, skipped& skip)
 // EEXIST when the name is taken.
 int publish_new(const char* temp, const char* target)
 {
-    if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+    if (do_rename_noreplace(temp, target) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
         return -1;
     // No such rename here: a second name, then the temporary one goes.
-    if (link(temp, target) == 0) {
+    if (do_link(temp, target) == 0) {
         unlink(temp);
         return 0;
     }

@@ -182,6 +182,51 @@ TEST(CreateNewFile, NeverReplacesANameTakenBeforeOrWhileItIsWritten)
     EXPECT_TRUE(temporaries(dir).empty());
 }
 
+int no_such_rename(const char*, const char*)
+{
+    errno = EINVAL;  // a file system without RENAME_NOREPLACE
+    return -1;
+}
+int no_links(const char*, const char*)
+{
+    errno = EPERM;  // FAT
+    return -1;
+}
+
+TEST(CreateNewFile, EveryWayOfPublishingRefusesATakenName)
+{
+    struct way_case {
+        const char* what;
+        file_ops ops;
+    };
+    const way_case ways[] = {
+        {"a rename that refuses to replace", {}},
+        {"a second name, where that rename is missing", {.rename_noreplace = no_such_rename}},
+        {"an exclusive claim of the name, where links are missing too",
+         {.rename_noreplace = no_such_rename, .link = no_links}},
+    };
+    for (const way_case& w : ways) {
+        SCOPED_TRACE(w.what);
+        temp_dir dir;
+        file_ops free_ops = w.ops;
+        {
+            const ops_guard guard(free_ops);
+            EXPECT_EQ(create_new_file(dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+                      publish_result::written);
+        }
+        EXPECT_EQ(dir.read_text("A.BAK"), "copy");
+        file_ops raced_ops = w.ops;
+        raced_ops.before_publish = someone_takes_the_name;
+        {
+            const ops_guard guard(raced_ops);
+            EXPECT_EQ(create_new_file(dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+                      publish_result::already_exists);
+        }
+        EXPECT_EQ(dir.read_text("B.BAK"), theirs);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.BAK", "B.BAK"})) << "nothing else is left";
+    }
+}
+
 TEST(FileLock, ASecondLockOnTheSameFileFindsItInUse)
 {
     temp_dir dir;
@@ -199,6 +244,38 @@ TEST(FileLock, ASecondLockOnTheSameFileFindsItInUse)
     }
     const file_lock again(dir.path("T.CIF").c_str());
     EXPECT_FALSE(again.in_use());
+}
+
+int replaced_count = 0;
+
+// Another run puts its new file in place just as this one opens the old one.
+void another_run_replaces(const char* path)
+{
+    if (replaced_count++ > 0)
+        return;
+    const std::string temp = std::string(path) + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    std::fputs("their update", f);
+    std::fclose(f);
+    std::rename(temp.c_str(), path);
+}
+
+TEST(FileLock, TheLockIsOnTheFileTheNameHoldsNotOneReplacedMeanwhile)
+{
+    temp_dir dir;
+    dir.write_text("T.CIF", "old");
+    replaced_count = 0;
+    file_ops ops;
+    ops.before_lock = another_run_replaces;
+    set_file_ops(&ops);
+    const file_lock lock(dir.path("T.CIF").c_str());
+    set_file_ops(nullptr);
+    EXPECT_FALSE(lock.in_use());
+    EXPECT_EQ(replaced_count, 2) << "opened again after the file was replaced";
+    EXPECT_EQ(dir.read_text("T.CIF"), "their update");
+    // What it holds is the file there now: a second lock on it finds it in use.
+    const file_lock second(dir.path("T.CIF").c_str());
+    EXPECT_TRUE(second.in_use());
 }
 
 TEST(FileLock, AFreeNameLockedIsPublishedOnlyWhileStillFree)
