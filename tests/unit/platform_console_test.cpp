@@ -24,6 +24,13 @@
 
 extern char** environ;
 
+// Failures name the key, not its bytes.
+void PrintTo(const key_event& key, std::ostream* out)
+{
+    *out << (key.special() ? "special " : "key ") << (key.special() ? key.scan : key.code)
+         << (key.input_ended ? " (end of input)" : "");
+}
+
 namespace {
 
 using codes = std::vector<int>;
@@ -34,13 +41,18 @@ constexpr auto patience = std::chrono::seconds(30);
 
 // ---------------------------------------------------------------- key decoder
 
-codes decode(bool terminal, const std::string& bytes, bool then_timeout)
+using keys = std::vector<key_event>;
+
+constexpr key_event k(int code) { return plain_key(code); }
+constexpr key_event special(int scan) { return special_key(scan); }
+
+keys decode(bool terminal, const std::string& bytes, bool then_timeout)
 {
     key_decoder decoder(terminal);
-    codes out;
-    auto take = [&out](const key_codes& k) {
-        for (int i = 0; i < k.count; ++i)
-            out.push_back(k.code[i]);
+    keys out;
+    auto take = [&out](const decoded_keys& d) {
+        for (int i = 0; i < d.count; ++i)
+            out.push_back(d.key[i]);
     };
     for (char c : bytes)
         take(decoder.feed(static_cast<uint8_t>(c)));
@@ -55,47 +67,47 @@ struct decode_case {
     const char* what;
     std::string bytes;
     bool then_timeout;  // no further byte comes in time
-    codes want;
+    keys want;  // one event per key press
 };
 
 TEST(KeyDecoder, TerminalSequences)
 {
     const decode_case cases[] = {
-        {"up", "\x1b[A", false, {0, SCAN_UP}},
-        {"down", "\x1b[B", false, {0, SCAN_DOWN}},
-        {"right", "\x1b[C", false, {0, SCAN_RIGHT}},
-        {"left", "\x1b[D", false, {0, SCAN_LEFT}},
-        {"home and end", "\x1b[H\x1b[F", false, {0, SCAN_HOME, 0, SCAN_END}},
-        {"cursor keys in application mode", "\x1bOA\x1bOD", false, {0, SCAN_UP, 0, SCAN_LEFT}},
-        {"up with Ctrl held", "\x1b[1;5A", false, {0, SCAN_UP}},
-        {"F1 to F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", false, {0, 59, 0, 60, 0, 61, 0, 62}},
-        {"F1 as CSI 11~", "\x1b[11~", false, {0, 59}},
-        {"F5", "\x1b[15~", false, {0, 63}},
-        {"F6 after the gap at 16", "\x1b[17~", false, {0, 64}},
-        {"F10", "\x1b[21~", false, {0, 68}},
-        {"F1 and F5 of the Linux console", "\x1b[[A\x1b[[E", false, {0, 59, 0, 63}},
+        {"up", "\x1b[A", false, {special(SCAN_UP)}},
+        {"down", "\x1b[B", false, {special(SCAN_DOWN)}},
+        {"right", "\x1b[C", false, {special(SCAN_RIGHT)}},
+        {"left", "\x1b[D", false, {special(SCAN_LEFT)}},
+        {"home and end", "\x1b[H\x1b[F", false, {special(SCAN_HOME), special(SCAN_END)}},
+        {"cursor keys in application mode", "\x1bOA\x1bOD", false, {special(SCAN_UP), special(SCAN_LEFT)}},
+        {"up with Ctrl held", "\x1b[1;5A", false, {special(SCAN_UP)}},
+        {"F1 to F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", false, {special(59), special(60), special(61), special(62)}},
+        {"F1 as CSI 11~", "\x1b[11~", false, {special(59)}},
+        {"F5", "\x1b[15~", false, {special(63)}},
+        {"F6 after the gap at 16", "\x1b[17~", false, {special(64)}},
+        {"F10", "\x1b[21~", false, {special(68)}},
+        {"F1 and F5 of the Linux console", "\x1b[[A\x1b[[E", false, {special(59), special(63)}},
         {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", false,
-         {0, SCAN_INS, 0, SCAN_DEL, 0, SCAN_PGUP, 0, SCAN_PGDN}},
-        {"Home and End as 1~ and 4~", "\x1b[1~\x1b[4~", false, {0, SCAN_HOME, 0, SCAN_END}},
-        {"Del with Shift held", "\x1b[3;2~", false, {0, SCAN_DEL}},
-        {"lone Esc, nothing after it", "\x1b", true, {27}},
-        {"two lone Esc", "\x1b\x1b", true, {27, 27}},
-        {"Esc typed just before a letter", "\x1bx", false, {27, 'x'}},
-        {"Esc then '[' by hand", "\x1b[", true, {27, '['}},
+         {special(SCAN_INS), special(SCAN_DEL), special(SCAN_PGUP), special(SCAN_PGDN)}},
+        {"Home and End as 1~ and 4~", "\x1b[1~\x1b[4~", false, {special(SCAN_HOME), special(SCAN_END)}},
+        {"Del with Shift held", "\x1b[3;2~", false, {special(SCAN_DEL)}},
+        {"lone Esc, nothing after it", "\x1b", true, {k(27)}},
+        {"two lone Esc", "\x1b\x1b", true, {k(27), k(27)}},
+        {"Esc typed just before a letter", "\x1bx", false, {k(27), k('x')}},
+        {"Esc then '[' by hand", "\x1b[", true, {k(27), k('[')}},
         {"sequence cut off after its number", "\x1b[1", true, {}},
-        {"unknown CSI swallowed whole", "\x1b[200~x", false, {'x'}},
-        {"F11 has no PC code", "\x1b[23~y", false, {'y'}},
-        {"mouse report swallowed", "\x1b[<0;12;5Mz", false, {'z'}},
-        {"Shift-Tab swallowed", "\x1b[Zq", false, {'q'}},
-        {"broken sequence gives way to Enter", "\x1b[1\r", false, {13}},
-        {"keypad Enter and digit in application mode", "\x1bOM\x1bOp", false, {13, '0'}},
-        {"DEL is Backspace", "\x7f", false, {8}},
-        {"BS is Backspace", "\x08", false, {8}},
-        {"Ctrl-@ is the PC's extended 3", std::string(1, '\0'), false, {0, 3}},
-        {"CR LF counts once", "\r\n", false, {13}},
-        {"LF alone is Enter", "\n", false, {13}},
-        {"two CR are two Enters", "\r\r", false, {13, 13}},
-        {"bytes above 127 as they are", "\xe9", false, {0xe9}},
+        {"unknown CSI swallowed whole", "\x1b[200~x", false, {k('x')}},
+        {"F11 has no PC code", "\x1b[23~y", false, {k('y')}},
+        {"mouse report swallowed", "\x1b[<0;12;5Mz", false, {k('z')}},
+        {"Shift-Tab swallowed", "\x1b[Zq", false, {k('q')}},
+        {"broken sequence gives way to Enter", "\x1b[1\r", false, {k(13)}},
+        {"keypad Enter and digit in application mode", "\x1bOM\x1bOp", false, {k(13), k('0')}},
+        {"DEL is Backspace", "\x7f", false, {k(8)}},
+        {"BS is Backspace", "\x08", false, {k(8)}},
+        {"Ctrl-@ is the PC's extended 3", std::string(1, '\0'), false, {special(3)}},
+        {"CR LF counts once", "\r\n", false, {k(13)}},
+        {"LF alone is Enter", "\n", false, {k(13)}},
+        {"two CR are two Enters", "\r\r", false, {k(13), k(13)}},
+        {"bytes above 127 as they are", "\xe9", false, {k(0xe9)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,12 +118,12 @@ TEST(KeyDecoder, TerminalSequences)
 TEST(KeyDecoder, PipeBytesAsTheyStand)
 {
     const decode_case cases[] = {
-        {"escape sequence not decoded", "\x1b[A", false, {27, '[', 'A'}},
-        {"DEL stays 127", "\x7f", false, {127}},
-        {"NUL stays 0", std::string(1, '\0'), false, {0}},
-        {"CR LF counts once", "a\r\nb", false, {'a', 13, 'b'}},
-        {"LF LF are two Enters", "\n\n", false, {13, 13}},
-        {"CR, CR LF, LF are three Enters", "\r\r\n\n", false, {13, 13, 13}},
+        {"escape sequence not decoded", "\x1b[A", false, {k(27), k('['), k('A')}},
+        {"DEL stays 127", "\x7f", false, {k(127)}},
+        {"NUL is a key of its own, never the start of a pair", std::string("\0K", 2), false, {k(0), k('K')}},
+        {"CR LF counts once", "a\r\nb", false, {k('a'), k(13), k('b')}},
+        {"LF LF are two Enters", "\n\n", false, {k(13), k(13)}},
+        {"CR, CR LF, LF are three Enters", "\r\r\n\n", false, {k(13), k(13), k(13)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
