@@ -10,8 +10,9 @@
 //       closed_output sends the output into a pipe nobody reads once ready.
 //   console_probe words COUNT MAX
 //       COUNT times: prints "\n> ", reads a word, reports "TRUE [word]" on stderr.
-//   console_probe ask QUESTION COUNT [display]
-//       prints "ready PID", then asks COUNT times and prints "answer ..." for each:
+//   console_probe ask QUESTION[,QUESTION...] COUNT [display]
+//       prints "ready PID", then COUNT times asks each QUESTION in turn and prints
+//       "answer ..." for each:
 //       yes_no, yes_no_enter, export (the key: 89 for Y), any_key ("code,scan"),
 //       continue, field:LENGTH, word:MAX, overwrite ("TRUE [name]"; the probe works
 //       in a folder of its own that holds OLD.PCX and TWO.PCX, and starts from
@@ -27,7 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <termios.h>
 #include "driver/questions.h"
 #include "platform/console.h"
@@ -199,17 +202,23 @@ std::string answer_to(const std::string& question)
 
 int ask(char** argv, bool graphics)
 {
-    const std::string question = argv[2];
+    std::vector<std::string> questions;
+    std::stringstream list(argv[2]);
+    for (std::string question; std::getline(list, question, ',');)
+        questions.push_back(question);
     const int count = std::atoi(argv[3]);
-    if (question == "overwrite" && !enter_scratch_folder())
+    const bool in_folder = std::string(argv[2]).find("overwrite") != std::string::npos;
+    if (in_folder && !enter_scratch_folder())
         return 3;
     display = as_boolean(graphics);
     con_printf("ready %d\n", static_cast<int>(getpid()));
     for (int i = 0; i < count; ++i) {
-        const std::string answer = answer_to(question);
-        con_printf("\nanswer %s\n", answer.c_str());
+        for (const std::string& question : questions) {
+            const std::string answer = answer_to(question);
+            con_printf("\nanswer %s\n", answer.c_str());
+        }
     }
-    if (question == "overwrite")
+    if (in_folder)
         leave_scratch_folder();
     return 0;
 }
