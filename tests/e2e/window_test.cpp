@@ -134,8 +134,8 @@ int expand(uint8_t v)
 
 bool colour_near(const std::array<uint8_t, 3>& got, const std::vector<uint8_t>& pal, int index)
 {
-    for (int k = 0; k < 3; ++k)
-        if (std::abs(got[k] - expand(pal[static_cast<size_t>(index * 3 + k)])) > 4)
+    for (size_t k = 0; k < 3; ++k)
+        if (std::abs(got[k] - expand(pal[static_cast<size_t>(index) * 3 + k])) > 4)
             return false;
     return true;
 }
@@ -293,29 +293,47 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     EXPECT_EQ(*status, 1);
 }
 
-// A desktop launcher starts the program with nothing on standard input: the end
-// of it stops only standard input, and the window's keys go on. A cursor key at
-// "Press any key" goes on by one picture, not two.
-TEST(Window, KeysGoOnAfterStandardInputEndsAndAnArrowIsOneKeyPress)
-{
-    std::string tool;
-    if (tools_missing(tool))
-        GTEST_SKIP() << tool << " is not installed";
+// A folder with the palette and the font, a private X server, and the program in
+// its window with standard input at its end, as a desktop launcher starts it.
+class WindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tool;
+        if (tools_missing(tool))
+            GTEST_SKIP() << tool << " is not installed";
+        dir.write("MAP.PAL", palette_bytes());
+        std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
+        display = start_xvfb(xvfb, fbdir.root(), dir.root());
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    }
+
+    // Starts the program on `args` (standard input: /dev/null); its window, or ""
+    // when none came up.
+    std::string start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        std::vector<std::string> all = window_environment(display);
+        all.insert(all.end(), env.begin(), env.end());
+        std::vector<std::string> argv{FENVIEW_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        run.pid = spawn(argv, dir.root(), all, -1, -1);
+        return window_of(run.pid, display);
+    }
+
     temp_dir dir;
-    dir.write("W.CIF", picture_file({make_picture(20, 10, 1), make_picture(20, 10, 2), make_picture(20, 10, 3)}));
-    dir.write("MAP.PAL", palette_bytes());
-    std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
     temp_dir fbdir;
     child xvfb;
-    const std::string display = start_xvfb(xvfb, fbdir.root(), dir.root());
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    std::string display;
+    child run;  // ended before the X server
+};
 
+// The end of standard input stops only standard input: the window's keys go on.
+// A cursor key at "Press any key" goes on by one picture, not two.
+TEST_F(WindowKeys, GoOnAfterStandardInputEndsAndAnArrowIsOneKeyPress)
+{
+    dir.write("W.CIF", picture_file({make_picture(20, 10, 1), make_picture(20, 10, 2), make_picture(20, 10, 3)}));
     temp_dir shots;
-    std::vector<std::string> env = window_environment(display);
-    env.push_back("FENVIEW_SNAPSHOT=" + shots.root());
-    child run;
-    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(), env, -1, -1);  // standard input: /dev/null
-    const std::string window = window_of(run.pid, display);
+    const std::string window = start({"W.CIF"}, {"FENVIEW_SNAPSHOT=" + shots.root()});
     ASSERT_FALSE(window.empty()) << "no window: the run ended with its standard input";
     press(window, display, {"Left", "Escape"});
     const std::optional<int> status = run.wait_exit(15);
@@ -325,34 +343,20 @@ TEST(Window, KeysGoOnAfterStandardInputEndsAndAnArrowIsOneKeyPress)
     EXPECT_EQ(shots.list(), (std::vector<std::string>{"screen-0001.png", "screen-0002.png"}));
 }
 
-// The questions of the window, answered in it with standard input at its end: a
-// cursor key at the export question, the overwrite question and the name editor
-// is one key press that each ignores.
-TEST(Window, ACursorKeyIsIgnoredAtTheQuestionsOfTheWindow)
+// The questions of the window, answered in it: a cursor or function key at the
+// export question, the overwrite question and the name editor is one key press
+// that each ignores.
+TEST_F(WindowKeys, ACursorKeyIsIgnoredAtTheQuestionsOfTheWindow)
 {
-    std::string tool;
-    if (tools_missing(tool))
-        GTEST_SKIP() << tool << " is not installed";
-    temp_dir dir;
     const picture first = make_picture(20, 10, 1);
     dir.write("W.CIF", picture_file({first, make_picture(20, 10, 2)}));
-    dir.write("MAP.PAL", palette_bytes());
     const std::vector<uint8_t> old{1, 2, 3};
     dir.write("OUT1.PCX", old);
-    std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
-    temp_dir fbdir;
-    child xvfb;
-    const std::string display = start_xvfb(xvfb, fbdir.root(), dir.root());
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-
-    child run;
-    run.pid = spawn({FENVIEW_BINARY, "W.CIF", "/B:OUT.PCX"}, dir.root(), window_environment(display), -1, -1);
-    const std::string window = window_of(run.pid, display);
+    const std::string window = start({"W.CIF", "/B:OUT.PCX"});
     ASSERT_FALSE(window.empty()) << "no window appeared";
     // Picture 1: Y at the export question, N at the overwrite question, the name
-    // "ab"; picture 2: N. Each answer has a cursor or function key before it.
-    press(window, display,
-          {"Left", "y", "Home", "n", "a", "Left", "Up", "b", "F1", "Return", "Down", "n"});
+    // "ab"; picture 2: N.
+    press(window, display, {"Left", "y", "Home", "n", "a", "Left", "Up", "b", "F1", "Return", "Down", "n"});
     const std::optional<int> status = run.wait_exit(15);
     ASSERT_TRUE(status.has_value()) << "the run did not end: a question waits for more keys";
     EXPECT_EQ(*status, 1);
