@@ -58,9 +58,9 @@ bool preview(const conversion& job)
     framed_picture(static_cast<uint16_t>(job.W), static_cast<uint16_t>(job.H), job.state.pcx_pic.buffer);
     text_line(texty, "%s - %d x %d", job.pcx(), job.W, job.H);
     text_line(texty + 10, "Press any key to Continue....");
-    const int key = con_getch();
+    const key_event key = any_key_wait();
     return_to_text_mode();
-    return key != KEY_ESC;
+    return key.code != KEY_ESC;
 }
 
 // What the records in memory cannot stand for: such a target is left alone.
