@@ -1,0 +1,97 @@
+#include "fenpix/manifest.h"
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int manifest_version = 1;
+
+std::string hex_of(std::span<const uint8_t> bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
+}
+
+bool bytes_of(const std::string& hex, std::span<uint8_t> out)
+{
+    if (hex.size() != out.size() * 2)
+        return false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned v = 0;
+        if (std::sscanf(hex.c_str() + 2 * i, "%2x", &v) != 1)
+            return false;
+        out[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string pixel_checksum(std::span<const uint8_t> pixels)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : pixels) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::string manifest_to_text(const std::vector<manifest_file>& files)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const manifest_file& f : files) {
+        nlohmann::json pictures = nlohmann::json::array();
+        for (const manifest_picture& p : f.pictures)
+            pictures.push_back({{"output", p.output},
+                                {"picture", p.picture},
+                                {"width", p.width},
+                                {"height", p.height},
+                                {"x_offset", p.x_offset},
+                                {"y_offset", p.y_offset},
+                                {"scale", p.scale},
+                                {"checksum", p.checksum}});
+        list.push_back({{"source", f.source},
+                        {"kind", f.kind},
+                        {"palette_from", f.palette_from},
+                        {"palette", hex_of(f.palette)},
+                        {"pictures", pictures}});
+    }
+    const nlohmann::json all = {{"fenpix_manifest", manifest_version}, {"files", list}};
+    return all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out)
+{
+    out.clear();
+    try {
+        const nlohmann::json all = nlohmann::json::parse(text);
+        if (all.value("fenpix_manifest", 0) != manifest_version)
+            return "not a manifest of this fenpix";
+        for (const nlohmann::json& f : all.at("files")) {
+            manifest_file m;
+            m.source = f.at("source").get<std::string>();
+            m.kind = f.at("kind").get<std::string>();
+            m.palette_from = f.value("palette_from", "");
+            if (!bytes_of(f.at("palette").get<std::string>(), m.palette))
+                return m.source + ": its palette is not 768 bytes";
+            for (const nlohmann::json& p : f.at("pictures"))
+                m.pictures.push_back({p.at("output").get<std::string>(), p.at("picture").get<int>(),
+                                      p.at("width").get<int>(), p.at("height").get<int>(),
+                                      p.at("x_offset").get<int>(), p.at("y_offset").get<int>(),
+                                      p.value("scale", 1), p.at("checksum").get<std::string>()});
+            out.push_back(std::move(m));
+        }
+    } catch (const nlohmann::json::exception& e) {
+        return std::string("a broken manifest (") + e.what() + ")";
+    }
+    return {};
+}
