@@ -50,6 +50,11 @@ std::optional<file_kind> kind_from_name(const fs::path& path)
     return std::nullopt;
 }
 
+bool has_img_name(const fs::path& path)
+{
+    return upper(path.filename().string()).find(".IMG") != std::string::npos;
+}
+
 std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -85,8 +90,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out)
         return {};
     }
     // The reader knows the headerless forms by ".IMG" in the name, upper case.
-    const bool img_name = upper(path.filename().string()).find(".IMG") != std::string::npos;
-    if (std::string why = read_picture_records(out.bytes, kind == file_kind::cif, img_name, out.records);
+    if (std::string why = read_picture_records(out.bytes, kind == file_kind::cif, has_img_name(path), out.records);
         !why.empty())
         return why;
     int number = 1;

@@ -38,6 +38,10 @@ struct game_file {
     std::optional<vga_bytes> own_palette;  // the full-screen IMG form with a palette
 };
 
+// The picture reader takes the headerless forms only from a name holding ".IMG"
+// (fenview hands it names in upper case).
+bool has_img_name(const std::filesystem::path& path);
+
 // Reads the whole file. An empty string, or why it cannot be read.
 std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
 // Reads and takes apart a game file. An empty string, or why it cannot be read.

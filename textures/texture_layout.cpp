@@ -99,3 +99,12 @@ void replace_texture_pixels(std::vector<uint8_t>& file, const texture_picture_pl
 {
     std::copy(pixels.begin(), pixels.end(), file.begin() + static_cast<ptrdiff_t>(p.block_offset));
 }
+
+void set_texture_offsets(std::vector<uint8_t>& file, const texture_picture_place& p, int16_t x, int16_t y)
+{
+    const uint16_t ux = static_cast<uint16_t>(x), uy = static_cast<uint16_t>(y);
+    file[p.header_offset] = static_cast<uint8_t>(ux & 0xFF);
+    file[p.header_offset + 1] = static_cast<uint8_t>(ux >> 8);
+    file[p.header_offset + 2] = static_cast<uint8_t>(uy & 0xFF);
+    file[p.header_offset + 3] = static_cast<uint8_t>(uy >> 8);
+}

@@ -40,3 +40,6 @@ std::vector<uint8_t> texture_pixels(std::span<const uint8_t> file, const texture
 // (exactly that many). The bytes a shared picture owns past its rows stay.
 void replace_texture_pixels(std::vector<uint8_t>& file, const texture_picture_place& p,
                             std::span<const uint8_t> pixels);
+
+// The file with picture p's offsets in its header set to x and y.
+void set_texture_offsets(std::vector<uint8_t>& file, const texture_picture_place& p, int16_t x, int16_t y);
