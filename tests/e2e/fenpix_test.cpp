@@ -405,3 +405,31 @@ TEST(Fenpix, EditedPcxAndOffColoursGoBackAsExpected)
     EXPECT_EQ(picture_pixels(dir, "SAMPLE.IMG", 1), expected);
     EXPECT_FALSE(dir.exists("game/SAMPLE.IMG.bak"));
 }
+
+TEST(Fenpix, SheetShowsEveryPictureAndThePalette)
+{
+    temp_dir dir;
+    make_game(dir);
+    const run_result r = fenpix(dir, {"sheet", "game/SAMPLE.CIF", "-o", "sheet.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    indexed_png sheet;
+    std::string error;
+    ASSERT_TRUE(read_indexed_png(dir.path("sheet.png"), sheet, error)) << error;
+    EXPECT_EQ(sheet.width, 640);
+    // Picture 1 in its frame at the top left, 8 pixels in.
+    const std::vector<uint8_t> first = picture_pixels(dir, "SAMPLE.CIF", 1);
+    for (int row = 0; row < 120; ++row)
+        ASSERT_TRUE(std::equal(first.begin() + row * 200, first.begin() + row * 200 + 200,
+                               sheet.indices.begin() + (9 + row) * sheet.width + 9))
+            << row;
+    // The swatch: 16 x 16 cells of 12 pixels, 8 from the left and the bottom.
+    const int swatch_y = sheet.height - 8 - 16 * 12;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(sheet.indices[static_cast<size_t>((swatch_y + (i / 16) * 12 + 5) * sheet.width + 8 + (i % 16) * 12 + 5)], i);
+    // The label of picture 1 is drawn under it: some pixels of the ink colour there.
+    const auto label_row = sheet.indices.begin() + (8 + 122 + 3 + 2) * sheet.width;
+    EXPECT_NE(std::count(label_row, label_row + 60, sheet.indices[0]), 60);
+
+    EXPECT_EQ(fenpix(dir, {"sheet", "game/NOPE.CIF", "-o", "x.png"}).status, 1);
+    EXPECT_FALSE(dir.exists("x.png"));
+}

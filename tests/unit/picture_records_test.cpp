@@ -67,21 +67,21 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
         {"C.CIF", cut.bytes, true},        {"M.CIF", many.bytes, true},
     };
     work_folder folder;
-    for (const reader_case& c : cases) {
-        folder.dir().write(c.name, c.bytes);
+    for (const reader_case& tc : cases) {
+        folder.dir().write(tc.name, tc.bytes);
         picture_array pics;
-        is_cif = c.cif ? TRUE : FALSE;
+        is_cif = tc.cif ? TRUE : FALSE;
         convert_pcx = TRUE;
-        const boolean read = load_fenpic(c.name, pics.pic, &pics.count, nullptr);
+        const boolean read = load_fenpic(tc.name, pics.pic, &pics.count, nullptr);
         is_cif = FALSE;
         convert_pcx = FALSE;
         picture_records records;
         const std::string why =
-            read_picture_records(c.bytes, c.cif, std::string(c.name).find(".IMG") != std::string::npos, records);
-        ASSERT_EQ(why.empty(), read == TRUE) << c.name << ": " << why;
+            read_picture_records(tc.bytes, tc.cif, std::string(tc.name).find(".IMG") != std::string::npos, records);
+        ASSERT_EQ(why.empty(), read == TRUE) << tc.name << ": " << why;
         if (!read)
             continue;
-        ASSERT_EQ(records.records.size(), static_cast<size_t>(pics.count)) << c.name;
+        ASSERT_EQ(records.records.size(), static_cast<size_t>(pics.count)) << tc.name;
         for (int i = 0; i < pics.count; ++i) {
             const picture_record& r = records.records[static_cast<size_t>(i)];
             const FEN_PICTURE& p = pics.pic[i];
@@ -89,9 +89,9 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
             EXPECT_EQ(r.height, p.height);
             EXPECT_EQ(r.x_offset, p.x_offset);
             EXPECT_EQ(r.rle, p.rle == TRUE);
-            EXPECT_EQ(r.pixels, std::vector<uint8_t>(p.buffer, p.buffer + size_t{p.width} * p.height)) << c.name << i;
+            EXPECT_EQ(r.pixels, std::vector<uint8_t>(p.buffer, p.buffer + size_t{p.width} * p.height)) << tc.name << i;
         }
-        EXPECT_EQ(records.goes_on, std::string(c.name) == "M.CIF");
+        EXPECT_EQ(records.goes_on, std::string(tc.name) == "M.CIF");
     }
 }
 
