@@ -21,8 +21,6 @@ namespace {
 
 std::vector<uint8_t> scaled(const game_picture& p, int scale)
 {
-    if (scale == 1)
-        return p.pixels;
     const size_t s = static_cast<size_t>(scale);
     const size_t out_width = size_t{p.width} * s;
     std::vector<uint8_t> out(out_width * p.height * s);
@@ -73,7 +71,8 @@ file_result export_one(const found_file& f, const export_options& options)
                            std::to_string(p.width) + " x " + std::to_string(p.height) + "), not exported";
             continue;
         }
-        const std::vector<uint8_t> pixels = scaled(p, options.scale);
+        const std::vector<uint8_t> enlarged = options.scale > 1 ? scaled(p, options.scale) : std::vector<uint8_t>{};
+        const std::span<const uint8_t> pixels = options.scale > 1 ? enlarged : std::span<const uint8_t>(p.pixels);
         const uint32_t w = uint32_t{p.width} * static_cast<uint32_t>(options.scale);
         const uint32_t h = uint32_t{p.height} * static_cast<uint32_t>(options.scale);
         std::vector<uint8_t> bytes;

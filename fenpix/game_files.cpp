@@ -73,7 +73,7 @@ std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
     return {};
 }
 
-std::string load_game_file(const fs::path& path, file_kind kind, game_file& out)
+std::string load_game_file(const fs::path& path, file_kind kind, game_file& out, bool pixels)
 {
     out = {};
     out.path = path;
@@ -86,16 +86,18 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out)
         int number = 1;
         for (const texture_picture_place& p : out.texture.pictures)
             out.pictures.push_back(
-                {number++, p.x_offset, p.y_offset, p.width, p.height, false, texture_pixels(out.bytes, p)});
+                {number++, p.x_offset, p.y_offset, p.width, p.height, false,
+                 pixels ? texture_pixels(out.bytes, p) : std::vector<uint8_t>{}});
         return {};
     }
     // The reader knows the headerless forms by ".IMG" in the name, upper case.
-    if (std::string why = read_picture_records(out.bytes, kind == file_kind::cif, has_img_name(path), out.records);
+    if (std::string why =
+            read_picture_records(out.bytes, kind == file_kind::cif, has_img_name(path), out.records, pixels);
         !why.empty())
         return why;
     int number = 1;
     for (picture_record& r : out.records.records)
-        out.pictures.push_back({number++, r.x_offset, r.y_offset, r.width, r.height, r.rle, r.pixels});
+        out.pictures.push_back({number++, r.x_offset, r.y_offset, r.width, r.height, r.rle, std::move(r.pixels)});
     if (out.records.has_palette)
         out.own_palette = out.records.palette;
     return {};

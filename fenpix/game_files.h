@@ -23,7 +23,7 @@ struct game_picture {
     uint16_t width = 0;
     uint16_t height = 0;
     bool rle = false;
-    std::vector<uint8_t> pixels;  // width x height
+    std::vector<uint8_t> pixels;  // width x height (empty when loaded without pixels)
 };
 
 using vga_bytes = std::array<uint8_t, 768>;
@@ -32,7 +32,7 @@ struct game_file {
     std::filesystem::path path;
     file_kind kind = file_kind::img;
     std::vector<uint8_t> bytes;  // the file as read
-    picture_records records;     // IMG and CIF
+    picture_records records;     // IMG and CIF (their pixels moved to `pictures`)
     texture_layout texture;      // texture files
     std::vector<game_picture> pictures;
     std::optional<vga_bytes> own_palette;  // the full-screen IMG form with a palette
@@ -44,8 +44,9 @@ bool has_img_name(const std::filesystem::path& path);
 
 // Reads the whole file. An empty string, or why it cannot be read.
 std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
-// Reads and takes apart a game file. An empty string, or why it cannot be read.
-std::string load_game_file(const std::filesystem::path& path, file_kind kind, game_file& out);
+// Reads and takes apart a game file, with the pictures' pixels or only their
+// headers. An empty string, or why it cannot be read.
+std::string load_game_file(const std::filesystem::path& path, file_kind kind, game_file& out, bool pixels = true);
 
 // A palette file: 768 bytes of VGA values, or 776 with an 8-byte header first.
 std::string load_palette_file(const std::filesystem::path& path, vga_bytes& out);

@@ -1,6 +1,9 @@
 // fenpix ls: one line (or one JSON object) per picture file, the walk going on past
 // files that fail to read.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
@@ -49,21 +52,49 @@ int run_ls(const ls_options& options)
     int status = errors.empty() ? exit_ok : exit_failed;
     for (const std::string& e : errors)
         complain(e);
+
+    // Files are read on every core, and listed in the order found.
+    struct listed {
+        std::string text;
+        nlohmann::json json;
+        std::string error;
+    };
+    std::vector<listed> results(found.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < found.size(); i = next++) {
+            game_file file;
+            if (std::string why = load_game_file(found[i].path, found[i].kind, file, false); !why.empty()) {
+                results[i].error = why;
+                if (options.json)
+                    results[i].json = {{"path", found[i].path.string()}, {"kind", kind_name(found[i].kind)}, {"error", why}};
+            } else if (options.json) {
+                results[i].json = json_of(file);
+            } else {
+                results[i].text = line_of(file);
+            }
+        }
+    };
+    const unsigned jobs = static_cast<unsigned>(
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(found.size() / 8, 1)));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < jobs; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+
     nlohmann::json all = nlohmann::json::array();
     std::string text;
-    for (const found_file& f : found) {
-        game_file file;
-        if (std::string why = load_game_file(f.path, f.kind, file); !why.empty()) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!results[i].error.empty()) {
             status = exit_failed;
-            complain(f.path.string() + ": " + why);
-            if (options.json)
-                all.push_back({{"path", f.path.string()}, {"kind", kind_name(f.kind)}, {"error", why}});
-            continue;
+            complain(found[i].path.string() + ": " + results[i].error);
         }
         if (options.json)
-            all.push_back(json_of(file));
-        else
-            text += line_of(file) + "\n";
+            all.push_back(std::move(results[i].json));
+        else if (results[i].error.empty())
+            text += results[i].text + "\n";
     }
     if (options.json)
         text = all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

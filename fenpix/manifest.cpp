@@ -45,28 +45,34 @@ std::string pixel_checksum(std::span<const uint8_t> pixels)
     return text;
 }
 
+// Written by hand, one picture a line: nlohmann's objects cost more than the
+// pictures themselves in an export of a few thousand.
 std::string manifest_to_text(const std::vector<manifest_file>& files)
 {
-    nlohmann::json list = nlohmann::json::array();
-    for (const manifest_file& f : files) {
-        nlohmann::json pictures = nlohmann::json::array();
-        for (const manifest_picture& p : f.pictures)
-            pictures.push_back({{"output", p.output},
-                                {"picture", p.picture},
-                                {"width", p.width},
-                                {"height", p.height},
-                                {"x_offset", p.x_offset},
-                                {"y_offset", p.y_offset},
-                                {"scale", p.scale},
-                                {"checksum", p.checksum}});
-        list.push_back({{"source", f.source},
-                        {"kind", f.kind},
-                        {"palette_from", f.palette_from},
-                        {"palette", hex_of(f.palette)},
-                        {"pictures", pictures}});
+    auto quoted = [](const std::string& text) {
+        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    std::string out = "{\"fenpix_manifest\": " + std::to_string(manifest_version) + ", \"files\": [";
+    for (size_t f = 0; f < files.size(); ++f) {
+        const manifest_file& m = files[f];
+        out += f ? ",\n" : "\n";
+        out += " {\"source\": " + quoted(m.source) + ", \"kind\": " + quoted(m.kind) +
+               ", \"palette_from\": " + quoted(m.palette_from) + ",\n  \"palette\": \"" + hex_of(m.palette) +
+               "\",\n  \"pictures\": [";
+        for (size_t i = 0; i < m.pictures.size(); ++i) {
+            const manifest_picture& p = m.pictures[i];
+            char numbers[200];
+            std::snprintf(numbers, sizeof numbers,
+                          ", \"picture\": %d, \"width\": %d, \"height\": %d, \"x_offset\": %d, \"y_offset\": %d, "
+                          "\"scale\": %d, \"checksum\": ",
+                          p.picture, p.width, p.height, p.x_offset, p.y_offset, p.scale);
+            out += i ? ",\n   " : "\n   ";
+            out += "{\"output\": " + quoted(p.output) + numbers + quoted(p.checksum) + "}";
+        }
+        out += "]}";
     }
-    const nlohmann::json all = {{"fenpix_manifest", manifest_version}, {"files", list}};
-    return all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    out += "\n]}\n";
+    return out;
 }
 
 std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out)

@@ -58,7 +58,7 @@ const picture_change* change_for(std::span<const picture_change> changes, int in
 }  // namespace
 
 std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool img_name,
-                                 picture_records& out)
+                                 picture_records& out, bool keep_pixels)
 {
     out = {};
     if (img_name && file.size() == size_t{img_full_screen_bytes})
@@ -84,15 +84,21 @@ std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool i
         if (stored > max_picture_bytes || r.width > max_picture_width || r.height > max_picture_height)
             return "picture " + std::to_string(i + 1) + ": too large (" + std::to_string(r.width) + " x " +
                    std::to_string(r.height) + ")";
-        std::vector<uint8_t> data(std::max(stored, drawn), 0);
-        if (r.rle) {
-            in.skip(cif_skipped_block_bytes);
-            fen_rle_decode(in, std::span<uint8_t>(data.data(), drawn));
+        if (!keep_pixels && !r.rle) {
+            in.skip(stored);
         } else {
-            in.read(std::span<uint8_t>(data.data(), stored));
+            // Without the pixels, a compressed record is still decoded to find its end.
+            std::vector<uint8_t> data(std::max(stored, drawn), 0);
+            if (r.rle) {
+                in.skip(cif_skipped_block_bytes);
+                fen_rle_decode(in, std::span<uint8_t>(data.data(), drawn));
+            } else {
+                in.read(std::span<uint8_t>(data.data(), stored));
+            }
+            data.resize(drawn);
+            if (keep_pixels)
+                r.pixels = std::move(data);
         }
-        data.resize(drawn);
-        r.pixels = std::move(data);
         r.cut_short = in.past_end();
         r.length = in.position() - r.offset;
         out.records.push_back(std::move(r));

@@ -40,8 +40,10 @@ struct picture_records {
 // size field differs from width x height is compressed, `img_name` whether the name
 // holds ".IMG" (the headerless forms are known by size only then). An empty string
 // on success, else why the file cannot be read (nothing then in `out` to use).
+// With `keep_pixels` false the records are walked and their pixels left out
+// (a listing needs only where the records lie and what their headers say).
 std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool img_name,
-                                 picture_records& out);
+                                 picture_records& out, bool keep_pixels = true);
 
 // A new picture for a record, or one added after the last.
 struct picture_change {
