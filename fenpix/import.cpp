@@ -7,6 +7,7 @@
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -122,13 +123,27 @@ int write_all(std::vector<planned_file>& plans, bool no_backup)
     for (planned_file& plan : plans) {
         if (plan.pictures.empty())
             continue;
+        // Held until the new file is in place; the file must still be the one read.
+        const file_lock lock(plan.file.path.c_str());
+        if (lock.in_use()) {
+            complain(plan.file.path.string() + ": " + write_failure_reason() + "; left as it was");
+            status = exit_failed;
+            continue;
+        }
+        std::vector<uint8_t> now;
+        std::error_code ec;
+        if (fs::exists(plan.file.path, ec) ? (!read_bytes(plan.file.path, now).empty() || now != plan.file.bytes)
+                                           : !plan.file.bytes.empty()) {
+            complain(plan.file.path.string() + ": changed while it was being imported into; left as it was");
+            status = exit_failed;
+            continue;
+        }
         const std::vector<uint8_t> bytes = new_bytes(plan);
         if (!reads_back(plan, bytes)) {
             complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
             status = exit_failed;
             continue;
         }
-        std::error_code ec;
         if (!no_backup && fs::exists(plan.file.path, ec)) {
             std::string why;
             switch (make_backup(plan.file.path, plan.file.bytes, why)) {

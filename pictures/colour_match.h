@@ -9,6 +9,7 @@
 // Other colours take the nearest game colour in OKLab, a colour space where
 // distance follows what the eye sees and that costs a cube root a channel (unlike
 // CIEDE2000's many terms): a palette of 256 is searched per distinct colour.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -79,3 +80,18 @@ private:
 // the statistics and the dithering does not spread error into them.
 void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game, dither_kind dither,
                    std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats);
+
+// The indices a picture's pixels use.
+using used_indices = std::array<bool, 256>;
+used_indices indices_used(std::span<const uint8_t> pixels);
+
+// How another picture's palette (`colours`, index by index) meets the game's.
+// For each used index: one whose colour is the game colour at the same index
+// keeps it; every other takes nearest_game_colour. Unused indices keep theirs
+// and count for nothing.
+struct palette_matching {
+    std::array<uint8_t, 256> index{};  // the game index each index becomes
+    int differing = 0;                 // used indices whose colour is not the game's there
+    int inexact = 0;                   // of those, the colours the game palette does not hold
+};
+palette_matching match_by_colour(std::span<const rgb8, 256> colours, vga_palette game, const used_indices& used);
