@@ -68,6 +68,10 @@ void encode_rows(png_structp png, png_infop info, const encode_job& job)
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, grab_name, 1);
         png_set_unknown_chunks(png, info, &chunk, 1);
     }
+    // The same offsets in the registered oFFs chunk too, which general viewers show
+    // (ImageMagick as the page offset); grAb is the one read back.
+    if (job.offsets.present)
+        png_set_oFFs(png, info, job.offsets.x, job.offsets.y, PNG_OFFSET_PIXEL);
     png_write_info(png, info);
     for (uint32_t y = 0; y < job.height; ++y)
         png_write_row(png, job.pixels.data() + size_t{y} * job.width);

@@ -5,7 +5,8 @@
 // at run time through platform/png_library.h instead).
 //
 // The picture's offsets travel in a grAb chunk: two big-endian signed 32-bit
-// numbers, x then y, the chunk sprite editors and modding tools read for them.
+// numbers, x then y, the chunk sprite editors and modding tools read for them
+// (written in an oFFs chunk as well, for viewers that show that one).
 #include <cstddef>
 #include <cstdint>
 #include <span>
