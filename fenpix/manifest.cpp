@@ -1,4 +1,5 @@
 #include "fenpix/manifest.h"
+#include <libdeflate.h>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -35,13 +36,8 @@ bool bytes_of(const std::string& hex, std::span<uint8_t> out)
 
 std::string pixel_checksum(std::span<const uint8_t> pixels)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (uint8_t b : pixels) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
+    char text[24];
+    std::snprintf(text, sizeof text, "crc32:%08x", libdeflate_crc32(0, pixels.data(), pixels.size()));
     return text;
 }
 

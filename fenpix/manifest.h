@@ -28,7 +28,8 @@ struct manifest_file {
     std::vector<manifest_picture> pictures;
 };
 
-// FNV-1a, 64 bits, as 16 hex digits after "fnv1a64:".
+// The CRC-32 of PNG and zlib, as 8 hex digits after "crc32:" (what an import
+// compares is the pixels themselves; the checksum tells a changed game file).
 std::string pixel_checksum(std::span<const uint8_t> pixels);
 
 std::string manifest_to_text(const std::vector<manifest_file>& files);

@@ -1,8 +1,11 @@
-// libpng reports errors by longjmp back to the setjmp of the call that began the
-// work; the functions that run under it keep their state in the caller's records
-// only, so nothing with a destructor is skipped on the way out.
+// Reading goes through libpng, which reports errors by longjmp back to the setjmp
+// of the call that began the work; the functions that run under it keep their
+// state in the caller's records only, so nothing with a destructor is skipped on
+// the way out.
 #include "pictures/png_codec.h"
+#include <libdeflate.h>
 #include <png.h>
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -25,65 +28,37 @@ int32_t be32(const uint8_t* at)
                                 uint32_t{at[3]});
 }
 
-struct write_state {
-    std::vector<uint8_t>* out;
-};
-
-void write_to_vector(png_structp png, png_bytep data, png_size_t length)
+// Our PNG files are written chunk by chunk here, the pixels compressed with
+// libdeflate: at its fastest level it takes about half the time of zlib's fastest
+// through libpng, for files a quarter smaller (tools/bench_fenpix.sh).
+void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data)
 {
-    auto* state = static_cast<write_state*>(png_get_io_ptr(png));
-    state->out->insert(state->out->end(), data, data + length);
+    uint8_t length[4];
+    put_be32(length, static_cast<int32_t>(data.size()));
+    out.insert(out.end(), length, length + 4);
+    const size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uint8_t crc[4];
+    put_be32(crc, static_cast<int32_t>(libdeflate_crc32(0, out.data() + type_at, out.size() - type_at)));
+    out.insert(out.end(), crc, crc + 4);
 }
 
-void flush_nothing(png_structp) {}
-
-struct encode_job {
-    uint32_t width, height;
-    std::span<const uint8_t> pixels;
-    std::span<const rgb8, 256> palette;
-    png_offsets offsets;
-    png_encode_options options;
-};
-
-void encode_rows(png_structp png, png_infop info, const encode_job& job)
+// One compressor a thread and level, kept: making one costs more than a small picture.
+libdeflate_compressor* compressor_for(int level)
 {
-    png_set_IHDR(png, info, job.width, job.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color plte[256];
-    for (size_t i = 0; i < 256; ++i)
-        plte[i] = {job.palette[i].r, job.palette[i].g, job.palette[i].b};
-    png_set_PLTE(png, info, plte, 256);
-    // Indexed pictures compress best unfiltered, and it is the quickest.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, job.options.zlib_level);
-    uint8_t grab[8];
-    png_unknown_chunk chunk{};
-    if (job.offsets.present) {
-        put_be32(grab, job.offsets.x);
-        put_be32(grab + 4, job.offsets.y);
-        std::memcpy(chunk.name, grab_name, 5);
-        chunk.data = grab;
-        chunk.size = sizeof grab;
-        chunk.location = PNG_HAVE_PLTE;
-        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, grab_name, 1);
-        png_set_unknown_chunks(png, info, &chunk, 1);
+    struct kept {
+        int level = -1;
+        libdeflate_compressor* c = nullptr;
+        ~kept() { libdeflate_free_compressor(c); }
+    };
+    thread_local kept k;
+    if (k.level != level) {
+        libdeflate_free_compressor(k.c);
+        k.c = libdeflate_alloc_compressor(level);
+        k.level = k.c ? level : -1;
     }
-    // The same offsets in the registered oFFs chunk too, which general viewers show
-    // (ImageMagick as the page offset); grAb is the one read back.
-    if (job.offsets.present)
-        png_set_oFFs(png, info, job.offsets.x, job.offsets.y, PNG_OFFSET_PIXEL);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < job.height; ++y)
-        png_write_row(png, job.pixels.data() + size_t{y} * job.width);
-    png_write_end(png, info);
-}
-
-bool run_encode(png_structp png, png_infop info, const encode_job& job)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    encode_rows(png, info, job);
-    return true;
+    return k.c;
 }
 
 struct read_state {
@@ -192,21 +167,57 @@ std::vector<uint8_t> encode_indexed_png(uint32_t width, uint32_t height, std::sp
                                         std::span<const rgb8, 256> palette, png_offsets offsets,
                                         png_encode_options options)
 {
-    std::vector<uint8_t> out;
-    if (pixels.size() != size_t{width} * height || width == 0 || height == 0)
-        return out;
-    out.reserve(pixels.size() / 2 + 2048);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    if (pixels.size() != size_t{width} * height || width == 0 || height == 0 || width > 0x7fffffff ||
+        height > 0x7fffffff)
         return {};
-    png_infop info = png_create_info_struct(png);
-    write_state state{&out};
-    png_set_write_fn(png, &state, write_to_vector, flush_nothing);
-    const encode_job job{width, height, pixels, palette, offsets, options};
-    const bool ok = info && run_encode(png, info, job);
-    png_destroy_write_struct(&png, &info);
-    if (!ok)
-        out.clear();
+    libdeflate_compressor* compressor = compressor_for(std::clamp(options.zlib_level, 1, 12));
+    if (!compressor)
+        return {};
+    // Every row with the filter byte 0 (none) before it: indexed pictures compress
+    // best unfiltered, and it is the quickest.
+    std::vector<uint8_t> rows(size_t{width + 1} * height);
+    for (size_t y = 0; y < height; ++y) {
+        rows[y * (width + 1)] = 0;
+        std::memcpy(&rows[y * (width + 1) + 1], pixels.data() + y * width, width);
+    }
+    std::vector<uint8_t> idat(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    idat.resize(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), idat.data(), idat.size()));
+    if (idat.empty())
+        return {};
+
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.reserve(idat.size() + 1024);
+    uint8_t ihdr[13];
+    put_be32(ihdr, static_cast<int32_t>(width));
+    put_be32(ihdr + 4, static_cast<int32_t>(height));
+    ihdr[8] = 8;   // bits a pixel
+    ihdr[9] = 3;   // indexed
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filtering (every row: none)
+    ihdr[12] = 0;  // not interlaced
+    put_chunk(out, "IHDR", ihdr);
+    uint8_t plte[768];
+    for (size_t i = 0; i < 256; ++i) {
+        plte[i * 3] = palette[i].r;
+        plte[i * 3 + 1] = palette[i].g;
+        plte[i * 3 + 2] = palette[i].b;
+    }
+    put_chunk(out, "PLTE", plte);
+    if (offsets.present) {
+        // The same offsets in the registered oFFs chunk too, which general viewers
+        // show (ImageMagick as the page offset); grAb is the one read back.
+        uint8_t offs[9];
+        put_be32(offs, offsets.x);
+        put_be32(offs + 4, offsets.y);
+        offs[8] = 0;  // in pixels
+        put_chunk(out, "oFFs", offs);
+        uint8_t grab[8];
+        put_be32(grab, offsets.x);
+        put_be32(grab + 4, offsets.y);
+        put_chunk(out, "grAb", grab);
+    }
+    put_chunk(out, "IDAT", idat);
+    put_chunk(out, "IEND", {});
     return out;
 }
 

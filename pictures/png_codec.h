@@ -1,8 +1,9 @@
 #pragma once
 // PNG files in and out for pictures of the game: 8-bit indexed pictures with the
-// game palette out, every kind of PNG in. Uses libpng linked in the usual way
-// (the programs that need it link PNG::PNG; fenview's own snapshots load libpng
-// at run time through platform/png_library.h instead).
+// game palette out (written here, compressed with libdeflate), every kind of PNG
+// in (read with libpng). Both libraries are linked in the usual way by the
+// programs that need them; fenview's own snapshots load libpng at run time
+// through platform/png_library.h instead.
 //
 // The picture's offsets travel in a grAb chunk: two big-endian signed 32-bit
 // numbers, x then y, the chunk sprite editors and modding tools read for them
@@ -21,12 +22,12 @@ struct png_offsets {
 };
 
 struct png_encode_options {
-    int zlib_level = 1;  // fast: exports of whole folders are paid for in compression
+    int zlib_level = 1;  // libdeflate's 1 to 12; fast: exports of whole folders are paid for in compression
 };
 
 // An 8-bit indexed PNG of width x height pixels (row after row, no padding) with
-// `palette` as its PLTE, and a grAb chunk when offsets are present. Empty when
-// libpng fails (it can only run out of memory here).
+// `palette` as its PLTE, and grAb and oFFs chunks when offsets are present. Empty
+// when it cannot be made (no memory for the compressor).
 std::vector<uint8_t> encode_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
                                         std::span<const rgb8, 256> palette, png_offsets offsets,
                                         png_encode_options options = {});
