@@ -7,6 +7,7 @@
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
+#include "pictures/img_cif.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,19 @@ std::vector<uint8_t> new_bytes(const planned_file& plan)
     for (const planned_picture& p : plan.pictures)
         changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.width, p.picture.height, p.picture.indices});
     return rewrite_picture_file(file.bytes, file.records, changes);
+}
+
+// A rewritten general-form file whose name holds ".IMG" must not come out at the
+// size of a headerless full-screen form: the game would read it as one.
+std::string check_file_size(const planned_file& plan, size_t new_size)
+{
+    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records ||
+        !has_img_name(plan.file.path))
+        return {};
+    if (new_size == size_t{img_full_screen_bytes} || new_size == size_t{img_full_screen_with_palette_bytes})
+        return "the file would be " + std::to_string(new_size) +
+               " bytes long, which the game takes for a headerless 320 x 200 picture";
+    return {};
 }
 
 // The new bytes read back as the pictures they should hold: a last guard against
@@ -246,6 +260,9 @@ int import_folder(const import_options& options)
             }
             plan.pictures.push_back(std::move(p));
         }
+        if (!plan.pictures.empty())
+            if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty())
+                refusals.push_back(m.source + ": " + why);
         plans.push_back(std::move(plan));
     }
     progress.finish();
@@ -360,6 +377,10 @@ int import_one(const import_options& options)
         }
     }
     plan.pictures.push_back(std::move(p));
+    if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty()) {
+        complain(plan.pictures.back().label + ": " + why + "; nothing written");
+        return exit_failed;
+    }
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
     return write_all(plans, options.no_backup);

@@ -323,12 +323,21 @@ TEST(Fenpix, RefusalsNameThePictureAndWriteNothing)
         {{"import", "p.png", "game/SCREEN.IMG", "--resize"}, "64", "full-screen IMG picture is 320 x 200"},
         {{"import", "alpha.png", "game/SAMPLE.CIF", "--at", "2"}, "alpha", "fully transparent"},
         {{"import", "game/MAP.PAL", "game/SAMPLE.CIF", "--at", "2"}, "", "neither a PNG nor a PCX"},
+        // Two records coming to 64000 bytes: the game would take the file for a
+        // headerless full-screen picture.
+        {{"import", "p.png", "game/TWO.IMG", "--at", "2", "--resize"}, "312x173", "headerless 320 x 200"},
     };
     for (const refusal& c : cases) {
         temp_dir dir;
         make_game(dir);
         if (c.picture_file == "alpha") {
             write_rgb_png(dir.path("alpha.png"), 64, 64, std::vector<uint8_t>(64 * 64 * 4, 0), true);
+        } else if (c.picture_file == "312x173") {
+            write_grey_png(dir.path("p.png"), 312, 173, std::vector<uint8_t>(312 * 173, 0));
+            byte_builder two;
+            for (int r = 0; r < 2; ++r)
+                two.u16(0).u16(0).u16(100).u16(100).u16(0).u16(10000).fill(10000, 7);
+            dir.write("game/TWO.IMG", two.bytes);
         } else if (!c.picture_file.empty()) {
             const int side = std::stoi(c.picture_file);
             write_grey_png(dir.path("p.png"), side, side, std::vector<uint8_t>(static_cast<size_t>(side * side), 0));
