@@ -61,6 +61,8 @@ libdeflate_compressor* compressor_for(int level)
     return k.c;
 }
 
+constexpr png_alloc_size_t most_chunk_bytes = 8u * 1024 * 1024;
+
 struct read_state {
     std::span<const uint8_t> bytes;
     size_t at = 0;
@@ -153,6 +155,23 @@ void decode_rows(png_structp png, png_infop info, read_state& state)
             }
 }
 
+// Every chunk lies whole inside the bytes, up to IEND. libpng allocates the length
+// a text chunk claims before reading it, so a file of a few hundred bytes could
+// make it ask for gigabytes: the walk comes first.
+bool chunks_fit(std::span<const uint8_t> bytes)
+{
+    size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const uint32_t length = static_cast<uint32_t>(be32(bytes.data() + at));
+        if (length > 0x7fffffffu || bytes.size() - at - 12 < length)
+            return false;
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + size_t{length};
+    }
+    return false;
+}
+
 bool run_decode(png_structp png, png_infop info, read_state& state)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -226,6 +245,8 @@ std::string decode_png(std::span<const uint8_t> bytes, decoded_png& out, uint64_
     out = {};
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return "not a PNG file";
+    if (!chunks_fit(bytes))
+        return "a broken PNG file (it ends inside a chunk, or before its end chunk)";
     read_state state;
     state.bytes = bytes;
     state.out = &out;
@@ -237,8 +258,10 @@ std::string decode_png(std::span<const uint8_t> bytes, decoded_png& out, uint64_
     png_set_read_fn(png, &state, read_from_span);
     png_set_read_user_chunk_fn(png, &state, read_grab);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, grab_name, 1);
-    // libpng's own bound on a side: nothing the game holds comes near it.
+    // libpng's own bound on a side: nothing the game holds comes near it. And no
+    // chunk decompressed (a text, a profile) may make it allocate more than this.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(png, most_chunk_bytes);
     const bool ok = info && run_decode(png, info, state);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)

@@ -98,3 +98,16 @@ TEST(PngCodec, BrokenFilesAreRefused)
     damaged[damaged.size() - 30] ^= 0xFF;  // inside IDAT: the checksum no longer holds
     EXPECT_NE(decode_png(damaged, png, 100), "");
 }
+
+TEST(PngCodec, AChunkLongerThanTheFileIsRefusedBeforeLibpngSeesIt)
+{
+    // A text chunk that claims 1.7 GB in a file of a few hundred bytes: libpng
+    // would allocate the claim before reading it.
+    const std::vector<rgb8> colours = ramp();
+    std::vector<uint8_t> png =
+        encode_indexed_png(4, 4, std::vector<uint8_t>(16, 1), std::span<const rgb8, 256>(colours.data(), 256), {});
+    const std::vector<uint8_t> text = {0x6A, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
+    png.insert(png.begin() + 33, text.begin(), text.end());  // after IHDR
+    decoded_png out;
+    EXPECT_NE(decode_png(png, out, 100).find("ends inside a chunk"), std::string::npos);
+}
