@@ -9,6 +9,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every file is read whole. The largest a game file can usefully be is a few tens
+// of megabytes (100 pictures, a texture of large blocks); a picture to import of
+// 16 million pixels is smaller still.
+constexpr uintmax_t most_file_bytes = 512u * 1024 * 1024;
+
 std::string upper(std::string s)
 {
     for (char& c : s)
@@ -67,6 +72,8 @@ std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
     const auto size = fs::file_size(path, ec);
     if (ec)
         return ec.message();
+    if (size > most_file_bytes)
+        return "larger than any file of the game or picture it takes (" + std::to_string(size) + " bytes)";
     out.resize(static_cast<size_t>(size));
     if (size && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
         return "could not be read";

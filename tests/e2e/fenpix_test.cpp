@@ -442,3 +442,40 @@ TEST(Fenpix, SheetShowsEveryPictureAndThePalette)
     EXPECT_EQ(fenpix(dir, {"sheet", "game/NOPE.CIF", "-o", "x.png"}).status, 1);
     EXPECT_FALSE(dir.exists("x.png"));
 }
+
+TEST(Fenpix, TransparentPixelsTakeTheNamedIndexAndDitheringMixesColours)
+{
+    temp_dir dir;
+    make_game(dir);
+    // 64 x 64 for CIF picture 2: the left half fully transparent, the right half a
+    // colour between two game colours.
+    const std::vector<uint8_t> pal = map_pal(dir);
+    const vga_palette game(pal.data(), 768);
+    const rgb8 a = game_colour(game, 37), b = game_colour(game, 38);
+    const rgb8 mid = {static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
+                      static_cast<uint8_t>((a.b + b.b) / 2)};
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgba.insert(rgba.end(), {mid.r, mid.g, mid.b, static_cast<uint8_t>(x < 32 ? 0 : 255)});
+    write_rgb_png(dir.path("p.png"), 64, 64, rgba, true);
+    for (const char* dither : {"none", "ordered", "floyd-steinberg"}) {
+        const run_result r = fenpix(dir, {"import", "p.png", "game/SAMPLE.CIF", "--at", "2", "--transparent", "250",
+                                          "--dither", dither, "--no-backup"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> pixels = picture_pixels(dir, "SAMPLE.CIF", 2);
+        std::map<uint8_t, int> right;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t v = pixels[static_cast<size_t>(y * 64 + x)];
+                if (x < 32)
+                    ASSERT_EQ(v, 250);
+                else
+                    ++right[v];
+            }
+        if (std::string(dither) == "none")
+            EXPECT_EQ(right.size(), 1u) << dither;
+        else
+            EXPECT_GE(right.size(), 2u) << dither;
+    }
+}
