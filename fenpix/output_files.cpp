@@ -1,8 +1,8 @@
 #include "fenpix/output_files.h"
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -54,10 +54,20 @@ std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& ou
 
 std::string save_manifest(const fs::path& folder, const std::vector<manifest_file>& files)
 {
+    // Put in place in one step, so a reader never sees half of it; without the
+    // fsync of a user's file: an export can always be made again.
     const std::string text = manifest_to_text(files);
     const fs::path path = folder / manifest_name;
-    const boolean ok = replace_file(path.c_str(), [&](FILE* f) { return file_write(f, text.data(), text.size()); });
-    return ok ? std::string() : path.string() + ": could not be written";
+    fs::path temporary = path;
+    temporary += ".new-" + std::to_string(getpid());
+    std::string why = write_output_file(temporary, std::vector<uint8_t>(text.begin(), text.end()));
+    if (why.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        std::remove(temporary.c_str());
+        return path.string() + ": " + why;
+    }
+    return {};
 }
 
 progress_line::progress_line(const char* what, size_t total)
