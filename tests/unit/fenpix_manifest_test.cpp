@@ -50,8 +50,8 @@ TEST(FenpixIncoming, PcxInTheGamePaletteKeepsIndicesAndScaledPicturesShrink)
     const std::vector<uint8_t> other_pcx = encode_pcx(4, 2, pixels, other);
     ASSERT_EQ(decode_incoming(other_pcx, game, {}, in), "");
     EXPECT_FALSE(in.kept_indices);
-    ASSERT_EQ(in.indices.size(), 2u);
-    EXPECT_EQ(game_colour(game, in.indices[0]), game_colour(game, 200));
-    EXPECT_EQ(game_colour(game, in.indices[1]), game_colour(game, 7));
+    ASSERT_EQ(in.indices.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        EXPECT_EQ(game_colour(game, in.indices[i]), game_colour(game, pixels[i])) << i;
     EXPECT_EQ(in.stats.inexact_colours, 0);
 }
