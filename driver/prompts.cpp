@@ -149,10 +149,15 @@ boolean edit_scanf(int x, int y, int length, char* string)
     return TRUE;
 }
 
+void display_version()
+{
+    con_printf("FENVIEW version %s - Marrowfen picture viewer and converter\n", fenview_err_version);
+}
+
 void display_help()
 {
     con_printf("\n");
-    con_printf("FENVIEW version %s - Marrowfen picture viewer and converter\n", fenview_err_version);
+    display_version();
     con_printf("Displays Marrowfen IMG/CIF files to the screen and converts them to/from PCX.\n\n");
     con_printf("  FENVIEW filename /B:PCX_filename [options]\n");
     con_printf("     filename..........The IMG/CIF file\n");

@@ -13,3 +13,5 @@ boolean edit_scanf(int x, int y, int length, char* string);
 
 // Prints the usage text.
 void display_help();
+// Prints the version line, the help text's title (for --version).
+void display_version();

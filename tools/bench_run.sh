@@ -42,7 +42,7 @@ check() {
   shift 3
   local out status=0
   out=$("$@" <"$keys" 2>&1) || status=$?
-  if [ "$status" -ne 1 ] || ! grep -q -- "$want" <<<"$out"; then
+  if [ "$status" -ne 0 ] || ! grep -q -- "$want" <<<"$out"; then
     echo "bench_run: the $what run did not do its work (status $status):" >&2
     echo "$out" | tail -5 >&2
     exit 1

@@ -250,5 +250,5 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     close(keys[1]);
     close(out[0]);
     ASSERT_TRUE(status.has_value()) << "the run did not end on the window's keys";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, exit_done);
 }

@@ -21,6 +21,7 @@
 #include "platform/key_decoder.h"
 #include "platform/text_cursor.h"
 #include "support/temp_dir.h"
+#include "util/genutil.h"
 
 extern char** environ;
 
@@ -558,7 +559,7 @@ TEST(ConsoleTerminal, RestoredAfterBug)
     ASSERT_TRUE(probe.becomes_raw());
     probe.type("b");
     const int status = probe.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == fatal_exit_status);
     EXPECT_NE(probe.output().find("terminal cooked"), std::string::npos) << "raw during the report";
     EXPECT_NE(probe.output().find("BUG: Probe stopped"), std::string::npos);
     EXPECT_NE(probe.output().find("    key 98"), std::string::npos);
