@@ -27,6 +27,13 @@ bool load_png()
 {
     if (loaded)
         return true;
+#if FENVIEW_LINKED_LIBRARIES
+#define FENVIEW_PNG_TAKE(name) png_library.name = &::png_##name;
+    FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_TAKE)
+#undef FENVIEW_PNG_TAKE
+    loaded = true;
+    return true;
+#else
     // The library of the headers we were built with; the development link name as a last resort.
     void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
     if (!library)
@@ -45,4 +52,5 @@ bool load_png()
     png_library = found;
     loaded = true;
     return true;
+#endif
 }

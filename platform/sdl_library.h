@@ -25,9 +25,13 @@ struct sdl_functions {
 extern sdl_functions sdl;
 
 // Loads SDL2 the first time; true when the library and every function were found.
-// The library stays loaded to the end of the process.
+// The library stays loaded to the end of the process. Built with
+// FENVIEW_LINKED_LIBRARIES, SDL2 is linked in and this only fills the table.
 bool load_sdl();
 bool sdl_loaded();
+// Why the last load_sdl failed: the loader's own message (dlerror), or the
+// function the library lacks.
+const char* sdl_load_error();
 
 #ifndef FENVIEW_SDL_LIBRARY_ITSELF
 #define SDL_CreateRenderer sdl.CreateRenderer
