@@ -24,6 +24,9 @@ void screen_present_for_key_wait();
 // A key from the window (code as in console.h, 0 and scan code for special keys
 // arrive as two calls), or -1 when none is waiting. Closing the window gives 27.
 int screen_poll_key();
+// The window's title (the file and the picture shown); "FENVIEW" until set. Kept
+// while the screen is closed, for the next window.
+void screen_set_title(const char* title);
 // Waits at most `milliseconds` for a window event; returns at once with no window.
 void screen_wait_event(int milliseconds);
 void screen_close();

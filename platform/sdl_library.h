@@ -11,9 +11,10 @@
 
 #define FENVIEW_SDL_FUNCTIONS(X)                                                                    \
     X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture)         \
-    X(DestroyWindow) X(GetCurrentVideoDriver) X(Init) X(PollEvent) X(Quit) X(RenderClear)           \
-    X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor)         \
-    X(StartTextInput) X(StopTextInput) X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
+    X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(Init)         \
+    X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize)      \
+    X(SetHint) X(SetRenderDrawColor) X(SetWindowTitle) X(StartTextInput) X(StopTextInput)           \
+    X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
 
 struct sdl_functions {
 #define FENVIEW_SDL_ENTRY(name) decltype(&::SDL_##name) name;
@@ -41,6 +42,8 @@ const char* sdl_load_error();
 #define SDL_DestroyTexture sdl.DestroyTexture
 #define SDL_DestroyWindow sdl.DestroyWindow
 #define SDL_GetCurrentVideoDriver sdl.GetCurrentVideoDriver
+#define SDL_GetDisplayUsableBounds sdl.GetDisplayUsableBounds
+#define SDL_GetError sdl.GetError
 #define SDL_Init sdl.Init
 #define SDL_PollEvent sdl.PollEvent
 #define SDL_Quit sdl.Quit
@@ -50,6 +53,7 @@ const char* sdl_load_error();
 #define SDL_RenderSetLogicalSize sdl.RenderSetLogicalSize
 #define SDL_SetHint sdl.SetHint
 #define SDL_SetRenderDrawColor sdl.SetRenderDrawColor
+#define SDL_SetWindowTitle sdl.SetWindowTitle
 #define SDL_StartTextInput sdl.StartTextInput
 #define SDL_StopTextInput sdl.StopTextInput
 #define SDL_UpdateTexture sdl.UpdateTexture
