@@ -134,6 +134,7 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     const char* asked = std::getenv("FENVIEW_SCREEN");
     if (!screen_setting_known(asked))
         asked = nullptr;
+    asked_window_scale();  // a scale that means nothing is said at once, window or not
     const screen_choice choice = choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     const screen_backend* backend = choice == screen_choice::window ? &window_backend : &none_backend;
     if (!backend->open(pixels, palette)) {
