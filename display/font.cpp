@@ -31,7 +31,7 @@ void tried(const std::string& name)
 {
     if (!places_tried.empty())
         places_tried += ", ";
-    places_tried += "'" + std::filesystem::path(name).lexically_normal().string() + "'";
+    places_tried.append(1, '\'').append(std::filesystem::path(name).lexically_normal().string()).append(1, '\'');
 }
 
 // The folder of the running program, or an empty text when it cannot be told.
