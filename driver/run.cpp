@@ -34,6 +34,7 @@ void start_up(run_state& state)
 {
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
+    install_pcx_questions();
     state.orig_coreleft = farcoreleft();
     load_config("fenview.cfg");
 

@@ -17,7 +17,7 @@ const uint8_t* shown_palette = nullptr;
 unsigned snapshots_taken = 0;  // through the whole process, so names never repeat
 std::string title = "FENVIEW";
 
-bool set(const char* value) { return value && *value; }
+bool given(const char* value) { return value && *value; }
 
 // Once per run: a screen that is opened again says nothing new.
 void say_once(bool& said, const std::string& text)
@@ -35,7 +35,7 @@ void headless_notice(const char* asked)
 {
     static bool said = false;
     const bool none_asked = asked && std::strcmp(asked, "none") == 0;
-    if (none_asked || set(std::getenv("FENVIEW_SNAPSHOT")) || !(isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)))
+    if (none_asked || given(std::getenv("FENVIEW_SNAPSHOT")) || !(isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)))
         return;
     say_once(said, "no display: nothing is shown; set FENVIEW_SNAPSHOT=DIR or use /N");
 }
@@ -43,7 +43,7 @@ void headless_notice(const char* asked)
 void take_snapshot()
 {
     const char* folder = std::getenv("FENVIEW_SNAPSHOT");
-    if (!set(folder))
+    if (!given(folder))
         return;
     const std::string path = snapshot_path(folder, ++snapshots_taken);
     std::error_code ec;
@@ -64,13 +64,13 @@ screen_choice choose_screen(const char* fenview_screen, const char* display, con
         return screen_choice::window;
     if (fenview_screen && std::strcmp(fenview_screen, "none") == 0)
         return screen_choice::none;
-    return set(display) || set(wayland_display) ? screen_choice::window : screen_choice::none;
+    return given(display) || given(wayland_display) ? screen_choice::window : screen_choice::none;
 }
 
 bool screen_setting_known(const char* fenview_screen)
 {
     static bool said = false;
-    if (!set(fenview_screen))
+    if (!given(fenview_screen))
         return true;
     for (const char* known : {"window", "terminal", "none"})
         if (std::strcmp(fenview_screen, known) == 0)
@@ -82,7 +82,7 @@ bool screen_setting_known(const char* fenview_screen)
 
 int parse_window_scale(const char* text)
 {
-    if (!set(text))
+    if (!given(text))
         return 0;
     char* end = nullptr;
     const long scale = std::strtol(text, &end, 10);
@@ -93,7 +93,7 @@ int asked_window_scale()
 {
     static bool said = false;
     const char* text = std::getenv("FENVIEW_SCALE");
-    if (!set(text))
+    if (!given(text))
         return default_window_scale;
     if (const int scale = parse_window_scale(text))
         return scale;
@@ -165,11 +165,16 @@ void screen_present_for_key_wait()
     take_snapshot();
 }
 
-int screen_poll_key() { return active ? active->poll_key() : -1; }
+boolean screen_takes_keys() { return as_boolean(active && active->poll_key); }
+
+boolean screen_poll_key(key_event* key)
+{
+    return active && active->poll_key ? active->poll_key(key) : FALSE;
+}
 
 void screen_wait_event(int milliseconds)
 {
-    if (active)
+    if (active && active->wait_event)
         active->wait_event(milliseconds);
 }
 

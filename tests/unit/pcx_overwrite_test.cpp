@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "driver/questions.h"
 #include "pictures/fen_picture.h"
 #include "pictures/pcx_overwrite.h"
 #include "platform/files.h"
@@ -46,7 +47,10 @@ TEST(PcxOverwrite, AnswersAndNewNames)
         {"screen: a name typed with a backspace", TRUE, "nAB\bC\r", TRUE, "AC", ""},
         {"screen: a 16th printable key is ignored", TRUE, "NABCDEFGHIJKLMNOPQ\r", TRUE, "ABCDEFGHIJKLMNO", ""},
         {"screen: other keys are ignored", TRUE, "N\tA\x01\r", TRUE, "A", ""},
-        {"screen: a cursor key is not taken as a letter", TRUE, std::string("NA\0KB\r", 6), TRUE, "AB", ""},
+        {"screen: a 0 byte from a pipe is a key of its own, and the next byte too", TRUE,
+         std::string("NA\0KB\r", 6), TRUE, "AKB", ""},
+        {"a 0 byte from a pipe never swallows the answer after it", FALSE, std::string("\0N\0XY.PCX\r", 11),
+         TRUE, "XY.PCX", question_old + save_as + "XY.PCX"},
         {"screen: backspace on an empty name", TRUE, "N\b\bX\r", TRUE, "X", ""},
         {"screen: Esc while typing cancels", TRUE, "NAB\x1b", FALSE, "OLD.PCX", ""},
         {"screen: another existing name is asked about", TRUE, "NTWO.PCX\rn\x1b", FALSE, "TWO.PCX", ""},
@@ -115,6 +119,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         const child_result r = run_in_child(c.keys, [&] {
             reset_flags();
             display = FALSE;
+            install_pcx_questions();
             file_ops ops;
             ops.write = failing_write;
             if (c.failing_writes)
@@ -160,6 +165,34 @@ TEST(PcxOverwrite, AFolderOfThatNameCountsAsNoFile)
     char name[NAME_SIZE];
     std::strcpy(name, dir.path("SUB.PCX").c_str());
     EXPECT_EQ(overwrite(name, sizeof name), TRUE);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture code asks nothing itself: with no questions given, a file in the way
+// is kept and nothing is printed.
+TEST(PcxOverwrite, WithoutQuestionsAnExistingFileIsKept)
+{
+    flags_guard flags;
+    display = FALSE;
+    temp_dir dir;
+    const std::vector<uint8_t> old{0xAA, 0xBB};
+    dir.write("OLD.PCX", old);
+    const std::vector<uint8_t> pal(pal_buffer_bytes, 7);
+    const child_result r = run_in_child("Y", [&] {
+        set_pcx_overwrite_questions({nullptr, nullptr});
+        FEN_PICTURE pic;
+        set_picture(pic, 0, 0, 3, 2, {1, 2, 3, 4, 5, 6});
+        pic.save_pcx("OLD.PCX", pal.data());
+        pic.save_pcx("NEW.PCX", pal.data());
+        return 0;
+    }, {.folder = dir.root()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("OLD.PCX"), old);
+    EXPECT_TRUE(dir.exists("NEW.PCX"));
 }
 
 }  // namespace
