@@ -5,8 +5,8 @@
 #include "driver/questions.h"
 #include "pictures/pcx_overwrite.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/screen.h"
-#include "util/fileutil.h"
 #include "util/flags.h"
 #include "util/strings.h"
 
@@ -55,7 +55,7 @@ boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
 
 boolean overwrite(char* filename, size_t filename_size)
 {
-    while (fileexists(filename)) {
+    while (dos_name_taken(filename)) {
         if (display) {
             clear_from(0);
             x_printf(1, lower_line(), VisiblePageOffs, c, "File %s already exists. Overwrite? [y/n]?",
@@ -93,6 +93,8 @@ void report_not_written(const char* filename)
         any_key_wait();
     } else {
         con_printf("\nCould not write %s! Any earlier file of that name is unchanged.", filename);
+        if (*write_failure_reason())
+            con_printf("\n%s", write_failure_reason());
     }
 }
 

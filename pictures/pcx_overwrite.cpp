@@ -1,9 +1,11 @@
 #include "pictures/pcx_overwrite.h"
-#include "util/fileutil.h"
+#include "platform/files.h"
 
 namespace {
 
-boolean only_new_files(char* filename, size_t) { return as_boolean(!fileexists(filename)); }
+// A name taken by anything (a file that cannot be read, a folder, a link to
+// nothing) is not new.
+boolean only_new_files(char* filename, size_t) { return as_boolean(!dos_name_taken(filename)); }
 void say_nothing(const char*) {}
 
 pcx_overwrite_questions asked{only_new_files, say_nothing};

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "driver/questions.h"
@@ -98,7 +101,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         {"N writes under the new name and leaves the old file", "NNEW.PCX\n", false, old, true,
          question_old + save_as + "NEW.PCX"},
         {"a failing write after Y keeps the old file and says so", "Y", true, old, false,
-         question_old + "\nCould not write OLD.PCX! Any earlier file of that name is unchanged."},
+         question_old + "\nCould not write OLD.PCX! Any earlier file of that name is unchanged.\nNo space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,15 +159,37 @@ TEST(PcxOverwrite, ANameThatDoesNotExistIsNotAskedAbout)
     EXPECT_EQ(std::string(buffer.data()), name);
 }
 
-TEST(PcxOverwrite, AFolderOfThatNameCountsAsNoFile)
+// Whether a name is taken is not whether it can be read: a folder, a file nobody
+// may read and a link to nothing all take the name, and the question is asked.
+TEST(PcxOverwrite, ANameTakenByAnythingIsAskedAbout)
 {
-    flags_guard flags;
-    display = FALSE;
-    temp_dir dir;
-    dir.write("SUB.PCX/inside", {1});
-    char name[NAME_SIZE];
-    std::strcpy(name, dir.path("SUB.PCX").c_str());
-    EXPECT_EQ(overwrite(name, sizeof name), TRUE);
+    struct taken_case {
+        const char* what;
+        std::function<void(const temp_dir&)> take;
+    };
+    const taken_case cases[] = {
+        {"a folder", [](const temp_dir& dir) { dir.write("SUB.PCX/inside", {1}); }},
+        {"a file that cannot be read",
+         [](const temp_dir& dir) {
+             dir.write("SUB.PCX", {1});
+             chmod(dir.path("SUB.PCX").c_str(), 0200);
+         }},
+        {"a link to nothing",
+         [](const temp_dir& dir) { ASSERT_EQ(symlink("gone.pcx", dir.path("SUB.PCX").c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        c.take(dir);
+        const child_result r = run_in_child("\x1b", [&] {
+            reset_flags();
+            display = FALSE;
+            char name[NAME_SIZE] = "SUB.PCX";
+            return int{overwrite(name, sizeof name)};
+        }, {.folder = dir.root()});
+        EXPECT_EQ(r.status, 0) << "Esc at the question";
+        EXPECT_EQ(r.out, "\nFile SUB.PCX already exists. Overwrite? [y/n]?");
+    }
 }
 
 }  // namespace
