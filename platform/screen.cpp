@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include "platform/console.h"
 #include "platform/png_library.h"
 #include "platform/screen_backend.h"
 
@@ -19,14 +20,15 @@ std::string title = "FENVIEW";
 
 bool given(const char* value) { return value && *value; }
 
-// Once per run: a screen that is opened again says nothing new.
+// Once per run: a screen that is opened again says nothing new. On a line of its
+// own, after what the console printed (a question it answered ends mid-line).
 void say_once(bool& said, const std::string& text)
 {
     if (said)
         return;
     said = true;
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s%s\n", con_wherex() > 1 ? "\n" : "", text.c_str());
 }
 
 // Someone looks at the run when the keys or the output are a terminal; a
