@@ -228,13 +228,13 @@ boolean window_open(const uint8_t* pixels, const uint8_t* palette)
     // The console restores the terminal on Ctrl-C itself; SDL must not take the signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    bool started = false;
     {
         const quiet_stderr quiet;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            const std::string sdl_says = SDL_GetError();
-            return window_not_opened(unreachable_display() + " (" + sdl_says + ")");
-        }
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
+    if (!started)  // said once standard error is back
+        return window_not_opened(unreachable_display() + " (" + SDL_GetError() + ")");
     if (!shows_anything()) {
         {
             const quiet_stderr quiet;

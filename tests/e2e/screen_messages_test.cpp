@@ -118,6 +118,15 @@ TEST(ScreenMessages, AWindowWithoutADisplaySaysWhyOnce)
     EXPECT_EQ(asked.err.rfind("fenview: no window: no display is reachable (DISPLAY is not set)", 0), 0u) << asked.err;
     EXPECT_EQ(asked.err.find('\n'), asked.err.size() - 1) << asked.err;
 
+    // SDL itself refusing (only its X11 driver allowed, and no X server): its reason too.
+    std::map<std::string, std::string> x11_only = headless("window");
+    x11_only["SDL_VIDEODRIVER"] = "x11";
+    const run_result refused = run_with(dir, x11_only);
+    EXPECT_EQ(refused.status, exit_fatal);
+    EXPECT_EQ(refused.err.rfind("fenview: no window: no display is reachable (DISPLAY is not set) (", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+
     std::map<std::string, std::string> guessed = headless("");
     guessed["DISPLAY"] = ":193";  // no server there
     const run_result r = run_with(dir, guessed);
