@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -478,4 +479,37 @@ TEST(Fenpix, TransparentPixelsTakeTheNamedIndexAndDitheringMixesColours)
         else
             EXPECT_GE(right.size(), 2u) << dither;
     }
+}
+
+TEST(Fenpix, InstalledBesideFenviewWithItsManualAndCompletion)
+{
+    temp_dir stage;
+    const std::string root = stage.path("root");
+    const std::string install = "DESTDIR='" + root + "' '" FENVIEW_CMAKE_COMMAND "' --install '" FENVIEW_BUILD_DIR
+                                "' --prefix /usr >'" + stage.path("install.log") + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    for (const char* file : {"usr/bin/fenpix", "usr/share/man/man1/fenpix.1", "usr/share/bash-completion/completions/fenpix"})
+        EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;
+
+    // The sheet's font is found from the installed program's own folder.
+    make_game(stage);
+    fs::create_directories(stage.path("empty"));
+    run_options o;
+    o.binary = root + "/usr/bin/fenpix";
+    o.font_in_folder = false;
+    const run_result r = run_fenview(stage.path("empty"), {"sheet", stage.path("game/SAMPLE.CIF"), "-o", stage.path("s.png")}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(stage.exists("s.png"));
+
+    EXPECT_EQ(std::system(("bash -n '" + root + "/usr/share/bash-completion/completions/fenpix'").c_str()), 0);
+    if (std::system("command -v man >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "man is not installed: the page is not rendered";
+    const std::string page = stage.path("page.txt");
+    ASSERT_EQ(std::system(("MANWIDTH=80 man -l '" + root + "/usr/share/man/man1/fenpix.1' >'" + page + "' 2>&1").c_str()), 0);
+    const std::string text = stage.read_text("page.txt");
+    for (const char* section : {"NAME", "SYNOPSIS", "COMMANDS", "COLOURS", "WRITING AND BACKUPS", "EXIT STATUS"})
+        EXPECT_NE(text.find(section), std::string::npos) << section << "\n" << text;
+    EXPECT_NE(text.find("OKLab"), std::string::npos);
+    EXPECT_NE(text.find("TEXTURE.210.bak"), std::string::npos);
+    EXPECT_EQ(text.find("warning"), std::string::npos) << text;
 }
