@@ -238,6 +238,13 @@ int import_folder(const import_options& options)
             }
             const incoming_options in_options{options.dither, options.transparent, mp.scale};
             const fs::path source = dir / mp.output;
+            // A picture taken out of the folder is one the user did not want back.
+            if (!fs::exists(source, ec)) {
+                ++unchanged;
+                std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
+                            mp.output.c_str());
+                continue;
+            }
             if (std::string why = read_incoming(source, game, in_options, p.picture); !why.empty()) {
                 refusals.push_back(p.label + " (" + source.string() + "): " + why);
                 continue;

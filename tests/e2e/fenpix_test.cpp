@@ -272,9 +272,13 @@ TEST(Fenpix, EditedPicturesGoBackWithTheExpectedIndices)
     EXPECT_EQ(dir.read("game/SAMPLE.IMG"), before.at("SAMPLE.IMG"));
 
     // Imported again as it is: nothing to write, and the backups stay as they are.
+    // A picture taken out of the folder stays as it is in its file.
+    fs::remove(dir.path("out/SAMPLE.IMG-01.png"));
     const run_result again = fenpix(dir, {"import", "out"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("0 pictures written, 15 unchanged"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("SAMPLE.IMG-01.png is not in the folder"), std::string::npos) << again.out;
+    EXPECT_EQ(dir.read("game/SAMPLE.IMG"), before.at("SAMPLE.IMG"));
 }
 
 TEST(Fenpix, OnePictureIntoAFileAtAPositionOrAtTheEnd)
