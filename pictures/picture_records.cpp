@@ -86,8 +86,12 @@ std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool i
                    std::to_string(r.height) + ")";
         if (!keep_pixels && !r.rle) {
             in.skip(stored);
+        } else if (!keep_pixels) {
+            // Decoded only to find the record's end, into room kept for the thread.
+            thread_local std::vector<uint8_t> scratch(size_t{max_picture_bytes});
+            in.skip(cif_skipped_block_bytes);
+            fen_rle_decode(in, std::span<uint8_t>(scratch.data(), drawn));
         } else {
-            // Without the pixels, a compressed record is still decoded to find its end.
             std::vector<uint8_t> data(std::max(stored, drawn), 0);
             if (r.rle) {
                 in.skip(cif_skipped_block_bytes);
@@ -96,8 +100,7 @@ std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool i
                 in.read(std::span<uint8_t>(data.data(), stored));
             }
             data.resize(drawn);
-            if (keep_pixels)
-                r.pixels = std::move(data);
+            r.pixels = std::move(data);
         }
         r.cut_short = in.past_end();
         r.length = in.position() - r.offset;
