@@ -4,8 +4,8 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
-TEST_DEPS  := xvfb xdotool
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev
+TEST_DEPS  := xvfb xdotool tmux
 BENCH_DEPS := libbenchmark-dev
 FUZZ_DEPS  := clang libclang-rt-14-dev
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).

@@ -1,5 +1,6 @@
 // Which back end shows the kit's screen, and the snapshots taken at key waits.
 #include "platform/screen.h"
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,13 +35,18 @@ void take_snapshot()
 
 }  // namespace
 
-screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display)
+screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
+                            bool on_terminal)
 {
     if (fenview_screen && std::strcmp(fenview_screen, "window") == 0)
         return screen_choice::window;
+    if (fenview_screen && std::strcmp(fenview_screen, "terminal") == 0)
+        return screen_choice::terminal;
     if (fenview_screen && std::strcmp(fenview_screen, "none") == 0)
         return screen_choice::none;
-    return set(display) || set(wayland_display) ? screen_choice::window : screen_choice::none;
+    if (set(display) || set(wayland_display))
+        return screen_choice::window;
+    return on_terminal ? screen_choice::terminal : screen_choice::none;
 }
 
 std::string snapshot_path(const std::string& folder, unsigned number)
@@ -55,15 +61,24 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     if (active)
         return TRUE;
     const char* asked = std::getenv("FENVIEW_SCREEN");
-    const screen_choice choice = choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    const screen_backend* backend = choice == screen_choice::window ? &window_backend : &none_backend;
+    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const screen_choice choice =
+        choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), on_terminal);
+    const screen_backend* backend = choice == screen_choice::window     ? &window_backend
+                                    : choice == screen_choice::terminal ? &terminal_backend
+                                                                        : &none_backend;
     if (!backend->open(pixels, palette)) {
-        // Unasked, the window was only a guess from DISPLAY: a display that cannot
-        // be reached means headless. A window asked for by name fails the mode.
-        const bool window_asked = asked && std::strcmp(asked, "window") == 0;
-        if (backend != &window_backend || window_asked || !none_backend.open(pixels, palette))
+        // Unasked, the choice was only a guess: a window on a display that cannot
+        // be reached gives way to the terminal, and either to none. A screen
+        // asked for by name that cannot open fails the mode.
+        if (asked && std::strcmp(asked, backend->name) == 0)
             return FALSE;
-        backend = &none_backend;
+        if (backend == &window_backend && on_terminal && terminal_backend.open(pixels, palette))
+            backend = &terminal_backend;
+        else if (none_backend.open(pixels, palette))
+            backend = &none_backend;
+        else
+            return FALSE;
     }
     active = backend;
     shown_pixels = pixels;

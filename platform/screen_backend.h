@@ -17,12 +17,16 @@ struct screen_backend {
 
 extern const screen_backend window_backend;
 extern const screen_backend none_backend;
+extern const screen_backend terminal_backend;
 
-enum class screen_choice { window, none };
+enum class screen_choice { window, terminal, none };
 
-// FENVIEW_SCREEN "window" or "none" as given; anything else (unset included) picks
-// the window when DISPLAY or WAYLAND_DISPLAY is set and not empty.
-screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display);
+// FENVIEW_SCREEN "window", "terminal" or "none" as given; anything else (unset
+// included) picks the window when DISPLAY or WAYLAND_DISPLAY is set and not
+// empty, else the terminal when standard input and output are both one
+// (`on_terminal`), else none.
+screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
+                            bool on_terminal);
 
 // DIR/screen-NNNN.png
 std::string snapshot_path(const std::string& folder, unsigned number);
