@@ -109,6 +109,17 @@ void write_out(const std::string& text)
     }
 }
 
+// Black around the picture, as a monitor shows it: the palette's black where the
+// terminal has more than its 16 themed colours.
+const char* clear_in_black()
+{
+    switch (protocol) {
+    case terminal_protocol::truecolour: return "\x1b[0;48;2;0;0;0m\x1b[2J";
+    case terminal_protocol::colours_16: return "\x1b[0;40m\x1b[2J";
+    default: return "\x1b[0;48;5;16m\x1b[2J";
+    }
+}
+
 bool same_screen()
 {
     return std::memcmp(drawn_pixels.data(), kit_pixels, drawn_pixels.size()) == 0 &&
@@ -125,7 +136,7 @@ void draw()
     if (protocol == terminal_protocol::kitty)
         out += delete_kitty_images;  // the terminal keeps every image it was sent otherwise
     if (moved)
-        out += "\x1b[0m\x1b[2J";
+        out += clear_in_black();
     place(out, layout, painter_picture(layout, picture_image(layout, kit_pixels, kit_palette)));
     out += "\x1b[0m";
     write_out(out);
