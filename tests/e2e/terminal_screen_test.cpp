@@ -452,6 +452,29 @@ TEST(TerminalScreen, AskedForWithoutATerminalTheModeFails)
     EXPECT_EQ(r.out.find(enter_alternate), std::string::npos);
 }
 
+std::string mapped_files(pid_t pid)
+{
+    return command_output("cat /proc/" + std::to_string(pid) + "/maps");
+}
+
+TEST(TerminalScreen, LibchafaIsLoadedOnlyForTheTerminalScreen)
+{
+    for (const char* screen : {"none", "terminal"}) {
+        SCOPED_TRACE(screen);
+        temp_dir dir;
+        pty_options o = terminal_screen({{"FENVIEW_SCREEN", screen}, {"FENVIEW_SNAPSHOT", dir.path("shots")}});
+        o.attributes_reply = no_sixel_attributes;
+        pty_session run(probe, o);
+        // The first snapshot: the probe waits for its first key, in graphics mode.
+        // Its output is read meanwhile, so it never waits on a full terminal.
+        ASSERT_TRUE(eventually([&] { return !run.output().empty() && dir.exists("shots/screen-0001.png"); }));
+        const bool chafa = mapped_files(run.pid()).find("libchafa") != std::string::npos;
+        EXPECT_EQ(chafa, std::string(screen) == "terminal");
+        run.type("qz");
+        run.finish();
+    }
+}
+
 // ---------------------------------------------------------------- the program itself
 
 TEST(TerminalScreen, UnsetWithoutADisplayFenviewDrawsInItsTerminal)
