@@ -34,7 +34,7 @@ build-san: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# Opens the sample pictures in a window, or headless with snapshots when no display is reachable.
+# Opens the sample pictures in a window, else in the terminal, else headless with snapshots.
 run: build
 	@tools/demo.sh $(BUILD)
 
