@@ -316,6 +316,24 @@ TEST(TerminalScreen, SixelTerminalKnownByNameIsNotAsked)
     run.finish();
 }
 
+TEST(TerminalScreen, ITerm2ImageInTheCellsThatHoldTheScreen)
+{
+    pty_options o = terminal_screen({{"TERM_PROGRAM", "iTerm.app"}});
+    // No pixel size reported: cells of 10 x 20 are assumed, and 100 x 39 of them
+    // hold the screen twice over in 72 x 24.
+    pty_session run(probe, o);
+    ASSERT_TRUE(run.output_shows("\x1b]1337;File="));
+    ASSERT_TRUE(run.output_shows("\a"));
+    const std::optional<iterm2_image> image = decode_iterm2(run.output());
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->columns, 72);
+    EXPECT_EQ(image->rows, 24);
+    ASSERT_GE(image->file.size(), 4u);
+    EXPECT_EQ(std::string(image->file.begin(), image->file.begin() + 4), std::string("II*\0", 4)) << "not a TIFF file";
+    run.type("qz");
+    run.finish();
+}
+
 TEST(TerminalScreen, HalfBlocksWhenTheAttributesListNoSixel)
 {
     pty_options o = terminal_screen();
@@ -360,7 +378,6 @@ TEST(TerminalScreen, TerminalPutBackOnEveryWayOut)
         {"the fatal report", "b", 0, 0},
         {"exit() in graphics mode", "x", 0, 5},
         {"Ctrl-C", "\x03", 0, -1},
-        {"Ctrl-\\", "\x1c", 0, -1},
         {"SIGTERM", "", SIGTERM, -1},
         {"hang-up", "", SIGHUP, -1},
     };

@@ -103,6 +103,27 @@ std::optional<kitty_image> decode_kitty(std::string_view stream, size_t from)
     return k;
 }
 
+std::optional<iterm2_image> decode_iterm2(std::string_view stream, size_t from)
+{
+    const size_t start = stream.find("\x1b]1337;File=", from);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const size_t colon = stream.find(':', start);
+    const size_t end = stream.find_first_of("\a\x1b", start + 1);
+    if (colon == std::string_view::npos || end == std::string_view::npos || colon > end)
+        return std::nullopt;
+    // The arguments are separated by ';' like kitty's keys by ','.
+    std::string arguments(stream.substr(start + 14, colon - start - 14));
+    for (char& c : arguments)
+        if (c == ';')
+            c = ',';
+    iterm2_image image;
+    image.columns = key_value(arguments, "width");
+    image.rows = key_value(arguments, "height");
+    base64_append(stream.substr(colon + 1, end - colon - 1), image.file);
+    return image;
+}
+
 std::optional<decoded_image> decode_sixel(std::string_view stream, size_t from)
 {
     const size_t start = stream.find("\x1bP", from);

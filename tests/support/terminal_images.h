@@ -29,6 +29,15 @@ struct kitty_image {
 // it does not decode (a wrong format, a short payload).
 std::optional<kitty_image> decode_kitty(std::string_view stream, size_t from = 0);
 
+// An iTerm2 inline image, "ESC ] 1337 ; File=inline=1;width=W;height=H;...:BASE64 BEL"
+// (or ST): its size in cells and the image file it carries.
+struct iterm2_image {
+    int columns = 0;
+    int rows = 0;
+    std::vector<uint8_t> file;
+};
+std::optional<iterm2_image> decode_iterm2(std::string_view stream, size_t from = 0);
+
 // The first sixel image (DCS ... q ... ST) in `stream` from `from` on, in the size
 // its raster attributes give; colours are the percentages given, taken to 8 bits.
 std::optional<decoded_image> decode_sixel(std::string_view stream, size_t from = 0);
