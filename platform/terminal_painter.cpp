@@ -75,7 +75,8 @@ terminal_protocol painter_protocol() { return protocol; }
 std::string painter_picture(const picture_layout& layout, const std::vector<uint8_t>& image)
 {
     std::string text;
-    if (!term_info || image.size() != static_cast<size_t>(layout.image_width) * static_cast<size_t>(layout.image_height) * 4)
+    const size_t image_bytes = static_cast<size_t>(layout.image_width) * static_cast<size_t>(layout.image_height) * 4;
+    if (!term_info || image.size() != image_bytes)
         return text;
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);

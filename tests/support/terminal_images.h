@@ -15,7 +15,10 @@ struct decoded_image {
     int height = 0;
     std::vector<rgb> pixels;  // row after row
     std::vector<bool> set;    // sixel: whether the pixel was drawn at all
-    rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    rgb at(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // A kitty image as sent: "ESC _ G a=T,f=32,s=W,v=H,...;BASE64 ESC \" and the
