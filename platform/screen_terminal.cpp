@@ -5,6 +5,7 @@
 // screen opens (platform/chafa_library.h). Keys keep coming from standard input.
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -38,13 +39,46 @@ picture_layout drawn_layout;
 std::vector<uint8_t> drawn_pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
 std::vector<uint8_t> drawn_palette(256 * 3);
 
+// A resize or a return from Ctrl-Z is caught up with when it cuts a wait for a key
+// short (screen_after_signal). One that comes just before the wait begins would
+// wait for the next key, so until it is caught up with a timer cuts the wait short again.
+constexpr long wake_nanoseconds = 20'000'000;
+
 volatile sig_atomic_t window_resized = 0;
 volatile sig_atomic_t continued = 0;
 struct sigaction saved_winch {};
 struct sigaction saved_cont {};
+struct sigaction saved_alarm {};
+timer_t wake_timer{};
+bool have_wake_timer = false;
 
-void on_resize(int) { window_resized = 1; }
-void on_continue(int) { continued = 1; }
+// Async-signal-safe: runs inside the signal handlers.
+void wake_soon()
+{
+    if (!have_wake_timer)
+        return;
+    itimerspec soon{};
+    soon.it_value.tv_nsec = wake_nanoseconds;
+    timer_settime(wake_timer, 0, &soon, nullptr);
+}
+
+void on_resize(int)
+{
+    window_resized = 1;
+    wake_soon();
+}
+
+void on_continue(int)
+{
+    continued = 1;
+    wake_soon();
+}
+
+void on_wake(int)
+{
+    if (window_resized || continued)
+        wake_soon();
+}
 
 void watch(int sig, void (*handler)(int), struct sigaction* saved)
 {
@@ -139,7 +173,14 @@ void draw()
         out += clear_in_black();
     place(out, layout, painter_picture(layout, picture_image(layout, kit_pixels, kit_palette)));
     out += "\x1b[0m";
+    // Ctrl-Z waits for the whole frame: stopped halfway, the rest of it would be
+    // written over the text screen the shell gets back.
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &before);
     write_out(out);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     std::memcpy(drawn_pixels.data(), kit_pixels, drawn_pixels.size());
     std::memcpy(drawn_palette.data(), kit_palette, drawn_palette.size());
     drawn_layout = layout;
@@ -184,6 +225,13 @@ void terminal_close()
     remove_exit_hook(terminal_close);
     sigaction(SIGWINCH, &saved_winch, nullptr);
     sigaction(SIGCONT, &saved_cont, nullptr);
+    if (have_wake_timer)
+        timer_delete(wake_timer);
+    have_wake_timer = false;
+    // Ignored first, so a wake already on its way is dropped rather than taken
+    // by the handler put back.
+    signal(SIGALRM, SIG_IGN);
+    sigaction(SIGALRM, &saved_alarm, nullptr);
     terminal_graphics_off();
     write_out("\x1b[?25h");
     terminal_cursor_hidden(false);
@@ -208,6 +256,11 @@ boolean terminal_open(const uint8_t* pixels, const uint8_t* palette)
     add_exit_hook(terminal_close);
     window_resized = 0;
     continued = 0;
+    watch(SIGALRM, on_wake, &saved_alarm);
+    sigevent wake{};
+    wake.sigev_notify = SIGEV_SIGNAL;
+    wake.sigev_signo = SIGALRM;
+    have_wake_timer = timer_create(CLOCK_MONOTONIC, &wake, &wake_timer) == 0;
     watch(SIGWINCH, on_resize, &saved_winch);
     watch(SIGCONT, on_continue, &saved_cont);
     enter();
@@ -220,15 +273,8 @@ void terminal_present()
     draw();
 }
 
-int terminal_poll_key()
-{
-    catch_up();
-    return -1;  // the keys are standard input's, which the console reads
-}
-
-void terminal_wait_event(int) { catch_up(); }
-
 }  // namespace
 
-const screen_backend terminal_backend = {"terminal", terminal_open, terminal_present, terminal_poll_key,
-                                         terminal_wait_event, terminal_close};
+// Keys come from standard input alone, which the console reads.
+const screen_backend terminal_backend = {"terminal", terminal_open, terminal_present, nullptr,
+                                         nullptr, terminal_close, catch_up};

@@ -1,4 +1,6 @@
 #include "platform/terminal_painter.h"
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include "platform/chafa_library.h"
 #include "platform/terminal_query.h"
@@ -11,6 +13,25 @@ namespace {
 constexpr int attributes_patience_ms = 1000;
 
 ChafaTermInfo* term_info = nullptr;
+
+// libchafa draws with worker threads of its own, which start with the signal mask
+// of the thread that made them. Made with every signal held, they never take one:
+// a resize or Ctrl-Z must reach the thread that waits for keys, whose wait it cuts short.
+class signals_held {
+public:
+    signals_held()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t before_{};
+};
 terminal_protocol protocol = terminal_protocol::colours_256;
 
 bool has(ChafaTermSeq seq) { return chafa_term_info_have_seq(term_info, seq) != FALSE; }
@@ -61,11 +82,14 @@ bool painter_start()
 {
     if (term_info)
         return true;
-    if (!load_chafa())
-        return false;
-    term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-    if (!term_info)
-        return false;
+    {
+        const signals_held held;
+        if (!load_chafa())
+            return false;
+        term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+        if (!term_info)
+            return false;
+    }
     protocol = detect_protocol();
     return true;
 }
@@ -78,6 +102,7 @@ std::string painter_picture(const picture_layout& layout, const std::vector<uint
     const size_t image_bytes = static_cast<size_t>(layout.image_width) * static_cast<size_t>(layout.image_height) * 4;
     if (!term_info || image.size() != image_bytes)
         return text;
+    const signals_held held;
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);
     chafa_canvas_config_set_canvas_mode(config, canvas_mode());
