@@ -103,7 +103,6 @@ public:
     std::string capture() { return run("capture-pane -p -e -t fen"); }
     std::string show(const std::string& format) { return run("display -p -t fen " + quoted(format)); }
     bool alternate_on() { return show("#{alternate_on}") == "1\n"; }
-    bool dead() { return show("#{pane_dead}") == "1\n"; }
     void type(const std::string& keys) { run("send-keys -t fen -l " + quoted(keys)); }
 
 private:
@@ -117,11 +116,17 @@ private:
     std::string socket_;
 };
 
-// The probe as a tmux pane's command, its environment set by `env`.
+// The probe as a tmux pane's command, its environment set by `env`; its exit
+// status is printed after it as "probe ended N".
 std::string probe_in_pane(const std::string& env)
 {
     return "env -u DISPLAY -u WAYLAND_DISPLAY -u FENVIEW_SNAPSHOT " + env + " FENVIEW_SCREEN=terminal " +
-           quoted(SCREEN_PROBE);
+           quoted(SCREEN_PROBE) + "; echo probe ended $?";
+}
+
+bool shows(tmux_pane& pane, const std::string& text)
+{
+    return eventually([&] { return pane.capture().find(text) != std::string::npos; });
 }
 
 // The cell that shows screen pixel (x, y) when the picture fills `columns` x
@@ -190,14 +195,13 @@ TEST(TerminalScreen, HalfBlocksInTruecolourReadBackFromTheTmuxPane)
     expect_quadrants(read_half_blocks(pane.capture()), true, truecolour);
 
     pane.type("q");
-    ASSERT_TRUE(eventually([&] { return pane.capture().find("text mode") != std::string::npos; }));
+    ASSERT_TRUE(shows(pane, "text mode"));
     EXPECT_FALSE(pane.alternate_on()) << "text mode came back on the alternate screen";
     const std::string text = pane.capture();
     EXPECT_NE(text.find("before graphics"), std::string::npos) << "the text screen was not kept";
     EXPECT_EQ(text.find("\u2584"), std::string::npos) << "half-blocks left on the text screen";
     pane.type("z");
-    ASSERT_TRUE(eventually([&] { return pane.dead(); }));
-    EXPECT_EQ(pane.show("#{pane_dead_status}"), "0\n");
+    EXPECT_TRUE(shows(pane, "probe ended 0"));
 }
 
 TEST(TerminalScreen, HalfBlocksIn256ColoursWhereTheTerminalSaysNoMore)
@@ -208,9 +212,8 @@ TEST(TerminalScreen, HalfBlocksIn256ColoursWhereTheTerminalSaysNoMore)
     tmux_pane pane(probe_in_pane("-u COLORTERM"), pane_columns, pane_rows);
     ASSERT_TRUE(eventually([&] { return quadrants_shown(pane, false, cube); })) << pane.capture();
     expect_quadrants(read_half_blocks(pane.capture()), false, cube);
-    pane.type("q");
-    pane.type("z");
-    ASSERT_TRUE(eventually([&] { return pane.dead(); }));
+    pane.type("qz");
+    EXPECT_TRUE(shows(pane, "probe ended 0"));
     EXPECT_FALSE(pane.alternate_on());
 }
 

@@ -192,9 +192,10 @@ pid_t pty_session::child() const
     return found;
 }
 
-bool pty_session::stops(pid_t pid) const
+bool pty_session::stops(pid_t pid)
 {
     return eventually([&] {
+        drain();
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t name_end = text.rfind(')');

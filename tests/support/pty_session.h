@@ -43,8 +43,9 @@ public:
     // The program's first child (the job of a program that runs its work as one),
     // once there is one; -1 when none came.
     pid_t child() const;
-    // `pid` has really stopped (not just put the terminal back on its way).
-    bool stops(pid_t pid) const;
+    // `pid` has really stopped (not just put the terminal back on its way). The
+    // output is read meanwhile, as a terminal reads it, so no write waits for room.
+    bool stops(pid_t pid);
     const std::string& output();
 
 private:
