@@ -235,7 +235,6 @@ void terminal_close()
     terminal_graphics_off();
     write_out("\x1b[?25h");
     terminal_cursor_hidden(false);
-    painter_stop();
     kit_pixels = kit_palette = nullptr;
     drawn = false;
 }

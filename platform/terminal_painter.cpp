@@ -130,10 +130,3 @@ std::string painter_picture(const picture_layout& layout, const std::vector<uint
     chafa_canvas_config_unref(config);
     return text;
 }
-
-void painter_stop()
-{
-    if (term_info)
-        chafa_term_info_unref(term_info);
-    term_info = nullptr;
-}

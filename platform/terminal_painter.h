@@ -9,10 +9,10 @@
 
 // Loads libchafa and reads from the environment what the terminal can show; when
 // that names no picture protocol and standard input is a terminal, asks the
-// terminal whether it draws sixels. False when libchafa cannot be loaded.
+// terminal whether it draws sixels. Once for the whole run: a later start keeps
+// what the first found. False when libchafa cannot be loaded.
 bool painter_start();
 terminal_protocol painter_protocol();
 // The bytes of `image` (RGBA, as picture_image makes it for `layout`) for this
 // terminal: half-block rows one a line, or one picture at the cursor.
 std::string painter_picture(const picture_layout& layout, const std::vector<uint8_t>& image);
-void painter_stop();

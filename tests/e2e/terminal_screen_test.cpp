@@ -337,6 +337,22 @@ TEST(TerminalScreen, ITerm2ImageInTheCellsThatHoldTheScreen)
     run.finish();
 }
 
+TEST(TerminalScreen, TheTerminalIsAskedOncePerRun)
+{
+    pty_options o = terminal_screen({{"TERM", "xterm"}});
+    o.attributes_reply = vt340_attributes;
+    pty_session run(probe, o);
+    ASSERT_TRUE(run.output_shows("\x1b\\"));
+    const size_t first = run.output().size();
+    run.type("t");  // text mode, then graphics again
+    ASSERT_TRUE(run.output_shows(enter_alternate, first));
+    ASSERT_TRUE(run.output_shows("\x1bP", first)) << "the second screen forgot the sixels";
+    run.type("qz");
+    run.finish();
+    const std::string& out = run.output();
+    EXPECT_EQ(out.find("\x1b[c", out.find("\x1b[c") + 1), std::string::npos) << "asked twice";
+}
+
 TEST(TerminalScreen, HalfBlocksWhenTheAttributesListNoSixel)
 {
     pty_options o = terminal_screen();

@@ -5,6 +5,7 @@
 //   b  the fatal report, in graphics mode
 //   x  exit() in graphics mode, without text mode
 //   c  the other picture (the quadrants turned round)
+//   t  text mode and straight back to graphics, the pattern drawn again
 // End of input reads as Esc, which counts as q. Any other key waits again.
 //   screen_probe [job]   job: the probe runs as a shell's job, so Ctrl-Z stops it
 #include <sys/wait.h>
@@ -74,6 +75,13 @@ int main(int argc, char** argv)
             std::exit(5);
         if (key == 'c')
             draw(swapped = !swapped);
+        if (key == 't') {
+            x_text_mode();
+            if (x_set_mode(3, 360) < 0)
+                return 2;
+            x_put_pal_raw(&screen_pattern::dac[0][0], 8, 0);
+            draw(swapped);
+        }
     }
     x_text_mode();
     con_printf("text mode\n");
