@@ -30,6 +30,9 @@ extern chafa_functions chafa_library;
 // Loads libchafa the first time; true when the library and every function were
 // found. The library stays loaded to the end of the process.
 bool load_chafa();
+// Why the last load_chafa failed: the loader's own message (dlerror), or the
+// function the library lacks.
+const char* chafa_load_error();
 
 #ifndef FENVIEW_CHAFA_LIBRARY_ITSELF
 #define chafa_canvas_config_new chafa_library.canvas_config_new

@@ -31,6 +31,9 @@ boolean screen_takes_keys();
 // The next key press in the window into `key`; FALSE when none is waiting or the
 // back end takes no keys. Closing the window is Esc.
 boolean screen_poll_key(key_event* key);
+// The window's title (the file and the picture shown); "FENVIEW" until set. Kept
+// while the screen is closed, for the next window.
+void screen_set_title(const char* title);
 // Waits at most `milliseconds` for a window event; returns at once with no window.
 void screen_wait_event(int milliseconds);
 // A wait for a key was cut short by a signal: the terminal screen redraws if its

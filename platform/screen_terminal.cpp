@@ -242,12 +242,16 @@ void terminal_close()
 boolean terminal_open(const uint8_t* pixels, const uint8_t* palette)
 {
     // The picture goes to standard output; keys may come from anywhere.
-    if (!isatty(STDOUT_FILENO))
+    if (!isatty(STDOUT_FILENO)) {
+        report_terminal_failure("standard output is not a terminal");
         return FALSE;
+    }
     // The reply to a question about sixels must not echo, and keys are read raw anyway.
     terminal_raw_mode_on();
-    if (!painter_start())
+    if (!painter_start()) {
+        report_terminal_failure((std::string("libchafa could not be loaded: ") + painter_failure()).c_str());
         return FALSE;
+    }
     protocol = painter_protocol();
     showing = true;
     kit_pixels = pixels;

@@ -96,6 +96,8 @@ bool painter_start()
 
 terminal_protocol painter_protocol() { return protocol; }
 
+const char* painter_failure() { return chafa_load_error(); }
+
 std::string painter_picture(const picture_layout& layout, const std::vector<uint8_t>& image)
 {
     std::string text;

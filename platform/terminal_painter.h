@@ -12,6 +12,8 @@
 // terminal whether it draws sixels. Once for the whole run: a later start keeps
 // what the first found. False when libchafa cannot be loaded.
 bool painter_start();
+// Why painter_start failed.
+const char* painter_failure();
 terminal_protocol painter_protocol();
 // The bytes of `image` (RGBA, as picture_image makes it for `layout`) for this
 // terminal: half-block rows one a line, or one picture at the cursor.

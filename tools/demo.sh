@@ -26,8 +26,8 @@ else
   echo "No display or terminal here, so the run was headless: its screens are in $screens/"
   ls "$screens"
 fi
-# A run that reached its closing report ends with status 1; 0 is a fatal report or the help.
-if [ "$status" -ne 1 ]; then
+# A run that reached its closing report ends with status 0; 1 is a fatal report.
+if [ "$status" -ne 0 ]; then
   echo "fenview did not finish its run (exit status $status)." >&2
   exit 1
 fi

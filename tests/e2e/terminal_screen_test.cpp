@@ -394,7 +394,7 @@ TEST(TerminalScreen, TerminalPutBackOnEveryWayOut)
     };
     const way_out ways[] = {
         {"back to text mode", "qz", 0, 0},
-        {"the fatal report", "b", 0, 0},
+        {"the fatal report", "b", 0, 1},
         {"exit() in graphics mode", "x", 0, 5},
         {"Ctrl-C", "\x03", 0, -1},
         {"SIGTERM", "", SIGTERM, -1},
@@ -485,6 +485,8 @@ TEST(TerminalScreen, AskedForWithoutATerminalTheModeFails)
     const run_result r = run_fenview(dir.root(), {}, o);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("no graphics"), std::string::npos);
+    EXPECT_NE(r.err.find("fenview: no terminal screen: standard output is not a terminal\n"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find(enter_alternate), std::string::npos);
 }
 
@@ -527,7 +529,7 @@ TEST(TerminalScreen, UnsetWithoutADisplayFenviewDrawsInItsTerminal)
     ASSERT_TRUE(run.output_shows("\u2584"));
     run.type("\r\r\r");
     const int status = run.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;  // the closing report
     EXPECT_TRUE(dir.exists("shots/screen-0001.png"));
     expect_terminal_back(run);
 }
