@@ -59,10 +59,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-# What the linker records (the C and C++ runtimes; SDL2 and libpng too when they
-# are linked) comes from dpkg-shlibdeps. SDL2 and libpng loaded when first needed
-# are invisible to it, so they are named here, by the packages that hold the
-# libraries the program loads.
+# What the linker records (the C and C++ runtimes; SDL2, libpng and libchafa too
+# when they are linked) comes from dpkg-shlibdeps. The libraries loaded when first
+# needed are invisible to it, so they are named here, by the packages that hold
+# the libraries the program loads.
 set(fenview_depends "")
 if(NOT FENVIEW_LINK_LIBRARIES)
   pkg_get_variable(sdl2_libdir sdl2 libdir)
@@ -70,7 +70,9 @@ if(NOT FENVIEW_LINK_LIBRARIES)
   get_filename_component(png_libdir "${PNG_LIBRARY}" DIRECTORY)
   string(REGEX REPLACE "^([0-9]+)\\.([0-9]+).*" "\\1\\2" png_number "${PNG_VERSION_STRING}")
   fenview_package_of(png_package "${png_libdir}/libpng${png_number}.so.${png_number}" libpng16-16)
-  set(fenview_depends "${sdl2_package} (>= 2.0.5), ${png_package}")
+  pkg_get_variable(chafa_libdir chafa libdir)
+  fenview_package_of(chafa_package "${chafa_libdir}/libchafa.so.0" libchafa0)
+  set(fenview_depends "${sdl2_package} (>= 2.0.5), ${png_package}, ${chafa_package} (>= 1.6)")
 endif()
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
