@@ -1,14 +1,26 @@
 // The conversion flow: the PCX picture, read already, goes into an IMG, CIF or
-// texture file. Preview, position question, backup offer, size checks, write and
-// report. Every way out returns to the run's closing report.
+// texture file. Preview, position question, palette question, backup offer, size
+// checks, backup, write and report. Every way out returns to the run's closing
+// report, but for a backup in the way, which ends the run with the fatal report.
+//
+// Everything that can refuse a conversion comes before the backup question, and
+// the backup is made only once every question is answered: a conversion that is
+// refused or declined leaves no new backup behind, which would stand in the way
+// of the next file that shares its name.
 #include "driver/convert.h"
+#include <cerrno>
+#include <span>
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "driver/questions.h"
+#include "pictures/colour_match.h"
 #include "pictures/img_cif.h"
+#include "pictures/pcx_palette.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
+#include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
@@ -20,6 +32,9 @@ struct conversion {
     int pictures = 0;       // pictures in the target
     uint16_t position = 0;  // the target position
     bool target_exists = false;
+    img_form form = img_form::records;  // of an IMG or CIF target that exists
+    bool backup_wanted = false;         // Y at the backup question, no backup there yet
+    bool backup_named = false;          // the backup name fitted its buffer
 
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
@@ -34,8 +49,7 @@ bool answered_yes()
 bool preview(const conversion& job)
 {
     graphics_setup(job.state.smalthin, job.state.pal);
-    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height),
-                   job.state.pcx_pic.buffer);
+    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
     text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
     text_line(texty + 10, "Press any key to Continue....");
     const int key = con_getch();
@@ -69,13 +83,14 @@ bool target_can_be_rewritten(const conversion& job)
                    job.target(), max_pictures);
         return false;
     }
-    const uint32_t pixels = static_cast<uint32_t>(job.pcx_width) * static_cast<uint32_t>(job.pcx_height);
-    if (!is_texture && pixels > max_written_picture_bytes) {
-        con_printf("\nCannot convert %s: its %lu pixels are more than the %lu a picture of %s "
-                   "can hold.\n",
-                   job.pcx(), static_cast<unsigned long>(pixels),
-                   static_cast<unsigned long>(max_written_picture_bytes), job.target());
-        return false;
+    if (!is_texture) {
+        const picture_fit fit =
+            img_cif_fit(static_cast<uint32_t>(job.pcx_width), static_cast<uint32_t>(job.pcx_height), job.form);
+        if (fit != picture_fit::fits) {
+            con_printf("\nCannot convert %s (%d x %d) into %s: %s.\n", job.pcx(), job.pcx_width, job.pcx_height, job.target(),
+                       picture_fit_reason(fit).c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -105,7 +120,64 @@ bool position_question(const conversion& job)
     return answered_yes();
 }
 
-// Step 5: the backup offer. FALSE when the user ends the flow.
+// The palette the game pictures are drawn in: the full-screen file's own, or the palette file.
+const char* game_palette_name(const conversion& job)
+{
+    return job.form == img_form::full_screen_with_palette ? job.target() : job.state.pal_file;
+}
+
+// A PCX file whose palette is not the game's (a paint program may reorder it when
+// it saves): its indices would show other colours. The user chooses whether the
+// pixels keep their indices or take the game colour nearest to theirs. FALSE for Esc.
+bool palette_question(conversion& job)
+{
+    const std::optional<pcx_colours> colours = read_pcx_palette(job.pcx());
+    if (!colours)
+        return true;  // no palette in the file: the indices are all there is
+    run_state& s = job.state;
+    const std::span<uint8_t> pixels(s.pcx_pic.buffer, static_cast<size_t>(job.pcx_width) * static_cast<size_t>(job.pcx_height));
+    const vga_palette game(s.pal, pal_bytes);
+    const palette_matching m = match_by_colour(*colours, game, indices_used(pixels));
+    if (m.differing == 0)
+        return true;
+    con_printf("\nThe palette of %s differs from %s in %d colours. Match them by colour? [y/n]?", job.pcx(),
+               game_palette_name(job), m.differing);
+    const int key = yes_no_wait();
+    if (key == KEY_ESC)
+        return false;
+    if (key == 'Y') {
+        for (uint8_t& p : pixels)
+            p = m.index[p];
+        con_printf("\nMatched by colour: %d of the %d colours had no exact match and took the nearest.",
+                   m.inexact, m.differing);
+    }
+    return true;
+}
+
+// A backup already under the backup name is kept only when it is a byte copy of
+// the file about to be replaced; anything else there (the backup of another file
+// sharing the name, or the file itself under another of its names) would leave
+// the user asking for a backup with none. Ends the run then, before anything is
+// written.
+void backup_already_there(const conversion& job, const char* name)
+{
+    con_printf("\nBackup %s already exists!", name);
+    if (compare_file_bytes(job.target(), name) == byte_comparison::same) {
+        con_printf("\nBackup %s is a byte copy of %s, so it is the backup.", name, job.target());
+        return;
+    }
+    errno = EEXIST;  // the system error line tells what is in the way
+    bug("Backup already exists and is not a copy of the file; nothing was written!",
+        "Backup = '%s'\n   File = '%s'", name, job.target());
+}
+
+bool name_taken(const char* name)
+{
+    return !dos_find_existing(name).empty();
+}
+
+// Step 5: the backup question. FALSE when the user ends the flow. The backup itself
+// is made by make_backup, once the size question is answered.
 bool backup_offer(conversion& job)
 {
     if (!pic_loaded && !job.target_exists)
@@ -120,15 +192,28 @@ bool backup_offer(conversion& job)
     }
 
     char* name = job.state.buffer;
-    const bool named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
-    if (!named && !name_copy(name, NAME_SIZE, job.state.bak_file))
+    job.backup_named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
+    if (!job.backup_named && !name_copy(name, NAME_SIZE, job.state.bak_file))
         name[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
-    if (named && fileexists(name)) {
-        con_printf("\nBackup %s already exists!", name);
+    if (job.backup_named && name_taken(name))
+        backup_already_there(job, name);
+    else
+        job.backup_wanted = true;
+    return true;
+}
+
+// The backup the user asked for, as a byte copy of the file. FALSE when the flow ends.
+bool make_backup(const conversion& job)
+{
+    if (!job.backup_wanted)
+        return true;
+    const char* name = job.state.buffer;
+    if (job.backup_named && copy_file_bytes(job.target(), name)) {
+        con_printf("\nBackup %s successfully written.", name);
         return true;
     }
-    if (named && copy_file_bytes(job.target(), name)) {
-        con_printf("\nBackup %s successfully written.", name);
+    if (job.backup_named && name_taken(name)) {  // another run made it since the question
+        backup_already_there(job, name);
         return true;
     }
     con_printf("\nError: Could not create backup %s. Continue [y/n]?", name);
@@ -138,22 +223,26 @@ bool backup_offer(conversion& job)
     return true;
 }
 
-// Step 6: the new picture against the one it replaces. FALSE when the flow ends.
-bool size_check(const conversion& job)
+// Step 6: the new picture against the one it replaces. The stored picture at position,
+// or null when there is none (a new file, or an appended picture).
+const FEN_PICTURE* stored_picture(const conversion& job)
 {
-    const int pictures = job.pictures;
-    const int position = job.position;
-    if (!pic_loaded || position < 1 || position > pictures)
-        return true;  // no stored picture at position: a new file, or an appended picture
-    const FEN_PICTURE& stored =
-        is_texture ? static_cast<const FEN_PICTURE&>(*job.state.texture.pics[position - 1])
-                   : job.state.picture[position - 1];
-    const int w = stored.width;
-    const int h = stored.height;
-    if (job.pcx_width == w && job.pcx_height == h)
-        return true;
+    if (!pic_loaded || job.position < 1 || job.position > job.pictures)
+        return nullptr;
+    return is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.position - 1])
+                      : &job.state.picture[job.position - 1];
+}
 
-    if (pictures <= 1) {
+// The first line of the size warning; TRUE when the sizes differ and it was printed.
+bool sizes_differ(const conversion& job)
+{
+    const FEN_PICTURE* stored = stored_picture(job);
+    if (!stored || (job.pcx_width == stored->width && job.pcx_height == stored->height))
+        return false;
+    const int w = stored->width;
+    const int h = stored->height;
+    const int position = job.position;
+    if (job.pictures <= 1) {
         con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.pcx_width, job.pcx_height,
                    job.target(), w, h);
     } else {
@@ -161,12 +250,25 @@ bool size_check(const conversion& job)
                               : "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the\n",
                    job.pcx(), position, job.pcx_width, job.pcx_height, job.target(), position, w, h);
     }
-    if (is_texture) {
-        con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
-        return false;
-    }
-    con_printf(pictures <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
-                      : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
+    return true;
+}
+
+// A texture picture keeps its size: another size is refused, before the backup question.
+bool texture_size_allowed(const conversion& job)
+{
+    if (!is_texture || !sizes_differ(job))
+        return true;
+    con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
+    return false;
+}
+
+// An IMG or CIF picture of another size is the user's choice. FALSE when the flow ends.
+bool size_check(const conversion& job)
+{
+    if (is_texture || !sizes_differ(job))
+        return true;
+    con_printf(job.pictures <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
+                          : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
     return answered_yes();
 }
 
@@ -179,6 +281,14 @@ void write_target(const conversion& job)
         const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
+                   s.filename);
+        return;
+    }
+    if (pic_loaded && job.form != img_form::records) {
+        // A full-screen file stays one: the game loads it by its size.
+        const uint8_t* pal = job.form == img_form::full_screen_with_palette ? s.pal : nullptr;
+        const boolean ok = save_full_screen_img(s.filename, s.pcx_pic, pal);
+        con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                    s.filename);
         return;
     }
@@ -206,13 +316,21 @@ void conversion_flow(run_state& state)
     con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.pcx_width, job.pcx_height);
 
     job.target_exists = fileexists(state.filename) == TRUE;
+    if (!is_texture && job.target_exists)
+        job.form = img_form_of_file(state.filename);
     if (!target_can_be_rewritten(job))
         return;
     if (!position_question(job))
         return;
+    if (!texture_size_allowed(job))
+        return;
+    if (!palette_question(job))
+        return;
     if (!backup_offer(job))
         return;
     if (!size_check(job))
+        return;
+    if (!make_backup(job))
         return;
     write_target(job);
 }

@@ -39,8 +39,6 @@
 
 namespace {
 
-constexpr uint16_t full_screen_width = 320;
-constexpr uint16_t full_screen_height = 200;
 // The most 100 records can take: a compressed picture's codes are at most two
 // bytes a pixel. A longer file is read on from the stream past the copy.
 constexpr size_t most_bytes_read =
@@ -59,7 +57,7 @@ heap_block picture_block(size_t bytes, MakeRoom& make_room)
 
 // The headerless 320 x 200 forms: one picture, and for the longer form the palette.
 template <class MakeRoom>
-fenpic_result decode_full_screen(byte_reader& in, fenpic_form form, FEN_PICTURE* pic, uint8_t* pal,
+fenpic_result decode_full_screen(byte_reader& in, img_form form, FEN_PICTURE* pic, uint8_t* pal,
                                  MakeRoom& make_room)
 {
     fenpic_result r;
@@ -67,21 +65,21 @@ fenpic_result decode_full_screen(byte_reader& in, fenpic_form form, FEN_PICTURE*
     if (!pixels) {
         r.error = fenpic_error::no_memory;
         r.form = form;
-        r.width = full_screen_width;
-        r.height = full_screen_height;
+        r.width = img_full_screen_width;
+        r.height = img_full_screen_height;
         r.image_size = img_full_screen_bytes;
         return r;
     }
     in.read(std::span<uint8_t>(pixels.data(), img_full_screen_bytes));
 
     pic->init();
-    pic->width = full_screen_width;
-    pic->height = full_screen_height;
+    pic->width = img_full_screen_width;
+    pic->height = img_full_screen_height;
     pic->image_size = img_full_screen_bytes;
     pic->buffer = pixels.release();  // from here on, destroy() owns it
     r.count = 1;
 
-    if (form == fenpic_form::full_screen_with_palette) {
+    if (form == img_form::full_screen_with_palette) {
         if (pal)
             in.read(std::span<uint8_t>(pal, pal_bytes));
         r.palette_read = true;
@@ -94,12 +92,9 @@ template <class MakeRoom>
 fenpic_result decode_records(byte_reader& in, uint64_t file_bytes, const fenpic_options& options, FEN_PICTURE* pic,
                              uint8_t* pal, MakeRoom make_room)
 {
-    // The size test comes first: a general-form file of exactly these sizes is
-    // read as a full-screen picture too.
-    if (options.full_screen_forms && file_bytes == uint64_t{img_full_screen_bytes})
-        return decode_full_screen(in, fenpic_form::full_screen, pic, pal, make_room);
-    if (options.full_screen_forms && file_bytes == uint64_t{img_full_screen_with_palette_bytes})
-        return decode_full_screen(in, fenpic_form::full_screen_with_palette, pic, pal, make_room);
+    // A general-form file of exactly the full-screen sizes is read as a full-screen picture too.
+    if (options.form != img_form::records)
+        return decode_full_screen(in, options.form, pic, pal, make_room);
 
     fenpic_result r;
     for (int i = 0; i < max_pictures; ++i) {
@@ -186,7 +181,7 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
     if (!f)
         return FALSE;
     const long file_size = get_filesize(f.get());
-    const fenpic_options options{cif, std::strstr(filename, ".IMG") != nullptr};
+    const fenpic_options options{cif, img_form_of(filename, file_size)};
 
     file_copy copy(f.get(), most_bytes_read);
     byte_reader in(copy.bytes(), f.get());
@@ -216,10 +211,10 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
     case fenpic_error::no_memory:
         if (conversion)
             return FALSE;
-        if (r.form == fenpic_form::full_screen)
+        if (r.form == img_form::full_screen)
             bug("Could not allocate memory for pointer!", "load_fenpic(64kb) - pic->buffer (%d)",
                 int{img_full_screen_bytes});
-        if (r.form == fenpic_form::full_screen_with_palette)
+        if (r.form == img_form::full_screen_with_palette)
             bug("Could not allocate memory for pointer!", "load_fenpic(64768b) - pic->buffer (%ld)",
                 long{img_full_screen_bytes});
         bug("Could not allocate memory for pointer!", "load_fenpic() - pic->buffer (%ld)", long{r.image_size});

@@ -5,7 +5,8 @@
 //        0     8  header, only in a file of exactly 776 bytes: skipped
 //    0 (8)   768  the palette, from 8 in a 776-byte file; anything after it is ignored
 //
-// A shorter file fills what it holds and leaves the rest of the buffer alone.
+// A shorter file fills what it holds and leaves the rest of the buffer alone,
+// with a warning on standard error: its colours past the end are not the game's.
 #include "pictures/palette.h"
 #include <algorithm>
 #include <cstdio>
@@ -37,5 +38,9 @@ size_t read_fenpal(const char* filename, uint8_t* pal)
     // One byte more than the form with a header tells that form from a longer file.
     uint8_t bytes[pal_file_with_header_bytes + 1];
     const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
-    return decode_fenpal(std::span<const uint8_t>(bytes, got), pal);
+    const size_t filled = decode_fenpal(std::span<const uint8_t>(bytes, got), pal);
+    if (filled < pal_bytes)
+        std::fprintf(stderr, "Warning: palette file %s holds %zu bytes, not %zu; the colours past its end are not set.\n",
+                     filename, got, pal_bytes);
+    return filled;
 }
