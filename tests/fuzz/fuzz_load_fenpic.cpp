@@ -76,7 +76,7 @@ struct small_pcx {
 // What the writer wrote, read back as a general-form file.
 void read_back(pictures& again, const char* name, uint8_t* pal)
 {
-    again.decode(fuzz::read_file(name), {.cif = false, .full_screen_forms = false}, pal);
+    again.decode(fuzz::read_file(name), {.cif = false}, pal);
 }
 
 void write_back(const pictures& loaded, const uint8_t* data, size_t size, uint8_t* pal)
@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> file(data, data + size);
     for (const bool as_cif : {false, true}) {
         pictures loaded;
-        loaded.decode(file, {.cif = as_cif, .full_screen_forms = !as_cif}, pal.data());
+        const img_form form = img_form_of(as_cif ? "FUZZ.CIF" : "FUZZ.IMG", static_cast<long>(size));
+        loaded.decode(file, {.cif = as_cif, .form = form}, pal.data());
         if (!loaded.ok)
             continue;
         write_back(loaded, data, size, pal.data());

@@ -413,7 +413,11 @@ TEST(ReadersFromMemory, FreeTheirCopiesBeforeTheyReturn)
     temp_dir dir;
     is_cif = TRUE;
     dir.write("A.CIF", small_file_large_picture());
-    dir.write("B.PCX", concat(filled(128, 0), filled(10, 0xC5)));
+    std::vector<uint8_t> header = filled(128, 0);  // a window of 1 x 1 at (0, 0)
+    header[0] = 10;
+    header[3] = 8;
+    header[65] = 1;
+    dir.write("B.PCX", concat(header, filled(10, 0xC5)));
     heap_set_limit(1L << 30);  // a fixed limit, so free memory is a count of what is held
     const long free_before = farcoreleft();
     {

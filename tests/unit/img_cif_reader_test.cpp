@@ -325,7 +325,7 @@ TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         picture_array pics;
-        const fenpic_result r = decode_fenpic(c.file, {.cif = c.cif, .full_screen_forms = !c.cif}, pics.pic, nullptr);
+        const fenpic_result r = decode_fenpic(c.file, {.cif = c.cif}, pics.pic, nullptr);
         EXPECT_EQ(r.error, fenpic_error::none);
         EXPECT_EQ(r.count, c.file.size() > 100 ? 100 : 1);
         EXPECT_EQ(r.more_left, c.more_left);
@@ -366,13 +366,13 @@ TEST(ImgCifDecode, ErrorsSayWhatStoppedTheReadingAndWhere)
     }
 }
 
-TEST(ImgCifDecode, FullScreenFormsOnlyWhenAsked)
+TEST(ImgCifDecode, AFullScreenFormOnlyWhenTold)
 {
     const std::vector<uint8_t> file = concat(filled(64000, 3), seeded_runs(768, 4, 3));
     uint8_t pal[pal_buffer_bytes] = {};
     {
         picture_array pics;
-        const fenpic_result r = decode_fenpic(file, {.full_screen_forms = true}, pics.pic, pal);
+        const fenpic_result r = decode_fenpic(file, {.form = img_form::full_screen_with_palette}, pics.pic, pal);
         pics.count = r.count;
         EXPECT_EQ(r.error, fenpic_error::none);
         EXPECT_TRUE(r.palette_read);
