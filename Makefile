@@ -6,7 +6,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
 TEST_DEPS  := xvfb xdotool
-BENCH_DEPS := libbenchmark-dev
+BENCH_DEPS := libbenchmark-dev time
 FUZZ_DEPS  := clang libclang-rt-14-dev
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
 FUZZ_SECONDS ?= 180
@@ -45,7 +45,8 @@ test: test-deps build build-san
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # Benchmarks in Release: the codecs and readers (medians, with the targets), then
-# whole runs against an empty C++ program.
+# whole runs against an empty C++ program, and the peak memory of loads and of a
+# conversion into a 2 GiB texture file (about 4 GiB free in TMPDIR or BENCH_RUN_DIR).
 BUILD_BENCH ?= build-bench
 define build_bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DFENVIEW_BENCH=ON -DFENVIEW_TESTS=OFF
@@ -59,6 +60,7 @@ bench: bench-deps
 bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
+	tools/bench_memory.sh $(BUILD_BENCH)
 
 # Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
 fuzz:

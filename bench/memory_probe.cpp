@@ -6,6 +6,7 @@
 //                                and MEM.210 (100 pictures of 320 x 200)
 //   memory_probe cif FILE        loads a CIF file, prints the pixel bytes held
 //   memory_probe texture FILE    loads a texture file, prints the pixel bytes held
+//   memory_probe none            loads nothing: the probe's own weight
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
         return load_cif(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "texture") == 0)
         return load_textures(argv[2]);
-    std::fprintf(stderr, "usage: memory_probe files FOLDER | cif FILE | texture FILE\n");
+    if (argc == 2 && std::strcmp(argv[1], "none") == 0)
+        return 0;
+    std::fprintf(stderr, "usage: memory_probe files FOLDER | cif FILE | texture FILE | none\n");
     return 2;
 }

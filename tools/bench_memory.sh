@@ -5,10 +5,11 @@
 #   cif       one load of a CIF file of 100 compressed 320 x 200 pictures (bench/memory_probe.cpp)
 #   texture   one load of a texture file of 100 pictures of 320 x 200
 # each against the pixel bytes the load leaves held, with the goal of 1.25 times those;
-#   convert   fenview BIG.210 /N /S:1 /B:OUT1.PCX, answering y to the picture and to the
-#             backup, where BIG.210 is the sample texture file followed by 2 GiB of
-#             trailing bytes (a sparse file); its time and peak, against the sample's
-#             pixel bytes. Left out when BENCH_MEMORY_BIG=0.
+#   convert   fenview SMALL.210 /N /S:1 /B:OUT1.PCX, answering y to the picture and to
+#             the backup, SMALL.210 being the sample texture file
+#   convert 2G  the same into BIG.210, the sample followed by 2 GiB of trailing bytes
+#             (a sparse file): its time, and its peak against the sample's own.
+#             Left out when BENCH_MEMORY_BIG=0.
 #
 #   tools/bench_memory.sh BUILD_DIR
 #
@@ -66,6 +67,9 @@ for load in cif texture; do
   kib=$(peak_kib "$probe" "$load" "$file")
   row "$load" $(( (kib - empty_kib) * 1024 )) "$(cat run.out)" 1.25
 done
+kib=$(peak_kib "$probe" none)
+echo "goal: each load's peak at most 1.25 times the pixel bytes it holds"
+echo "(the probe itself, loading nothing: $(( (kib - empty_kib) * 1024 )) bytes above the empty program)"
 
 if [ "${BENCH_MEMORY_BIG:-1}" != 0 ]; then
   "$samples" samples >/dev/null
@@ -75,22 +79,35 @@ if [ "${BENCH_MEMORY_BIG:-1}" != 0 ]; then
   [ -s OUT1.PCX ] || { echo "bench_memory: the sample's first picture was not exported" >&2; exit 1; }
   # The sample's pixel bytes (every table entry's picture), from the probe.
   held=$("$probe" texture TEXTURE.210)
+  printf 'yy' >convert.keys
+  # One conversion of `file` (removed after, with its backup): its peak and seconds.
+  convert() {
+    local file=$1 status=0 start end
+    start=$(date +%s.%N)
+    /usr/bin/time -f %M -o run.rss "$fenview" "$file" /N /S:1 /B:OUT1.PCX <convert.keys >run.out 2>&1 || status=$?
+    end=$(date +%s.%N)
+    rm -f "$file" "${file%.*}.BAK"
+    if ! grep -q "successfully written" run.out; then
+      echo "bench_memory: the conversion of $file did not do its work (status $status):" >&2
+      tail -5 run.out >&2
+      exit 1
+    fi
+    seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", e - s }')
+    kib=$(tail -1 run.rss)
+  }
+  cp TEXTURE.210 SMALL.210
+  convert SMALL.210
+  small_seconds=$seconds small_above=$(( (kib - empty_kib) * 1024 ))
   cp TEXTURE.210 BIG.210
   truncate -s +2G BIG.210
-  printf 'yy' >convert.keys
-  start=$(date +%s.%N)
-  status=0
-  /usr/bin/time -f %M -o run.rss "$fenview" BIG.210 /N /S:1 /B:OUT1.PCX <convert.keys >run.out 2>&1 || status=$?
-  end=$(date +%s.%N)
-  if ! grep -q "successfully written" run.out; then
-    echo "bench_memory: the conversion did not do its work (status $status):" >&2
-    tail -5 run.out >&2
-    exit 1
-  fi
-  kib=$(tail -1 run.rss)
-  rm -f BIG.210 BIG.BAK
-  row convert $(( (kib - empty_kib) * 1024 )) "$held" "near 1"
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "convert: %.1f s into a texture file of 2 GiB and %d bytes\n", e - s, 0 }' |
-    sed "s/ and 0 bytes/ plus the sample ($(stat -c %s TEXTURE.210) bytes)/"
+  convert BIG.210
+  big_above=$(( (kib - empty_kib) * 1024 ))
+  echo
+  echo "conversions into the sample texture file ($(stat -c %s TEXTURE.210) bytes, $held pixel bytes)"
+  printf '%-22s %10s %14s\n' "conversion" "seconds" "peak above"
+  printf '%-22s %10s %14d\n' "the sample" "$small_seconds" "$small_above"
+  printf '%-22s %10s %14d\n' "the sample + 2 GiB" "$seconds" "$big_above"
+  echo "goal: the 2 GiB file's peak near the sample's, not near the file's size"
 fi
-echo "goal: each load's peak at most 1.25 times the pixel bytes it holds"
+fi
+
