@@ -63,7 +63,7 @@ private:
 // right after them.
 class file_window {
 public:
-    file_window(FILE* f, uint64_t file_bytes) : file_(f), in_(f)
+    file_window(FILE* f, uint64_t file_bytes) : file_(f), file_bytes_(file_bytes), in_(f)
     {
         const size_t room = static_cast<size_t>(std::min<uint64_t>(window_bytes, file_bytes));
         if (room > 0)
@@ -86,8 +86,8 @@ public:
             std::memmove(block_.data(), block_.data() + read, left);
         const size_t wanted = block_.size() - left;
         const size_t got = std::fread(block_.data() + left, 1, wanted, file_);
-        file_ended_ = got < wanted;
         held_ = left + got;
+        file_ended_ = got < wanted || offset_ + held_ >= file_bytes_;
         in_ = byte_reader(std::span<const uint8_t>(block_.data(), held_), file_);
         return in_;
     }
@@ -105,6 +105,7 @@ public:
 
 private:
     FILE* file_;
+    uint64_t file_bytes_;  // as measured at the start; a longer file is read on from the stream
     heap_block block_;
     byte_reader in_;
     size_t held_ = 0;        // bytes of the window that hold the file

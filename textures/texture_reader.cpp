@@ -23,7 +23,9 @@
 // group's pixel blocks follow the header of its member with the greatest offset,
 // one after another in picture order: 4 x width x height bytes for a picture
 // alone, width x height bytes (height / 4 rows shown) in a shared group. Every
-// byte after the pixel data that ends last is a trailing block, kept whole.
+// byte after the pixel data that ends last is a trailing block, kept whole: in
+// memory up to max_held_trailing_bytes, a longer one left in the file
+// (extra_in_file), where the writer copies it from.
 //
 // Every load that could open its file writes texerr.txt, the tables as found.
 //
@@ -68,9 +70,12 @@ private:
     FILE* file_;
 };
 
-// The loader's window on the file: enough for the tables and a group's headers
-// with one read. A read at least this long goes straight into its block.
-constexpr size_t window_bytes = 64u * 1024;
+// The loader's window on the file: a file up to whole_file_window_bytes is read
+// into it whole, with one read; of a longer one it holds window_bytes at a time,
+// enough for the tables or a group's headers. A read of at least
+// direct_read_bytes goes straight into its block.
+constexpr size_t whole_file_window_bytes = 256u * 1024;
+constexpr size_t window_bytes = 32u * 1024;
 constexpr size_t direct_read_bytes = 16u * 1024;
 
 // The texture file as the reader sees it: reads, seeks and the position of a
@@ -85,7 +90,7 @@ public:
     // The file from its start.
     texture_input(FILE* f, uint64_t file_size) : file_(f)
     {
-        const size_t room = static_cast<size_t>(std::min<uint64_t>(window_bytes, file_size));
+        const size_t room = file_size <= whole_file_window_bytes ? static_cast<size_t>(file_size) : window_bytes;
         if (room > 0)
             window_ = heap_block(room);  // none: every read goes to the stream
     }

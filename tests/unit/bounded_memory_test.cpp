@@ -23,7 +23,7 @@ using namespace pictures_test;
 
 // The most of a picture file the loader may hold besides the pictures.
 constexpr size_t most_cif_window = 256 * 1024;
-// The same for a texture file's loader, and for the texture writer.
+// The same for a texture file's loader (of a file over 256 KiB), and for the texture writer.
 constexpr size_t most_texture_window = 64 * 1024;
 
 // What the heap holds now, under a fixed limit.
