@@ -8,6 +8,7 @@
 #include "driver/file_names.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "util/file_copy.h"
 
 namespace {
 constexpr size_t copy_chunk_bytes = 64 * 1024;
@@ -18,27 +19,15 @@ boolean backup_name(char* out, size_t out_size, const char* bak_file)
     return replace_extension(out, out_size, bak_file, "BAK");
 }
 
-boolean copy_file_bytes(const char* source_name, const char* backup_name)
+publish_result backup_copy(const char* source_name, const char* backup_name)
 {
     // A backup already there, readable or not, is never replaced.
-    if (!dos_find_existing(backup_name).empty())
-        return FALSE;
-    FILE_unique_ptr source(dos_fopen_read(source_name, "rb"));
-    if (!source)
-        return FALSE;
-    heap_block chunk(copy_chunk_bytes);
-    if (!chunk)
-        return FALSE;
+    return copy_to_new_file(source_name, backup_name);
+}
 
-    return replace_file(backup_name, [&](FILE* f) {
-        for (;;) {
-            const size_t got = std::fread(chunk.data(), 1, copy_chunk_bytes, source.get());
-            if (got > 0 && !file_write(f, chunk.data(), got))
-                return FALSE;
-            if (got < copy_chunk_bytes)
-                return as_boolean(!std::ferror(source.get()));
-        }
-    });
+boolean copy_file_bytes(const char* source_name, const char* backup_name)
+{
+    return as_boolean(backup_copy(source_name, backup_name) == publish_result::written);
 }
 
 byte_comparison compare_file_bytes(const char* name_a, const char* name_b)

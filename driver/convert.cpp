@@ -40,6 +40,13 @@ struct conversion {
     const char* target() const { return state.filename; }
 };
 
+// The system's reason for a failed write, on the next line of its own.
+void print_failure_reason(bool at_line_start)
+{
+    if (*write_failure_reason())
+        con_printf(at_line_start ? "%s\n" : "\n%s", write_failure_reason());
+}
+
 bool answered_yes()
 {
     return yes_no_wait() == 'Y';
@@ -52,9 +59,9 @@ bool preview(const conversion& job)
     framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
     text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
     text_line(texty + 10, "Press any key to Continue....");
-    const int key = con_getch();
+    const key_event key = any_key_wait();
     return_to_text_mode();
-    return key != KEY_ESC;
+    return key.code != KEY_ESC;
 }
 
 // What the records in memory cannot stand for: such a target is left alone.
@@ -63,6 +70,12 @@ bool target_can_be_rewritten(const conversion& job)
     if (job.target_exists && !pic_loaded) {
         con_printf("\nCannot convert into %s: the file could not be read, so it is left as it is.\n",
                    job.target());
+        return false;
+    }
+    // As the DOS program's open for writing would have failed: a read-only file,
+    // another user's file.
+    if (job.target_exists && !dos_can_replace(job.target())) {
+        con_printf("\nCannot convert into %s: %s.\n", job.target(), write_failure_reason());
         return false;
     }
     if (is_texture && !job.target_exists) {
@@ -171,11 +184,6 @@ void backup_already_there(const conversion& job, const char* name)
         "Backup = '%s'\n   File = '%s'", name, job.target());
 }
 
-bool name_taken(const char* name)
-{
-    return !dos_find_existing(name).empty();
-}
-
 // Step 5: the backup question. FALSE when the user ends the flow. The backup itself
 // is made by make_backup, once the size question is answered.
 bool backup_offer(conversion& job)
@@ -195,7 +203,7 @@ bool backup_offer(conversion& job)
     job.backup_named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
     if (!job.backup_named && !name_copy(name, NAME_SIZE, job.state.bak_file))
         name[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
-    if (job.backup_named && name_taken(name))
+    if (job.backup_named && dos_name_taken(name))
         backup_already_there(job, name);
     else
         job.backup_wanted = true;
@@ -208,15 +216,17 @@ bool make_backup(const conversion& job)
     if (!job.backup_wanted)
         return true;
     const char* name = job.state.buffer;
-    if (job.backup_named && copy_file_bytes(job.target(), name)) {
+    const publish_result made = job.backup_named ? backup_copy(job.target(), name) : publish_result::failed;
+    if (made == publish_result::written) {
         con_printf("\nBackup %s successfully written.", name);
         return true;
     }
-    if (job.backup_named && name_taken(name)) {  // another run made it since the question
+    if (made == publish_result::already_exists) {  // another run made it since the question
         backup_already_there(job, name);
         return true;
     }
     con_printf("\nError: Could not create backup %s. Continue [y/n]?", name);
+    print_failure_reason(false);
     if (!answered_yes())
         return false;
     con_printf("\nBackup %s was not created!", name);
@@ -278,25 +288,35 @@ void write_target(const conversion& job)
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.pictures);
     if (is_texture) {
-        const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
+        record_write_failure(0);
+        const boolean ok =
+            save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
                    s.filename);
+        if (!ok)
+            print_failure_reason(true);
         return;
     }
     if (pic_loaded && job.form != img_form::records) {
         // A full-screen file stays one: the game loads it by its size.
         const uint8_t* pal = job.form == img_form::full_screen_with_palette ? s.pal : nullptr;
+        record_write_failure(0);
         const boolean ok = save_full_screen_img(s.filename, s.pcx_pic, pal);
         con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                    s.filename);
+        if (!ok)
+            print_failure_reason(true);
         return;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
     const int16_t position = pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
+    record_write_failure(0);
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                s.filename);
+    if (!ok)
+        print_failure_reason(true);
 }
 
 }  // namespace
@@ -315,7 +335,7 @@ void conversion_flow(run_state& state)
         return;
     con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.pcx_width, job.pcx_height);
 
-    job.target_exists = fileexists(state.filename) == TRUE;
+    job.target_exists = dos_name_taken(state.filename) == TRUE;
     if (!is_texture && job.target_exists)
         job.form = img_form_of_file(state.filename);
     if (!target_can_be_rewritten(job))

@@ -317,7 +317,8 @@ TEST(Convert, AnExistingBackupIsLeftAlone)
 
 TEST(Convert, ABackupThatCannotBeWritten)
 {
-    // The backup prefix names a folder that is not there: the copy fails, and the user chooses.
+    // The backup prefix names a folder that is not there: the copy fails, the reason is
+    // given, and the user chooses.
     struct failed_backup_case {
         const char* what;
         std::string keys;
@@ -336,7 +337,8 @@ TEST(Convert, ABackupThatCannotBeWritten)
         dir.write_text("fenview.cfg", "bak NOFOLDER/\n");
         const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:1"), with_keys(c.keys));
         EXPECT_EQ(r.status, 1);
-        expect_in_order(r.out, {"\nError: Could not create backup NOFOLDER/T.BAK. Continue [y/n]?"});
+        expect_in_order(r.out, {"\nError: Could not create backup NOFOLDER/T.BAK. Continue [y/n]?",
+                                "\nNo such file or directory"});
         EXPECT_EQ(r.out.find("\nBackup NOFOLDER/T.BAK was not created!") != std::string::npos, c.written);
         EXPECT_EQ(r.out.find("successfully written!") != std::string::npos, c.written);
         EXPECT_EQ(dir.read("T.CIF"), expected_bytes(target::cif4, c.written ? outcome::replaced : outcome::unchanged, 1, pcx));
