@@ -32,7 +32,9 @@
 // The reader works over the bytes given, or in the loader over the file read in
 // bounded pieces (a window for the tables and headers, each pixel block read
 // straight into its buffer): the same bytes either way.
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -81,18 +83,18 @@ constexpr size_t direct_read_bytes = 16u * 1024;
 // The texture file as the reader sees it: reads, seeks and the position of a
 // stream. Over bytes given, every read is served from them. Over a file, reads
 // come from a window of the file's bytes at some position, refilled where a
-// short read falls outside it, and long reads from the stream straight into
+// short read falls outside it, and long reads from the file straight into
 // their block: what the load holds of the file is bounded, whatever its length.
 class texture_input {
 public:
     // The bytes alone: past them the file ends.
     explicit texture_input(std::span<const uint8_t> bytes) : held_(bytes) {}
     // The file from its start.
-    texture_input(FILE* f, uint64_t file_size) : file_(f)
+    texture_input(FILE* f, uint64_t file_size) : fd_(fileno(f))
     {
         const size_t room = file_size <= whole_file_window_bytes ? static_cast<size_t>(file_size) : window_bytes;
         if (room > 0)
-            window_ = heap_block(room);  // none: every read goes to the stream
+            window_ = heap_block(room);  // none: every read goes to the file
     }
 
     // Bytes read, fewer at the end of the file, as fread counts them.
@@ -109,20 +111,18 @@ public:
                 done += n;
                 continue;
             }
-            if (!file_ || !stream_at(pos_))
+            if (fd_ < 0)
                 break;
             const size_t left = count - done;
             if (!window_ || left >= direct_read_bytes) {
-                const size_t got = std::fread(out + done, 1, left, file_);
+                const size_t got = read_at(pos_, out + done, left);
                 pos_ += got;
-                stream_pos_ = pos_;
                 done += got;
                 break;
             }
-            const size_t got = std::fread(window_.data(), 1, window_.size(), file_);
+            const size_t got = read_at(pos_, window_.data(), window_.size());
             held_ = std::span<const uint8_t>(window_.data(), got);
             held_at_ = pos_;
-            stream_pos_ = pos_ + got;
             if (got == 0)
                 break;
         }
@@ -165,24 +165,26 @@ public:
     }
 
 private:
-    // Puts the stream at `pos` unless it is there already.
-    bool stream_at(uint64_t pos)
+    // Up to `count` bytes of the file at `pos`, fewer only at its end or on an error.
+    // Reads at a position move nothing, so no seek comes between them.
+    size_t read_at(uint64_t pos, uint8_t* to, size_t count) const
     {
-        if (stream_pos_ == pos)
-            return true;
-        if (pos > INT64_MAX || fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) {
-            stream_pos_ = UINT64_MAX;
-            return false;
+        size_t done = 0;
+        while (done < count && pos + done <= INT64_MAX) {
+            const ssize_t got = pread(fd_, to + done, count - done, static_cast<off_t>(pos + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
         }
-        stream_pos_ = pos;
-        return true;
+        return done;
     }
 
-    FILE* file_ = nullptr;
+    int fd_ = -1;
     heap_block window_;
     std::span<const uint8_t> held_;  // the file's bytes from held_at_ on
     uint64_t held_at_ = 0;
-    uint64_t stream_pos_ = 0;  // where the stream stands; UINT64_MAX when not known
     uint64_t pos_ = 0;
 };
 
