@@ -109,5 +109,4 @@ if [ "${BENCH_MEMORY_BIG:-1}" != 0 ]; then
   printf '%-22s %10s %14d\n' "the sample + 2 GiB" "$seconds" "$big_above"
   echo "goal: the 2 GiB file's peak near the sample's, not near the file's size"
 fi
-fi
 
