@@ -19,10 +19,15 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
 
 void load_fenpal(const char* filename, uint8_t* pal)
 {
+    load_fenpal(filename, pal, nullptr, nullptr);
+}
+
+void load_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file)
+{
     // A palette already taken from the picture file stays; the file is not even looked for.
     if (pal_loaded)
         return;
-    read_fenpal(filename, pal);
+    read_fenpal(filename, pal, name, picture_file);
     pal_loaded = TRUE;
 }
 

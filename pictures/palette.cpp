@@ -9,15 +9,41 @@
 // with a warning on standard error: its colours past the end are not the game's.
 #include "pictures/palette.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "platform/files.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
+
 constexpr size_t pal_file_with_header_bytes = 776;
 constexpr size_t pal_header_bytes = 8;
+
+// The folder part of a file name, with its separator; empty when it has none.
+std::string folder_of(const char* file)
+{
+    const std::string name = file;
+    const size_t last = name.find_last_of("/\\");
+    return last == std::string::npos ? std::string{} : name.substr(0, last + 1);
+}
+
+// Reads the open palette file `file`, found as `filename`.
+size_t read_palette(FILE* file, const char* filename, uint8_t* pal)
+{
+    FILE_unique_ptr f(file);
+    // One byte more than the form with a header tells that form from a longer file.
+    uint8_t bytes[pal_file_with_header_bytes + 1];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
+    const size_t filled = decode_fenpal(std::span<const uint8_t>(bytes, got), pal);
+    if (filled < pal_bytes)
+        std::fprintf(stderr, "Warning: palette file %s holds %zu bytes, not %zu; the colours past its end are not set.\n",
+                     filename, got, pal_bytes);
+    return filled;
+}
+
 }  // namespace
 
 size_t decode_fenpal(std::span<const uint8_t> file, uint8_t* pal)
@@ -32,15 +58,23 @@ size_t decode_fenpal(std::span<const uint8_t> file, uint8_t* pal)
 
 size_t read_fenpal(const char* filename, uint8_t* pal)
 {
-    FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
-    if (!f)
-        bug("Could not open file!", "rb - '%s'", filename);
-    // One byte more than the form with a header tells that form from a longer file.
-    uint8_t bytes[pal_file_with_header_bytes + 1];
-    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
-    const size_t filled = decode_fenpal(std::span<const uint8_t>(bytes, got), pal);
-    if (filled < pal_bytes)
-        std::fprintf(stderr, "Warning: palette file %s holds %zu bytes, not %zu; the colours past its end are not set.\n",
-                     filename, got, pal_bytes);
-    return filled;
+    return read_fenpal(filename, pal, nullptr, nullptr);
+}
+
+size_t read_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file)
+{
+    if (FILE* f = dos_fopen_read(filename, "rb"))
+        return read_palette(f, filename, pal);
+    const std::string folder = picture_file ? folder_of(picture_file) : std::string{};
+    if (!folder.empty() && name && *name && name[0] != '/') {
+        const std::string beside = folder + name;
+        if (beside != filename) {
+            const int first_errno = errno;
+            if (FILE* f = dos_fopen_read(beside.c_str(), "rb"))
+                return read_palette(f, beside.c_str(), pal);
+            errno = first_errno;
+            bug("Could not open file!", "rb - '%s', '%s'", filename, beside.c_str());
+        }
+    }
+    bug("Could not open file!", "rb - '%s'", filename);
 }

@@ -8,5 +8,11 @@
 // Returns the palette bytes filled.
 size_t decode_fenpal(std::span<const uint8_t> file, uint8_t* pal);
 
-// decode_fenpal over a palette file. Ends the run through bug when the file cannot be opened.
+// decode_fenpal over a palette file, with a warning on standard error when it is
+// short. Ends the run through bug when the file cannot be opened.
 size_t read_fenpal(const char* filename, uint8_t* pal);
+// The same, and when `filename` is not found, `name` is looked for beside the
+// picture file (in the folder of `picture_file`; not for an absolute name), so a
+// game folder's palette is found from anywhere. The fatal report names every
+// place looked in.
+size_t read_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file);

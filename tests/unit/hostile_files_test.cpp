@@ -224,7 +224,7 @@ TEST(HostileFilesDeath, PicturesTooLargeEndAnOrdinaryRunWithTheirReport)
                                         loaded_pictures run;
                                         run.load(c.name);
                                     }),
-                    ::testing::ExitedWithCode(0),
+                    ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr(bug_lines("Image is too large to be displayed...I think", c.too_large)));
     }
 }
@@ -323,7 +323,7 @@ TEST(HostileFilesDeath, PcxFilesRefusedEndTheRunWithTheirReport)
                                         PCX_PICTURE pcx;
                                         load_pcx("HOSTILE.PCX", &pcx);
                                     }),
-                    ::testing::ExitedWithCode(0),
+                    ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr(c.detail ? bug_lines(c.fatal, c.detail) : "BUG: " + std::string(c.fatal) + "\n\n\n\n"));
     }
 }
@@ -377,7 +377,7 @@ TEST(HostileFilesDeath, APaletteThatCannotBeOpenedEndsTheRun)
                                         pal_loaded = FALSE;
                                         load_fenpal(name, pal);
                                     }),
-                    ::testing::ExitedWithCode(0),
+                    ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr(bug_lines("Could not open file!", std::string("rb - '") + name + "'")));
     }
 }

@@ -5,6 +5,7 @@
 #include "util/flags_testing.h"
 #include "pictures/palette.h"
 #include "pictures_test_util.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(PaletteDeathTest, AMissingPaletteEndsTheRun)
             uint8_t pal[pal_buffer_bytes] = {};
             load_fenpal(name.c_str(), pal);
         },
-        ::testing::ExitedWithCode(0), "BUG: Could not open file!\n    rb - '.*NONE\\.PAL'");
+        ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not open file!\n    rb - '.*NONE\\.PAL'");
 }
 
 }  // namespace

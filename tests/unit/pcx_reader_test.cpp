@@ -5,6 +5,7 @@
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
 #include "platform/heap_testing.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_F(PcxReaderDeathTest, WhatCannotBeReadEndsTheRun)
                 load_pcx(name.c_str(), &image);
                 std::exit(7);
             },
-            ::testing::ExitedWithCode(0), c.report);
+            ::testing::ExitedWithCode(fatal_exit_status), c.report);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/files_testing.h"
 #include "pictures_test_util.h"
 #include "util/flags_testing.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_F(PcxWriterDeathTest, AFileThatCannotBeCreatedEndsTheRun)
                 pic.save_pcx(c.name.c_str(), pal.data());
                 std::exit(7);  // not reached when the report ends the run
             },
-            ::testing::ExitedWithCode(0), "BUG: Could not open file!\n    " + c.report);
+            ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not open file!\n    " + c.report);
     }
 }
 
