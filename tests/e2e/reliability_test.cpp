@@ -655,7 +655,7 @@ TEST(AllocationSweep, EveryBlockOfAConversion)
             {"the backup's copy buffer", 65536, "\nError: Could not create backup T.BAK. Continue [y/n]?"}},
            "\nImage File T.CIF successfully written!\n"});
 
-    // No backup: the texture writer builds the whole new file in one block.
+    // No backup: the texture writer streams the new file through one piece, here the whole file.
     const std::vector<uint8_t> texture = texture_file("WALLS", three_texture_pictures(), {9, 8, 7});
     const picture tile = {0, 0, 8, 2, pixels(16, 98)};
     sweep({"into a texture file",
