@@ -566,6 +566,57 @@ TEST(EndedByASignal, TheTemporaryFileGoesAndTheTargetIsWhole)
     }
 }
 
+// A signal that comes while the system writes to a regular file is acted on only
+// when that write returns. The seam holds Ctrl-C back for the length of each write,
+// as the system does, and notes how many bytes went out before the run ended.
+std::string bytes_out_file;
+size_t bytes_out = 0;
+
+size_t write_while_interrupted(const void* data, size_t size, size_t count, FILE* f)
+{
+    sigset_t interrupt;
+    sigset_t saved;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &saved);
+    if (bytes_out == 0)
+        raise(SIGINT);  // Ctrl-C, as the first write of the new file begins
+    const size_t written = std::fwrite(data, size, count, f);
+    bytes_out += written * size;
+    const std::string text = std::to_string(bytes_out);
+    const int fd = open(bytes_out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, text.data(), text.size());
+        close(fd);
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return written;
+}
+
+TEST(EndedByASignal, CtrlCInALargeWriteEndsTheRunWithoutWaitingForTheRest)
+{
+    temp_dir dir;
+    temp_dir side;
+    put_fixture(dir.root(), "");
+    constexpr size_t tail_bytes = size_t{8} << 20;
+    const std::vector<uint8_t> texture = texture_file("WALLS", three_texture_pictures(), pixels(tail_bytes, 5));
+    dir.write("T.210", texture);
+    dir.write("PIC.PCX", pcx_file(8, 2, pixels(16, 99)));
+    bytes_out_file = side.path("bytes_out");
+
+    const seamed_run r = run_with_seam(dir.root(), {"T.210", "/N", "/B:PIC.PCX", "/S:1"}, "yn", [] {
+        static file_ops ops;
+        ops.write = write_while_interrupted;
+        set_file_ops(&ops);
+    });
+    EXPECT_EQ(r.signal, SIGINT) << r.out;
+    const size_t out = std::stoul("0" + side.read_text("bytes_out"));
+    EXPECT_GT(out, 0u);
+    EXPECT_LE(out, tail_bytes / 4) << "the file goes out in pieces, and Ctrl-C is acted on after the first";
+    EXPECT_EQ(dir.read("T.210"), texture);
+    EXPECT_TRUE(temporaries_in(dir.root()).empty());
+}
+
 TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndTheTargetKept)
 {
     temp_dir dir;
