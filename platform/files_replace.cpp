@@ -80,6 +80,7 @@ struct plan {
     bool like_found = false;  // `like` holds a file to take owner, group and mode from
     struct stat like {};
     std::string like_path;    // whose extended attributes are copied; empty: none
+    bool acl_only = false;    // of them, only the ACL (a copy of the file, not the file)
     mode_t mode_mask = 07777;
     bool keep_existing = false;  // publish without replacing
 };
@@ -106,9 +107,11 @@ struct skipped {
     }
 };
 
-// Copies every extended attribute of `from` (the ACL is one: system.posix_acl_access)
-// onto the open file; what the file system refuses is noted, not fatal.
-void copy_attributes(const std::string& from, int fd, skipped& skip)
+constexpr char acl_attribute[] = "system.posix_acl_access";
+
+// Copies every extended attribute of `from` (the ACL is one: system.posix_acl_access),
+// or only its ACL, onto the open file; what the file system refuses is noted, not fatal.
+void copy_attributes(const std::string& from, int fd, bool acl_only, skipped& skip)
 {
     const ssize_t list_size = llistxattr(from.c_str(), nullptr, 0);
     if (list_size <= 0) {
@@ -127,6 +130,8 @@ void copy_attributes(const std::string& from, int fd, skipped& skip)
     for (size_t at = 0; at < static_cast<size_t>(got);) {
         const char* attr = names.data() + at;
         at += std::strlen(attr) + 1;
+        if (acl_only && std::strcmp(attr, acl_attribute) != 0)
+            continue;
         const ssize_t size = lgetxattr(from.c_str(), attr, nullptr, 0);
         if (size < 0)
             continue;  // gone meanwhile
@@ -159,7 +164,7 @@ bool keep_what_it_was(const plan& p, int fd, skipped& skip)
             do_chown(fd, p.like.st_uid, p.like.st_gid) != 0)
             skip.add("owner and group", errno);
         if (!p.like_path.empty())
-            copy_attributes(p.like_path, fd, skip);
+            copy_attributes(p.like_path, fd, p.acl_only, skip);
         mode = p.like.st_mode & p.mode_mask;
     } else {
         const mode_t mask = umask(0);
@@ -376,6 +381,12 @@ publish_result create_new_file(const char* name, const std::function<boolean(FIL
     const std::string like_found = like ? dos_find_existing(like) : std::string();
     const std::string like_target = like_found.empty() ? std::string() : resolve_links(like_found);
     p.like_found = !like_target.empty() && stat(like_target.c_str(), &p.like) == 0;
+    // Its ACL too: the mode's group bits of a file with an ACL are the ACL's mask,
+    // so the mode alone would let the file's group read a copy of a file it may not.
+    if (p.like_found) {
+        p.like_path = like_target;
+        p.acl_only = true;
+    }
     clear_failure();
     return write_and_publish(p, write, nullptr);
 }

@@ -650,14 +650,15 @@ TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndTheTargetKept)
 // ---- What the file was, it stays -----------------------------------------------------------
 
 // An ACL in the form of its extended attribute: the owner rw, nobody r, the group
-// r, the mask r, others nothing (the mode then reads 0640).
-std::vector<uint8_t> acl_bytes()
+// `group` (4 read, 0 nothing), the mask r, others nothing (the mode then reads 0640
+// whatever the group may do).
+std::vector<uint8_t> acl_bytes(unsigned group = 4)
 {
     byte_builder b;
     b.u32(2);                          // the version
     b.u16(0x01).u16(6).u32(0xFFFFFFFF);  // the owner
     b.u16(0x02).u16(4).u32(nobody);      // the user nobody
-    b.u16(0x04).u16(4).u32(0xFFFFFFFF);  // the group
+    b.u16(0x04).u16(group).u32(0xFFFFFFFF);  // the group
     b.u16(0x10).u16(4).u32(0xFFFFFFFF);  // the mask
     b.u16(0x20).u16(0).u32(0xFFFFFFFF);  // others
     return b.bytes;
@@ -681,11 +682,12 @@ TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)
     struct kept_case {
         const char* what;
         mode_t mode;
-        bool acl;
+        std::vector<uint8_t> acl;  // empty: none
     };
     const kept_case cases[] = {
-        {"a file with an ACL and an attribute", 0640, true},
-        {"a private file", 0600, false},
+        {"a file with an ACL and an attribute", 0640, acl_bytes()},
+        {"a private file", 0600, {}},
+        {"a private file that one other user may read", 0640, acl_bytes(0)},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -697,7 +699,8 @@ TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)
         const std::string origin = "the game folder";
         if (setxattr(target.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0)
             GTEST_SKIP() << "this file system keeps no extended attributes";
-        if (c.acl && setxattr(target.c_str(), "system.posix_acl_access", acl_bytes().data(), acl_bytes().size(), 0) != 0)
+        if (!c.acl.empty() &&
+            setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0)
             GTEST_SKIP() << "this file system keeps no ACLs";
         const std::vector<uint8_t> acl = attribute(target, "system.posix_acl_access");
 
@@ -719,6 +722,8 @@ TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)
         EXPECT_EQ(backup.st_uid, nobody);
         EXPECT_EQ(backup.st_gid, nogroup);
         EXPECT_EQ(backup.st_mode & 07777, c.mode) << "no wider than the file it copies";
+        EXPECT_EQ(attribute(dir.path("T.BAK"), "system.posix_acl_access"), acl)
+            << "the file's group may read the backup only if it may read the file";
         EXPECT_EQ(dir.read("T.BAK"), six_pictures());
     }
 }
