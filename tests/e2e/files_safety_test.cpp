@@ -758,6 +758,40 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
     }
 }
 
+// Another user's file in a shared folder, group-writable for a group the user is in:
+// the owner cannot be kept, but the group can, so the group may still write it.
+gid_t shared_group = 0;
+
+bool become_nobody_in_shared_group()
+{
+    if (geteuid() == 0 && (setgroups(1, &shared_group) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0))
+        return false;
+    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+}
+
+TEST(WhatItWas, AnotherUsersFileInASharedGroupKeepsItsGroup)
+{
+    const group* users = getgrnam("users");
+    if (geteuid() != 0 || !users)
+        GTEST_SKIP() << "needs root and a group 'users' to share the file through";
+    shared_group = users->gr_gid;
+    temp_dir work;
+    const std::string folder = nobody_folder(work);
+    const std::string target = folder + "/T.CIF";
+    ASSERT_EQ(chown(target.c_str(), 0, shared_group), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+
+    const auto r = run_prepared(become_nobody_in_shared_group, folder, convert_args, "yn");
+    SKIP_UNLESS_RUN(r);
+    expect_in_order(r->out, {"\nImage File T.CIF successfully written!\n"});
+    EXPECT_EQ(bytes_of(target), converted_at("2"));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, shared_group) << "the group that shares the file may still write it";
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_NE(r->err.find("could not keep its owner ("), std::string::npos) << r->err;
+}
+
 // ---- A file system without modes -----------------------------------------------------------
 
 int not_implemented_fd(int, mode_t)
