@@ -335,8 +335,11 @@ bool plan_replace(const char* name, plan& p, bool& replacing)
         fail_with(S_ISDIR(p.like.st_mode) ? EISDIR : EINVAL);
         return false;
     }
-    // As the DOS program's open for writing would have failed.
-    if (do_may_write(p.target.c_str()) != 0) {
+    // As the DOS program's open for writing would have failed. The new file is
+    // made beside the old one, so its folder must take one too: asked here, before
+    // any question or backup, not found out at the end.
+    const std::string folder = folder_of(p.target);
+    if (do_may_write(p.target.c_str()) != 0 || do_may_write(folder.empty() ? "." : folder.c_str()) != 0) {
         fail_with(errno);
         return false;
     }
