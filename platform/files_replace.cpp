@@ -160,15 +160,15 @@ bool keep_what_it_was(const plan& p, int fd, skipped& skip)
     mode_t mode = 0;
     if (p.like_found) {
         struct stat now {};
-        if (fstat(fd, &now) == 0 && (now.st_uid != p.like.st_uid || now.st_gid != p.like.st_gid) &&
-            do_chown(fd, p.like.st_uid, p.like.st_gid) != 0) {
+        const bool owner_differs = fstat(fd, &now) == 0 && now.st_uid != p.like.st_uid;
+        const bool group_differs = now.st_gid != p.like.st_gid;
+        if ((owner_differs || group_differs) && do_chown(fd, p.like.st_uid, p.like.st_gid) != 0) {
             // Another user's file the user may write: the owner cannot be given away,
             // but a group the user is in can be kept, so that group may still write it.
             const int error = errno;
-            if (now.st_gid != p.like.st_gid && do_chown(fd, static_cast<uid_t>(-1), p.like.st_gid) != 0)
-                skip.add("owner and group", error);
-            else
-                skip.add("owner", error);
+            const bool group_kept =
+                !group_differs || (owner_differs && do_chown(fd, static_cast<uid_t>(-1), p.like.st_gid) == 0);
+            skip.add(!owner_differs ? "group" : group_kept ? "owner" : "owner and group", error);
         }
         if (!p.like_path.empty())
             copy_attributes(p.like_path, fd, p.acl_only, skip);

@@ -758,8 +758,7 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
     }
 }
 
-// Another user's file in a shared folder, group-writable for a group the user is in:
-// the owner cannot be kept, but the group can, so the group may still write it.
+// The user nobody, also in one group that can share files (users).
 gid_t shared_group = 0;
 
 bool become_nobody_in_shared_group()
@@ -769,27 +768,44 @@ bool become_nobody_in_shared_group()
     return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
 }
 
-TEST(WhatItWas, AnotherUsersFileInASharedGroupKeepsItsGroup)
+// What the user may not give a file is dropped, and only that: the warning names it.
+TEST(WhatItWas, AnOwnerOrGroupTheUserMayNotGiveIsTheOnlyThingDropped)
 {
     const group* users = getgrnam("users");
     if (geteuid() != 0 || !users)
         GTEST_SKIP() << "needs root and a group 'users' to share the file through";
     shared_group = users->gr_gid;
-    temp_dir work;
-    const std::string folder = nobody_folder(work);
-    const std::string target = folder + "/T.CIF";
-    ASSERT_EQ(chown(target.c_str(), 0, shared_group), 0);
-    ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+    struct owner_case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        gid_t group_after;
+        const char* warning;
+    };
+    const owner_case cases[] = {
+        // The owner cannot be given away, but the group can be kept, so the group may still write it.
+        {"another user's file, writable through a group the user is in", 0, shared_group, shared_group,
+         "could not keep its owner ("},
+        {"the user's own file of a group the user is not in", nobody, 0, nogroup, "could not keep its group ("},
+    };
+    for (const owner_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir work;
+        const std::string folder = nobody_folder(work);
+        const std::string target = folder + "/T.CIF";
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0664), 0);
 
-    const auto r = run_prepared(become_nobody_in_shared_group, folder, convert_args, "yn");
-    SKIP_UNLESS_RUN(r);
-    expect_in_order(r->out, {"\nImage File T.CIF successfully written!\n"});
-    EXPECT_EQ(bytes_of(target), converted_at("2"));
-    struct stat st {};
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_gid, shared_group) << "the group that shares the file may still write it";
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
-    EXPECT_NE(r->err.find("could not keep its owner ("), std::string::npos) << r->err;
+        const auto r = run_prepared(become_nobody_in_shared_group, folder, convert_args, "yn");
+        SKIP_UNLESS_RUN(r);
+        expect_in_order(r->out, {"\nImage File T.CIF successfully written!\n"});
+        EXPECT_EQ(bytes_of(target), converted_at("2"));
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, c.group_after);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_NE(r->err.find(c.warning), std::string::npos) << r->err;
+    }
 }
 
 // ---- A file system without modes -----------------------------------------------------------
