@@ -229,7 +229,10 @@ const file_ops* ops()
 
 void fail_with(int error)
 {
-    failure_reason = std::strerror(error != 0 ? error : EIO);
+    // errno says it too: a writer's fatal report shows errno as the system's error,
+    // and the look-ups since the failing call have left their own in it.
+    errno = error != 0 ? error : EIO;
+    failure_reason = std::strerror(errno);
 }
 
 void fail_with_text(const char* text)

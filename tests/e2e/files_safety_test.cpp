@@ -290,6 +290,18 @@ TEST(TakenNames, ATargetThatCannotBeReadIsNeitherReplacedNorTakenForMissing)
     }
 }
 
+TEST(TakenNames, AnExportOntoAFolderSaysItIsAFolder)
+{
+    temp_dir dir;
+    put_fixture(dir.root());
+    fs::create_directories(dir.path("OUT1.PCX"));  // the first picture's export name
+    const run_result r = run_fenview(dir.root(), {"T.CIF", "/N", "/B:OUT.PCX"}, with_keys("yy"));
+    EXPECT_EQ(r.status, exit_fatal);
+    expect_in_order(r.out, {"File OUT1.PCX already exists. Overwrite? [y/n]?",
+                            "System Error Code = Is a directory (21)", "BUG: Could not open file!\n    wb - 'OUT1.PCX'"});
+    EXPECT_TRUE(fs::is_empty(dir.path("OUT1.PCX")));
+}
+
 // ---- Links ---------------------------------------------------------------------------------
 
 TEST(Links, AConversionThroughALinkReplacesTheFileItPointsToAndKeepsTheLink)
