@@ -4,8 +4,8 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
-TEST_DEPS  := xvfb xdotool man-db
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
+TEST_DEPS  := xvfb xdotool man-db tmux
 PACKAGE_DEPS := dpkg-dev file
 BENCH_DEPS := libbenchmark-dev
 FUZZ_DEPS  := clang libclang-rt-14-dev
@@ -39,7 +39,7 @@ build-san: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# Opens the sample pictures in a window, or headless with snapshots when no display is reachable.
+# Opens the sample pictures in a window, else in the terminal, else headless with snapshots.
 run: build
 	@tools/demo.sh $(BUILD)
 
@@ -73,6 +73,7 @@ bench: bench-deps
 bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
+	tools/bench_fenpix.sh $(BUILD_BENCH)
 
 # Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
 fuzz:

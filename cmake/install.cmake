@@ -5,6 +5,7 @@
 #   share/fenview/smalthin.fnt                    the screen font, found from bin/ as ../share/fenview/
 #   share/man/man1/fenview.1                      the manual page
 #   share/bash-completion/completions/fenview     completion of options and picture files
+#   bin/fenpix, its manual page and completion    the second front end (PNG in and out)
 include(GNUInstallDirs)
 
 # One program of the project with its manual page and its bash completion; each
@@ -24,7 +25,10 @@ endfunction()
 fenview_install_program(fenview
   MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/data/fenview.1
   COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenview.bash-completion)
-# The program looks for its font in ../share/fenview/ beside its own folder.
+fenview_install_program(fenpix
+  MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.1
+  COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.bash-completion)
+# The programs look for their font in ../share/fenview/ beside their own folder.
 install(FILES ${CMAKE_BINARY_DIR}/smalthin.fnt DESTINATION ${CMAKE_INSTALL_DATADIR}/fenview)
 
 # ---- The .deb ------------------------------------------------------------------------------
@@ -55,10 +59,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-# What the linker records (the C and C++ runtimes; SDL2 and libpng too when they
-# are linked) comes from dpkg-shlibdeps. SDL2 and libpng loaded when first needed
-# are invisible to it, so they are named here, by the packages that hold the
-# libraries the program loads.
+# What the linker records (the C and C++ runtimes; SDL2, libpng and libchafa too
+# when they are linked) comes from dpkg-shlibdeps. The libraries loaded when first
+# needed are invisible to it, so they are named here, by the packages that hold
+# the libraries the program loads.
 set(fenview_depends "")
 if(NOT FENVIEW_LINK_LIBRARIES)
   pkg_get_variable(sdl2_libdir sdl2 libdir)
@@ -66,7 +70,9 @@ if(NOT FENVIEW_LINK_LIBRARIES)
   get_filename_component(png_libdir "${PNG_LIBRARY}" DIRECTORY)
   string(REGEX REPLACE "^([0-9]+)\\.([0-9]+).*" "\\1\\2" png_number "${PNG_VERSION_STRING}")
   fenview_package_of(png_package "${png_libdir}/libpng${png_number}.so.${png_number}" libpng16-16)
-  set(fenview_depends "${sdl2_package} (>= 2.0.5), ${png_package}")
+  pkg_get_variable(chafa_libdir chafa libdir)
+  fenview_package_of(chafa_package "${chafa_libdir}/libchafa.so.0" libchafa0)
+  set(fenview_depends "${sdl2_package} (>= 2.0.5), ${png_package}, ${chafa_package} (>= 1.6)")
 endif()
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)

@@ -60,13 +60,18 @@ void take_snapshot()
 
 }  // namespace
 
-screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display)
+screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
+                            bool on_terminal)
 {
     if (fenview_screen && std::strcmp(fenview_screen, "window") == 0)
         return screen_choice::window;
+    if (fenview_screen && std::strcmp(fenview_screen, "terminal") == 0)
+        return screen_choice::terminal;
     if (fenview_screen && std::strcmp(fenview_screen, "none") == 0)
         return screen_choice::none;
-    return given(display) || given(wayland_display) ? screen_choice::window : screen_choice::none;
+    if (given(display) || given(wayland_display))
+        return screen_choice::window;
+    return on_terminal ? screen_choice::terminal : screen_choice::none;
 }
 
 bool screen_setting_known(const char* fenview_screen)
@@ -118,6 +123,12 @@ void report_window_failure(const char* why)
     say_once(said, std::string("fenview: no window: ") + why);
 }
 
+void report_terminal_failure(const char* why)
+{
+    static bool said = false;
+    say_once(said, std::string("fenview: no terminal screen: ") + why);
+}
+
 void screen_set_title(const char* text) { title = text ? text : "FENVIEW"; }
 
 const char* screen_title() { return title.c_str(); }
@@ -137,15 +148,24 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     if (!screen_setting_known(asked))
         asked = nullptr;
     asked_window_scale();  // a scale that means nothing is said at once, window or not
-    const screen_choice choice = choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    const screen_backend* backend = choice == screen_choice::window ? &window_backend : &none_backend;
+    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const screen_choice choice =
+        choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), on_terminal);
+    const screen_backend* backend = choice == screen_choice::window     ? &window_backend
+                                    : choice == screen_choice::terminal ? &terminal_backend
+                                                                        : &none_backend;
     if (!backend->open(pixels, palette)) {
-        // Unasked, the window was only a guess from DISPLAY: a display that cannot
-        // be reached means headless. A window asked for by name fails the mode.
-        const bool window_asked = asked && std::strcmp(asked, "window") == 0;
-        if (backend != &window_backend || window_asked || !none_backend.open(pixels, palette))
+        // Unasked, the choice was only a guess: a window on a display that cannot
+        // be reached gives way to the terminal, and either to none. A screen
+        // asked for by name that cannot open fails the mode.
+        if (asked && std::strcmp(asked, backend->name) == 0)
             return FALSE;
-        backend = &none_backend;
+        if (backend == &window_backend && on_terminal && terminal_backend.open(pixels, palette))
+            backend = &terminal_backend;
+        else if (none_backend.open(pixels, palette))
+            backend = &none_backend;
+        else
+            return FALSE;
     }
     if (backend == &none_backend)
         headless_notice(asked);
@@ -178,6 +198,12 @@ void screen_wait_event(int milliseconds)
 {
     if (active && active->wait_event)
         active->wait_event(milliseconds);
+}
+
+void screen_after_signal()
+{
+    if (active && active->after_signal)
+        active->after_signal();
 }
 
 void screen_close()

@@ -17,16 +17,23 @@ struct screen_backend {
     boolean (*poll_key)(key_event* key);
     void (*wait_event)(int milliseconds);
     void (*close)();
+    // A wait for a key was cut short by a signal (a resize, a return from Ctrl-Z):
+    // what needs doing then; null for a back end with nothing to redo.
+    void (*after_signal)();
 };
 
 extern const screen_backend window_backend;
 extern const screen_backend none_backend;
+extern const screen_backend terminal_backend;
 
-enum class screen_choice { window, none };
+enum class screen_choice { window, terminal, none };
 
-// FENVIEW_SCREEN "window" or "none" as given; anything else (unset included) picks
-// the window when DISPLAY or WAYLAND_DISPLAY is set and not empty.
-screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display);
+// FENVIEW_SCREEN "window", "terminal" or "none" as given; anything else (unset
+// included) picks the window when DISPLAY or WAYLAND_DISPLAY is set and not
+// empty, else the terminal when standard input and output are both one
+// (`on_terminal`), else none.
+screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
+                            bool on_terminal);
 
 // What the user set, checked once: a FENVIEW_SCREEN or FENVIEW_SCALE that means
 // nothing is reported once on standard error and then treated as unset.
@@ -43,6 +50,8 @@ int fitting_scale(int asked, int width, int height);
 
 // Why the window could not open, said once on standard error.
 void report_window_failure(const char* why);
+// Why the terminal screen could not open, said once on standard error.
+void report_terminal_failure(const char* why);
 // The title screen_set_title gave.
 const char* screen_title();
 

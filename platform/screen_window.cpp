@@ -292,4 +292,4 @@ void window_wait_event(int milliseconds)
 }  // namespace
 
 const screen_backend window_backend = {"window", window_open, window_present, window_poll_key,
-                                       window_wait_event, window_close};
+                                       window_wait_event, window_close, nullptr};
