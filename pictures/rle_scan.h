@@ -121,31 +121,32 @@ inline void fill_up_to_96(uint8_t* to, uint8_t value, size_t count)
 #endif
 }
 
-// True when the 16 bytes from p are 8 codes `single` (one pixel each) with their values.
-inline bool eight_single_pixel_runs(const uint8_t* p, uint8_t single)
+// Fills 16 bytes with `value` in one store.
+inline void fill16(uint8_t* to, uint8_t value)
 {
+    const uint64_t eight = value * uint64_t{0x0101010101010101u};
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i codes = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(codes, _mm_set1_epi16(single))) == 0xFFFF;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi64x(static_cast<long long>(eight)));
 #else
-    for (int i = 0; i < 16; i += 2)
-        if (p[i] != single)
-            return false;
-    return true;
+    std::memcpy(to, &eight, 8);
+    std::memcpy(to + 8, &eight, 8);
 #endif
 }
 
-// Stores the 8 value bytes of the 8 code pairs from p (writes 16 bytes).
-inline void take_values_of_eight_pairs(uint8_t* to, const uint8_t* p)
+// Fills 8 bytes with `value` in one store.
+inline void fill8(uint8_t* to, uint8_t value)
 {
-#if defined(__SSE2__)
-    const __m128i v = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(v, v));
-#else
-    for (int i = 0; i < 8; ++i)
-        to[i] = p[2 * i + 1];
-#endif
+    const uint64_t eight = value * uint64_t{0x0101010101010101u};
+    std::memcpy(to, &eight, 8);
+}
+
+// Bit i set where the 16 bytes from i on are 8 codes each marked in `marked`,
+// one every other byte (bit i of 0 to 48 only).
+inline uint64_t eight_marked_pairs(uint64_t marked)
+{
+    const uint64_t two = marked & (marked >> 2);
+    const uint64_t four = two & (two >> 4);
+    return four & (four >> 8);
 }
 
 // Decodes whole codes of a stream in which a byte below `first_code` is a pixel
@@ -157,24 +158,30 @@ inline void take_values_of_eight_pairs(uint8_t* to, const uint8_t* p)
 //
 // One mask tells the run codes of the window from their value bytes; the codes
 // are then taken lowest first, and the bytes between two of them are pixels,
-// copied 16 at a time.
+// copied 16 at a time. A run of at most 8 is one 8-byte store, and where 8 such
+// codes follow each other (pictures of short runs of high values are mostly
+// that) they are taken together without a branch between them.
 template <uint8_t first_code, uint8_t count_base, size_t longest_run, class Reader>
 size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
 {
     constexpr size_t window = 64, read_room = 128;
+    constexpr size_t short_run = 8;
     constexpr size_t fill_room = (longest_run + 15) / 16 * 16;  // fills write whole steps of 16
     constexpr size_t token_room = window + fill_room;            // the pixels before a code, then its run
+    static_assert(token_room >= 8 * short_run + 8, "eight short runs fit the room of one code");
     const auto bytes = in.in_memory();
     const uint8_t* p = bytes.data();
     const uint8_t* const end = p + bytes.size();
     uint8_t* o = out;
-    uint8_t* const out_end = out + out_size;
-    auto room = [&](size_t bytes_needed) { return static_cast<size_t>(out_end - o) >= bytes_needed; };
+    // While o stays at or below this, a code and the pixels before it fit.
+    uint8_t* const last_token_start = out_size >= token_room ? out + (out_size - token_room) : nullptr;
 
-    bool roomy = true;
+    bool roomy = last_token_start != nullptr;
     while (roomy && static_cast<size_t>(end - p) >= read_room) {
         const uint64_t flagged = at_least(p, first_code);
         uint64_t codes = flagged & ~value_bytes(flagged);
+        const uint64_t short_codes = codes & ~at_least(p, static_cast<uint8_t>(count_base + short_run + 1));
+        const uint64_t blocks = eight_marked_pairs(short_codes);
         // A code in the last byte has its value in the next window: start that one there.
         size_t window_end = window;
         if (codes >> 63) {
@@ -183,31 +190,39 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
         }
         size_t next = 0;  // first byte of the window not taken yet
         while (codes) {
-            if (!room(token_room)) {
+            if (o > last_token_start) {
                 roomy = false;
                 break;
             }
-            const auto c = static_cast<size_t>(__builtin_ctzll(codes));
-            copy_up_to_64(o, p + next, c - next);
+            const auto c = static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(codes)));
+            copy16(o, p + next);
+            copy16(o + 16, p + next + 16);
+            if (c - next > 32) [[unlikely]]
+                copy_up_to_64(o + 32, p + next + 32, c - next - 32);
             o += c - next;
-            if (c + 16 <= window && eight_single_pixel_runs(p + c, count_base + 1)) {
-                // Pictures of many values at or above the first code are mostly this.
-                take_values_of_eight_pairs(o, p + c);
-                o += 8;
+            if ((blocks >> c) & 1) {
+                for (size_t k = c; k < c + 16; k += 2) {
+                    fill8(o, p[k + 1]);
+                    o += p[k] - count_base;
+                }
                 next = c + 16;
                 codes &= ~low_bits(next);
                 continue;
             }
             const size_t run = p[c] - count_base;
-            fill_up_to_96(o, p[c + 1], run);
+            fill16(o, p[c + 1]);
+            if (run > 16) [[unlikely]]
+                fill_up_to_96(o + 16, p[c + 1], run - 16);
             o += run;
             next = c + 2;
             codes &= codes - 1;
         }
-        if (roomy && room(window)) {
-            copy_up_to_64(o, p + next, window_end - next);
-            o += window_end - next;
-            next = window_end;
+        if (roomy && static_cast<size_t>(out + out_size - o) >= window) {
+            if (next < window_end) {
+                copy_up_to_64(o, p + next, window_end - next);
+                o += window_end - next;
+                next = window_end;
+            }
         } else {
             roomy = false;
         }
