@@ -29,30 +29,57 @@ uint8_t* put_run(uint8_t* o, uint8_t value, size_t run)
     return put_run(o, value, 1);
 }
 
+// A coded run of 1 to 63 pixels: the count and the value in one 2-byte store.
+uint8_t* put_short_run(uint8_t* o, uint8_t value, unsigned run)
+{
+    const auto code = static_cast<uint16_t>((value << 8) | (0xC0 + run));
+    std::memcpy(o, &code, 2);  // little-endian: the count first
+    return o + 2;
+}
+
+// Windows of coded runs only (pictures of short runs of high values are all
+// that): each run in one 2-byte store, without a branch. `ends` marks the last
+// pixel of each run, the first starting at 0, none longer than 63.
+uint8_t* encode_coded_runs(const uint8_t* src, uint64_t ends, uint8_t* o)
+{
+    unsigned start = 0;
+    for (; ends; ends &= ends - 1) {
+        const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+        const auto code = static_cast<uint16_t>((src[end] << 8) | (0xC1 + end - start));
+        std::memcpy(o, &code, 2);  // little-endian: the count first
+        o += 2;
+        start = end + 1;
+    }
+    return o;
+}
+
 // Encodes one row, x[0..n), into `o`; returns the end of the code. Reads may go
-// up to 80 bytes past a window's start, so near `readable_end` the window is
+// up to 96 bytes past a window's start, so near `readable_end` the window is
 // copied into a local block first.
 //
 // A window of 64 pixels gives two masks: which pixels equal the next one, and
 // which are 0xC0 or more. From them come the pixels that end a run and the
 // pixels that start a coded run (two or more pixels, or one of 0xC0 or more);
 // every pixel between the end of one coded run and the start of the next is a
-// byte of its own, and those are copied 16 at a time.
+// byte of its own, and those are copied 16 at a time. The window is taken up to
+// the end of its last run that ends in it, so each run there is at most 63
+// pixels and the loop over them needs no other test; the run that goes on is
+// the start of the next window.
 uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uint8_t* o)
 {
     size_t i = 0;
     while (i < n) {
         const size_t left = n - i;
         const uint8_t* src = x + i;
-        alignas(16) uint8_t local[80];
+        alignas(16) uint8_t local[96];
         if (static_cast<size_t>(readable_end - src) < sizeof local) {
             const size_t have = static_cast<size_t>(readable_end - src);
             std::memcpy(local, src, have);
             std::memset(local + have, 0, sizeof local - have);
             src = local;
         }
-        uint64_t equal = rle_scan::equal_to_next(src);
-        uint64_t high = rle_scan::at_least(src, first_run_code);
+        uint64_t equal = 0, high = 0;
+        rle_scan::equal_to_next_and_at_least(src, first_run_code, equal, high);
         size_t in_window = window;
         if (left <= window) {
             // The row's last pixel equals no next one; nothing after it counts.
@@ -61,41 +88,42 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
             high &= rle_scan::low_bits(left);
         }
         const uint64_t run_ends = ~equal & rle_scan::low_bits(in_window);
+        if ((equal & rle_scan::low_bits(window - 1)) == rle_scan::low_bits(window - 1)) [[unlikely]] {
+            // One run over the whole window: 63 pixels of it here, or all 64
+            // when it ends with the window.
+            if (run_ends) {
+                o = put_64_pixels(o, src[0]);
+                i += window;
+            } else {
+                o = put_run(o, src[0], pcx_max_run);
+                i += pcx_max_run;
+            }
+            continue;
+        }
+        const auto taken = static_cast<size_t>(64 - __builtin_clzll(run_ends));
         // A run starts where a pixel differs from the one before (at 0 one always does).
-        uint64_t coded_starts = ~(equal << 1) & (equal | high) & rle_scan::low_bits(in_window);
+        uint64_t coded_starts = ~(equal << 1) & (equal | high) & rle_scan::low_bits(taken);
 
+        if ((run_ends & ~((equal << 1) | high)) == 0) {
+            o = encode_coded_runs(src, run_ends, o);
+            i += taken;
+            continue;
+        }
         size_t next = 0;  // first pixel of the window not coded yet
-        bool whole_window = true;
         for (; coded_starts; coded_starts &= coded_starts - 1) {
             const auto start = static_cast<unsigned>(__builtin_ctzll(coded_starts));
-            rle_scan::copy_up_to_64(o, src + next, start - next);
+            rle_scan::copy16(o, src + next);
+            rle_scan::copy16(o + 16, src + next + 16);
+            if (start - next > 32) [[unlikely]]
+                rle_scan::copy_up_to_64(o + 32, src + next + 32, start - next - 32);
             o += start - next;
-            next = start;
-            const uint64_t ends_after = run_ends & (~uint64_t{0} << start);
-            if (!ends_after) [[unlikely]] {
-                // The run goes on into the next window: start that one with it,
-                // unless it fills this one, which makes a full run of 63 here.
-                if (start == 0) {
-                    o = put_run(o, src[0], pcx_max_run);
-                    next = pcx_max_run;
-                }
-                whole_window = false;
-                break;
-            }
-            const auto last = static_cast<unsigned>(__builtin_ctzll(ends_after));
-            const unsigned run = last - start + 1;
-            if (run > pcx_max_run) [[unlikely]]
-                o = put_64_pixels(o, src[start]);
-            else
-                o = put_run(o, src[start], run);
-            next = last + 1;
+            const unsigned run = static_cast<unsigned>(__builtin_ctzll(run_ends >> start)) + 1;
+            o = put_short_run(o, src[start], run);
+            next = start + run;
         }
-        if (whole_window) {
-            rle_scan::copy_up_to_64(o, src + next, in_window - next);
-            o += in_window - next;
-            next = in_window;
-        }
-        i += next;
+        rle_scan::copy_up_to_64(o, src + next, taken - next);
+        o += taken - next;
+        i += taken;
     }
     return o;
 }

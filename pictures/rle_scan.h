@@ -55,6 +55,28 @@ inline uint64_t equal_to_next(const uint8_t* p)
 #endif
 }
 
+// Both masks at once, from the same loads: `equal` as equal_to_next(p), `high`
+// as at_least(p, threshold).
+inline void equal_to_next_and_at_least(const uint8_t* p, uint8_t threshold, uint64_t& equal, uint64_t& high)
+{
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
+    equal = 0;
+    high = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+        const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+        const auto above = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(a, t), a)));
+        equal |= uint64_t{same} << (16 * k);
+        high |= uint64_t{above} << (16 * k);
+    }
+#else
+    equal = equal_to_next(p);
+    high = at_least(p, threshold);
+#endif
+}
+
 // Of 64 bytes of a run-length stream whose first byte starts a code, which are
 // value bytes; `flagged` marks the bytes at or above the first run code. A
 // flagged byte is a run code unless it is the value byte of the code before it,
