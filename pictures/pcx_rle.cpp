@@ -37,6 +37,47 @@ uint8_t* put_short_run(uint8_t* o, uint8_t value, unsigned run)
     return o + 2;
 }
 
+// Codes `count` single pixels of 0xC0 or more (0 to 63), each a run of 1:
+// 0xC1 and the value, 16 pixels at a time; writes whole steps of 32 bytes, at
+// least one, and reads 16 bytes a step.
+void put_single_runs(const uint8_t* src, size_t count, uint8_t* o)
+{
+    size_t k = 0;
+    do {
+#if defined(__SSE2__)
+        const __m128i code = _mm_set1_epi8(static_cast<char>(0xC1));
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k), _mm_unpacklo_epi8(code, values));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k + 16), _mm_unpackhi_epi8(code, values));
+#else
+        for (size_t j = k; j < k + 16; ++j) {
+            o[2 * j] = 0xC1;
+            o[2 * j + 1] = src[j];
+        }
+#endif
+        k += 16;
+    } while (k < count);
+}
+
+// Windows of pixels of 0xC0 or more only, where every run is coded: between the
+// runs of two or more pixels, stretches of single pixels, each 0xC1 and the value.
+// `ends` marks the last pixel of each run (none longer than 63) up to `taken`,
+// `long_starts` the first pixel of each run of two or more.
+uint8_t* encode_high_window(const uint8_t* src, uint64_t ends, uint64_t long_starts, size_t taken, uint8_t* o)
+{
+    size_t next = 0;  // first pixel of the window not coded yet
+    for (; long_starts; long_starts &= long_starts - 1) {
+        const auto start = static_cast<unsigned>(__builtin_ctzll(long_starts));
+        put_single_runs(src + next, start - next, o);
+        o += 2 * (start - next);
+        const unsigned run = static_cast<unsigned>(__builtin_ctzll(ends >> start)) + 1;
+        o = put_short_run(o, src[start], run);
+        next = start + run;
+    }
+    put_single_runs(src + next, taken - next, o);
+    return o + 2 * (taken - next);
+}
+
 // Windows of coded runs only (pictures of short runs of high values are all
 // that): each run in one 2-byte store, without a branch. `ends` marks the last
 // pixel of each run, the first starting at 0, none longer than 63.
@@ -104,6 +145,17 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
         // A run starts where a pixel differs from the one before (at 0 one always does).
         uint64_t coded_starts = ~(equal << 1) & (equal | high) & rle_scan::low_bits(taken);
 
+        if ((high | ~rle_scan::low_bits(taken)) == ~uint64_t{0}) {
+            // Every run coded: by stretches of single pixels when they are most
+            // of the runs, else run by run.
+            const uint64_t long_starts = equal & ~(equal << 1) & rle_scan::low_bits(taken);
+            if (2 * rle_scan::bit_count(long_starts) < rle_scan::bit_count(run_ends))
+                o = encode_high_window(src, run_ends, long_starts, taken, o);
+            else
+                o = encode_coded_runs(src, run_ends, o);
+            i += taken;
+            continue;
+        }
         if ((run_ends & ~((equal << 1) | high)) == 0) {
             o = encode_coded_runs(src, run_ends, o);
             i += taken;

@@ -35,6 +35,26 @@ inline uint64_t at_least(const uint8_t* p, uint8_t threshold)
 #endif
 }
 
+// Bit i set when p[i] == value, for i from 0 to 63. Reads p[0..63].
+inline uint64_t equal_to(const uint8_t* p, uint8_t value)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, v)));
+        mask |= uint64_t{bits} << (16 * k);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t{p[i] == value} << i;
+    return mask;
+#endif
+}
+
 // Bit i set when p[i] == p[i + 1], for i from 0 to 63. Reads p[0..64].
 inline uint64_t equal_to_next(const uint8_t* p)
 {
@@ -98,6 +118,15 @@ inline uint64_t low_bits(size_t count)
     return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
+// How many bits are set (without the POPCNT instruction, which not every x86-64 has).
+inline unsigned bit_count(uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
+}
+
 // Index of the lowest set bit; 64 when there is none.
 inline size_t first_set(uint64_t bits)
 {
@@ -143,6 +172,18 @@ inline void fill_up_to_96(uint8_t* to, uint8_t value, size_t count)
 #endif
 }
 
+// Stores the 8 value bytes of the 8 code pairs from p (writes 16 bytes).
+inline void take_values_of_eight_pairs(uint8_t* to, const uint8_t* p)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(v, v));
+#else
+    for (int i = 0; i < 8; ++i)
+        to[i] = p[2 * i + 1];
+#endif
+}
+
 // Fills 16 bytes with `value` in one store.
 inline void fill16(uint8_t* to, uint8_t value)
 {
@@ -182,7 +223,8 @@ inline uint64_t eight_marked_pairs(uint64_t marked)
 // are then taken lowest first, and the bytes between two of them are pixels,
 // copied 16 at a time. A run of at most 8 is one 8-byte store, and where 8 such
 // codes follow each other (pictures of short runs of high values are mostly
-// that) they are taken together without a branch between them.
+// that) they are taken together without a branch between them; 8 codes of one
+// pixel each (pictures of high values without runs) are one 8-byte store.
 template <uint8_t first_code, uint8_t count_base, size_t longest_run, class Reader>
 size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
 {
@@ -204,6 +246,7 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
         uint64_t codes = flagged & ~value_bytes(flagged);
         const uint64_t short_codes = codes & ~at_least(p, static_cast<uint8_t>(count_base + short_run + 1));
         const uint64_t blocks = eight_marked_pairs(short_codes);
+        const uint64_t single_blocks = eight_marked_pairs(codes & equal_to(p, static_cast<uint8_t>(count_base + 1)));
         // A code in the last byte has its value in the next window: start that one there.
         size_t window_end = window;
         if (codes >> 63) {
@@ -223,6 +266,13 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
                 copy_up_to_64(o + 32, p + next + 32, c - next - 32);
             o += c - next;
             if ((blocks >> c) & 1) {
+                if ((single_blocks >> c) & 1) {
+                    take_values_of_eight_pairs(o, p + c);
+                    o += 8;
+                    next = c + 16;
+                    codes &= ~low_bits(next);
+                    continue;
+                }
                 for (size_t k = c; k < c + 16; k += 2) {
                     fill8(o, p[k + 1]);
                     o += p[k] - count_base;

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Runs the codec and reader benchmarks of a Release build, single-threaded on one
 # core, and prints the median rate of each (MB/s of pixels, 1 MB = 10^6 bytes).
-# Where a target exists (the codecs at 320 x 200) it is shown with the ratio.
+# The codecs at 320 x 200 and 340 x 220 are shown with their goal and the ratio.
 #
 #   tools/bench_codecs.sh BUILD_DIR [extra Google Benchmark arguments]
 #
 # BENCH_CPU picks the core (default 2); BENCH_REPETITIONS the runs per median (5).
+# The repetitions are interleaved at random, so a spell of load from elsewhere on
+# the machine spreads over every benchmark instead of spoiling a few.
+#
+# The goals are three times the best of the other PCX codecs (libavcodec, Pillow,
+# ImageMagick, GraphicsMagick) measured side by side with ours, pinned to one
+# core, on pictures of the same kinds (Debian 12 builds, 2026-12): photo stands
+# for their dithered plasma, short and high for their short runs of values at or
+# above 0xC0. CIF decoding has no peer; it is held to PCX decoding's goal, as the
+# same windowed decoder does both.
 set -euo pipefail
 build=${1:?usage: bench_codecs.sh BUILD_DIR [benchmark arguments]}
 shift
@@ -19,27 +28,38 @@ fi
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
 "${pin[@]}" "$program" --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
   --benchmark_format=csv "$@" >"$csv"
 
 awk -F, '
+  function goals(op, size, photo, noise, flat, high) {
+    goal[op "/photo/" size] = photo; goal[op "/noise/" size] = noise
+    goal[op "/flat/" size] = flat
+    goal[op "/high/" size] = high;   goal[op "/short/" size] = high
+  }
   BEGIN {
-    target["pcx_decode/photo"] = 800;  target["pcx_decode/noise"] = 470
-    target["pcx_decode/flat"] = 3400;  target["pcx_decode/high"] = 480
-    target["pcx_encode/photo"] = 960;  target["pcx_encode/noise"] = 790
-    printf "%-42s %10s %8s %7s %9s\n", "benchmark (median)", "MB/s", "target", "ratio", "code B/px"
+    #      operation      size        photo noise  flat  high
+    goals("pcx_decode", "320x200",  1668,  936, 4596,  648)
+    goals("pcx_decode", "340x220",  1854,  855, 4578,  648)
+    goals("cif_decode", "320x200",  1668,  936, 4596,  648)
+    goals("cif_decode", "340x220",  1854,  855, 4578,  648)
+    goals("pcx_encode", "320x200",  2565, 1272, 2991,  717)
+    goals("pcx_encode", "340x220",  2058, 1197, 2949,  714)
+    printf "%-42s %10s %8s %7s %9s\n", "benchmark (median)", "MB/s", "goal", "ratio", "code B/px"
   }
   $1 ~ /_median"$/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     if ($9 != "") { printf "%-42s %s\n", name, "error: " $10; next }
     rate = $6 / 1e6
-    split(name, part, "/")
-    key = part[1] "/" part[2]
     line = sprintf("%-42s %10.0f", name, rate)
-    if (part[3] == "320x200" && key in target)
-      line = line sprintf(" %8d %6.2fx", target[key], rate / target[key])
-    else
+    if (name in goal) {
+      line = line sprintf(" %8d %6.2fx", goal[name], rate / goal[name])
+      if (rate < goal[name]) below++
+    } else {
       line = line sprintf(" %8s %7s", "", "")
+    }
     if ($11 != "") line = line sprintf(" %9.3f", $11)
     print line
-  }' "$csv"
+  }
+  END { if (below) printf "%d codec figures below their goal\n", below; else print "every codec figure at or above its goal" }' "$csv"
