@@ -180,6 +180,108 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
     return o;
 }
 
+// Longer rows go window by window.
+constexpr size_t longest_whole_row = 1024;
+
+// Copies `count` bytes, writing whole 16-byte steps, at least one.
+void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
+{
+    rle_scan::copy16(to, from);
+    for (size_t k = 16; k < count; k += 16) [[unlikely]]
+        rle_scan::copy16(to + k, from + k);
+}
+
+// A run of any length, greedily in runs of 63, the last of them of one pixel
+// below 0xC0 a byte of its own.
+[[gnu::noinline]] uint8_t* put_long_run(uint8_t* o, uint8_t value, size_t run)
+{
+    for (; run > pcx_max_run; run -= pcx_max_run)
+        o = put_run(o, value, pcx_max_run);
+    if (run == 1 && value < first_run_code) {
+        *o = value;
+        return o + 1;
+    }
+    return put_run(o, value, run);
+}
+
+// Encodes one row of 1 to longest_whole_row pixels, x[0..n), into `o` as
+// encode_row does, with the masks of the whole row made first, so the loop over
+// its coded runs goes from one 64-pixel word of them to the next without
+// starting again at the end of each run that crosses one. Reads up to 96 bytes
+// past the row, which the caller makes sure it may. Returns nullptr, having
+// written nothing, when the row starts with 64 pixels of 0xC0 or more: for
+// rows of such pixels encode_row has better ways.
+uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
+{
+    constexpr size_t most_words = longest_whole_row / 64;
+    uint64_t run_ends[most_words + 1];
+    uint64_t coded_starts[most_words];
+    const size_t words = (n + 63) / 64;
+    uint64_t equals_before = 0;  // bit 0: the first pixel of the word equals the one before
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t equal = 0, high = 0;
+        rle_scan::equal_to_next_and_at_least(x + 64 * w, first_run_code, equal, high);
+        uint64_t in_row = ~uint64_t{0};
+        if (w + 1 == words) {
+            // The row's last pixel equals no next one; nothing after it counts.
+            in_row = rle_scan::low_bits(n - 64 * w);
+            equal &= in_row >> 1;
+        }
+        run_ends[w] = ~equal & in_row;
+        coded_starts[w] = ~((equal << 1) | equals_before) & (equal | high) & in_row;
+        // A row that starts with 64 pixels of 0xC0 or more is most likely all of them.
+        if (w == 0 && (high | ~in_row) == ~uint64_t{0})
+            return nullptr;
+        equals_before = equal >> 63;
+    }
+    run_ends[words] = 0;
+
+    size_t next = 0;  // first pixel of the row not coded yet
+    // Codes the pixels from `next` up to the run that starts at `start`, then that
+    // run, which ends in the word `w` or one after it, with any length.
+    auto put_any_run = [&](size_t w, size_t start) {
+        copy_stretch(o, x + next, start - next);
+        o += start - next;
+        size_t v = w;
+        uint64_t ends = run_ends[w] & ~rle_scan::low_bits(start - 64 * w);
+        while (!ends)  // the row's last pixel ends a run
+            ends = run_ends[++v];
+        const size_t run = 64 * v + static_cast<size_t>(__builtin_ctzll(ends)) + 1 - start;
+        o = run <= pcx_max_run ? put_short_run(o, x[start], static_cast<unsigned>(run)) : put_long_run(o, x[start], run);
+        next = start + run;
+    };
+    for (size_t w = 0; w < words; ++w) {
+        // Locals: the stores through `o` might otherwise be taken to change the arrays.
+        const uint64_t ends = run_ends[w];
+        uint64_t starts = coded_starts[w];
+        if ((ends & rle_scan::low_bits(63)) == 0) [[unlikely]] {
+            // At most one run ends here, with the word or after it: it may be longer than 63.
+            if (starts)
+                put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(starts)));
+            continue;
+        }
+        // Each run that ends in the word is at most 63 long; the one that
+        // goes on past its last end (if coded) comes after them.
+        const auto last_end = static_cast<unsigned>(63 - __builtin_clzll(ends));
+        const uint64_t going_on = starts & ~rle_scan::low_bits(last_end + 1);
+        starts &= rle_scan::low_bits(last_end + 1);
+        const uint8_t* const word = x + 64 * w;
+        for (; starts; starts &= starts - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
+            const uint8_t* const start = word + bit;
+            copy_stretch(o, x + next, static_cast<size_t>(start - (x + next)));
+            o += start - (x + next);
+            const unsigned run = static_cast<unsigned>(__builtin_ctzll(ends >> bit)) + 1;
+            o = put_short_run(o, *start, run);
+            next = static_cast<size_t>(start - x) + run;
+        }
+        if (going_on)
+            put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
+    }
+    copy_stretch(o, x + next, n - next);
+    return o + (n - next);
+}
+
 // ---- Decoding ----
 
 struct decode_state {
@@ -318,8 +420,14 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
     const size_t row_bytes = width == 0 ? 1 : width;
     const uint8_t* const readable_end = pixels.data() + pixels.size();
     uint8_t* o = out.data();
-    for (size_t start = 0; start < pixels.size(); start += row_bytes)
-        o = encode_row(pixels.data() + start, std::min(row_bytes, pixels.size() - start), readable_end, o);
+    for (size_t start = 0; start < pixels.size(); start += row_bytes) {
+        const size_t n = std::min(row_bytes, pixels.size() - start);
+        const uint8_t* const row = pixels.data() + start;
+        uint8_t* coded = nullptr;
+        if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96)
+            coded = encode_whole_row(row, n, o);
+        o = coded ? coded : encode_row(row, n, readable_end, o);
+    }
     return static_cast<size_t>(o - out.data());
 }
 
