@@ -9,12 +9,11 @@
 # The repetitions are interleaved at random, so a spell of load from elsewhere on
 # the machine spreads over every benchmark instead of spoiling a few.
 #
-# The goals are three times the best of the other PCX codecs (libavcodec, Pillow,
-# ImageMagick, GraphicsMagick) measured side by side with ours, pinned to one
-# core, on pictures of the same kinds (Debian 12 builds, 2026-12): photo stands
-# for their dithered plasma, short and high for their short runs of values at or
-# above 0xC0. CIF decoding has no peer; it is held to PCX decoding's goal, as the
-# same windowed decoder does both.
+# The goals are three times the best of the other PCX codecs (libavcodec and
+# Pillow, ImageMagick and GraphicsMagick being far behind) measured on the first
+# picture of each kind here, pinned to one core, side by side with ours (Debian
+# 12 builds, 2026-12). CIF decoding has no peer; it is held to PCX decoding's
+# goal, as the same windowed decoder does both.
 set -euo pipefail
 build=${1:?usage: bench_codecs.sh BUILD_DIR [benchmark arguments]}
 shift
@@ -33,19 +32,19 @@ trap 'rm -f "$csv"' EXIT
   --benchmark_format=csv "$@" >"$csv"
 
 awk -F, '
-  function goals(op, size, photo, noise, flat, high) {
+  function goals(op, size, photo, noise, flat, high, short) {
     goal[op "/photo/" size] = photo; goal[op "/noise/" size] = noise
-    goal[op "/flat/" size] = flat
-    goal[op "/high/" size] = high;   goal[op "/short/" size] = high
+    goal[op "/flat/" size] = flat;   goal[op "/high/" size] = high
+    goal[op "/short/" size] = short
   }
   BEGIN {
-    #      operation      size        photo noise  flat  high
-    goals("pcx_decode", "320x200",  1668,  936, 4596,  648)
-    goals("pcx_decode", "340x220",  1854,  855, 4578,  648)
-    goals("cif_decode", "320x200",  1668,  936, 4596,  648)
-    goals("cif_decode", "340x220",  1854,  855, 4578,  648)
-    goals("pcx_encode", "320x200",  2565, 1272, 2991,  717)
-    goals("pcx_encode", "340x220",  2058, 1197, 2949,  714)
+    #      operation      size        photo noise  flat  high short
+    goals("pcx_decode", "320x200",  1089,  873, 3693, 1329,  807)
+    goals("pcx_decode", "340x220",   879,  867, 3996, 1305,  807)
+    goals("cif_decode", "320x200",  1089,  873, 3693, 1329,  807)
+    goals("cif_decode", "340x220",   879,  867, 3996, 1305,  807)
+    goals("pcx_encode", "320x200",  1152, 1332, 2349, 2625,  903)
+    goals("pcx_encode", "340x220",   879, 1077, 2274, 1500,  828)
     printf "%-42s %10s %8s %7s %9s\n", "benchmark (median)", "MB/s", "goal", "ratio", "code B/px"
   }
   $1 ~ /_median"$/ {
@@ -62,4 +61,5 @@ awk -F, '
     if ($11 != "") line = line sprintf(" %9.3f", $11)
     print line
   }
-  END { if (below) printf "%d codec figures below their goal\n", below; else print "every codec figure at or above its goal" }' "$csv"
+  END { if (below) printf "%d codec figures below their goal\n", below; else print "every codec figure at or above its goal" }' \
+  < <(head -n 1 "$csv"; tail -n +2 "$csv" | sort -t, -k1,1)
