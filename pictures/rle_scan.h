@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -233,6 +234,7 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
     constexpr size_t fill_room = (longest_run + 15) / 16 * 16;  // fills write whole steps of 16
     constexpr size_t token_room = window + fill_room;            // the pixels before a code, then its run
     static_assert(token_room >= 8 * short_run + 8, "eight short runs fit the room of one code");
+    constexpr size_t window_room = window / 2 * fill_room + token_room;  // 32 codes at most, and the pixels between
     const auto bytes = in.in_memory();
     const uint8_t* p = bytes.data();
     const uint8_t* const end = p + bytes.size();
@@ -254,41 +256,46 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
             codes &= ~(uint64_t{1} << 63);
         }
         size_t next = 0;  // first byte of the window not taken yet
-        while (codes) {
-            if (o > last_token_start) {
-                roomy = false;
-                break;
-            }
-            const auto c = static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(codes)));
-            copy16(o, p + next);
-            copy16(o + 16, p + next + 16);
-            if (c - next > 32) [[unlikely]]
-                copy_up_to_64(o + 32, p + next + 32, c - next - 32);
-            o += c - next;
-            if ((blocks >> c) & 1) {
-                if ((single_blocks >> c) & 1) {
-                    take_values_of_eight_pairs(o, p + c);
-                    o += 8;
+        // Takes the window's codes; with `look`, each only while a code fits.
+        auto take_codes = [&](auto look) {
+            while (codes) {
+                if (look && o > last_token_start) {
+                    roomy = false;
+                    return;
+                }
+                const auto c = static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(codes)));
+                copy16(o, p + next);
+                if (c - next > 16) [[unlikely]]
+                    copy_up_to_64(o + 16, p + next + 16, c - next - 16);
+                o += c - next;
+                if ((blocks >> c) & 1) {
+                    if ((single_blocks >> c) & 1) {
+                        take_values_of_eight_pairs(o, p + c);
+                        o += 8;
+                    } else {
+                        for (size_t k = c; k < c + 16; k += 2) {
+                            fill8(o, p[k + 1]);
+                            o += static_cast<size_t>(p[k]) - count_base;
+                        }
+                    }
                     next = c + 16;
                     codes &= ~low_bits(next);
                     continue;
                 }
-                for (size_t k = c; k < c + 16; k += 2) {
-                    fill8(o, p[k + 1]);
-                    o += p[k] - count_base;
-                }
-                next = c + 16;
-                codes &= ~low_bits(next);
-                continue;
+                const size_t run = static_cast<size_t>(p[c]) - count_base;
+                fill16(o, p[c + 1]);
+                if (run > 16) [[unlikely]]
+                    fill_up_to_96(o + 16, p[c + 1], run - 16);
+                o += run;
+                next = c + 2;
+                codes &= codes - 1;
             }
-            const size_t run = p[c] - count_base;
-            fill16(o, p[c + 1]);
-            if (run > 16) [[unlikely]]
-                fill_up_to_96(o + 16, p[c + 1], run - 16);
-            o += run;
-            next = c + 2;
-            codes &= codes - 1;
-        }
+        };
+        // Room for every code the window may hold: then no code needs to look.
+        if (static_cast<size_t>(out + out_size - o) >= window_room)
+            take_codes(std::false_type{});
+        else
+            take_codes(std::true_type{});
         if (roomy && static_cast<size_t>(out + out_size - o) >= window) {
             if (next < window_end) {
                 copy_up_to_64(o, p + next, window_end - next);
