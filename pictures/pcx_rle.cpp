@@ -266,15 +266,20 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
         const uint64_t going_on = starts & ~rle_scan::low_bits(last_end + 1);
         starts &= rle_scan::low_bits(last_end + 1);
         const uint8_t* const word = x + 64 * w;
+        const uint8_t* from = x + next;  // the bare pixels before the next coded run
         for (; starts; starts &= starts - 1) {
             const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
             const uint8_t* const start = word + bit;
-            copy_stretch(o, x + next, static_cast<size_t>(start - (x + next)));
-            o += start - (x + next);
-            const unsigned run = static_cast<unsigned>(__builtin_ctzll(ends >> bit)) + 1;
-            o = put_short_run(o, *start, run);
-            next = static_cast<size_t>(start - x) + run;
+            const auto bare = static_cast<size_t>(start - from);
+            rle_scan::copy16(o, from);
+            if (bare > 16) [[unlikely]]
+                copy_stretch(o + 16, from + 16, bare - 16);
+            o += bare;
+            const auto last = static_cast<unsigned>(__builtin_ctzll(ends >> bit));  // of the run, from its start
+            o = put_short_run(o, *start, last + 1);
+            from = start + last + 1;
         }
+        next = static_cast<size_t>(from - x);
         if (going_on)
             put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
     }
