@@ -1,13 +1,25 @@
 // The conversion flow: the PCX picture, read already, goes into an IMG, CIF or
-// texture file. Preview, position question, backup offer, size checks, write and
-// report. Every way out returns to the run's closing report.
+// texture file. Preview, position question, palette question, backup offer, size
+// checks, backup, write and report. Every way out returns to the run's closing
+// report, but for a backup in the way, which ends the run with the fatal report.
+//
+// Everything that can refuse a conversion comes before the backup question, and
+// the backup is made only once every question is answered: a conversion that is
+// refused or declined leaves no new backup behind, which would stand in the way
+// of the next file that shares its name.
 #include "driver/convert.h"
+#include <cerrno>
+#include <span>
 #include "display/picture_display.h"
 #include "driver/questions.h"
+#include "pictures/colour_match.h"
 #include "pictures/img_cif.h"
+#include "pictures/pcx_palette.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
+#include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
@@ -19,10 +31,20 @@ struct conversion {
     int N = 0;              // pictures in the target
     uint16_t P = 0;         // the target position
     bool target_exists = false;
+    img_form form = img_form::records;  // of an IMG or CIF target that exists
+    bool backup_wanted = false;         // Y at the backup question, no backup there yet
+    bool backup_named = false;          // the backup name fitted its buffer
 
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
 };
+
+// The system's reason for a failed write, on the next line of its own.
+void print_failure_reason(bool at_line_start)
+{
+    if (*write_failure_reason())
+        con_printf(at_line_start ? "%s\n" : "\n%s", write_failure_reason());
+}
 
 bool answered_yes()
 {
@@ -36,9 +58,9 @@ bool preview(const conversion& job)
     framed_picture(static_cast<uint16_t>(job.W), static_cast<uint16_t>(job.H), job.state.pcx_pic.buffer);
     text_line(texty, "%s - %d x %d", job.pcx(), job.W, job.H);
     text_line(texty + 10, "Press any key to Continue....");
-    const int key = con_getch();
+    const key_event key = any_key_wait();
     return_to_text_mode();
-    return key != KEY_ESC;
+    return key.code != KEY_ESC;
 }
 
 // What the records in memory cannot stand for: such a target is left alone.
@@ -47,6 +69,12 @@ bool target_can_be_rewritten(const conversion& job)
     if (job.target_exists && !pic_loaded) {
         con_printf("\nCannot convert into %s: the file could not be read, so it is left as it is.\n",
                    job.target());
+        return false;
+    }
+    // As the DOS program's open for writing would have failed: a read-only file,
+    // another user's file.
+    if (job.target_exists && !dos_can_replace(job.target())) {
+        con_printf("\nCannot convert into %s: %s.\n", job.target(), write_failure_reason());
         return false;
     }
     if (is_texture && !job.target_exists) {
@@ -67,13 +95,14 @@ bool target_can_be_rewritten(const conversion& job)
                    job.target(), max_pictures);
         return false;
     }
-    const uint32_t pixels = static_cast<uint32_t>(job.W) * static_cast<uint32_t>(job.H);
-    if (!is_texture && pixels > max_written_picture_bytes) {
-        con_printf("\nCannot convert %s: its %lu pixels are more than the %lu a picture of %s "
-                   "can hold.\n",
-                   job.pcx(), static_cast<unsigned long>(pixels),
-                   static_cast<unsigned long>(max_written_picture_bytes), job.target());
-        return false;
+    if (!is_texture) {
+        const picture_fit fit =
+            img_cif_fit(static_cast<uint32_t>(job.W), static_cast<uint32_t>(job.H), job.form);
+        if (fit != picture_fit::fits) {
+            con_printf("\nCannot convert %s (%d x %d) into %s: %s.\n", job.pcx(), job.W, job.H, job.target(),
+                       picture_fit_reason(fit).c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -103,7 +132,59 @@ bool position_question(const conversion& job)
     return answered_yes();
 }
 
-// Step 5: the backup offer. FALSE when the user ends the flow.
+// The palette the game pictures are drawn in: the full-screen file's own, or the palette file.
+const char* game_palette_name(const conversion& job)
+{
+    return job.form == img_form::full_screen_with_palette ? job.target() : job.state.pal_file;
+}
+
+// A PCX file whose palette is not the game's (a paint program may reorder it when
+// it saves): its indices would show other colours. The user chooses whether the
+// pixels keep their indices or take the game colour nearest to theirs. FALSE for Esc.
+bool palette_question(conversion& job)
+{
+    const std::optional<pcx_colours> colours = read_pcx_palette(job.pcx());
+    if (!colours)
+        return true;  // no palette in the file: the indices are all there is
+    run_state& s = job.state;
+    const std::span<uint8_t> pixels(s.pcx_pic.buffer, static_cast<size_t>(job.W) * static_cast<size_t>(job.H));
+    const vga_palette game(s.pal, pal_bytes);
+    const palette_matching m = match_by_colour(*colours, game, indices_used(pixels));
+    if (m.differing == 0)
+        return true;
+    con_printf("\nThe palette of %s differs from %s in %d colours. Match them by colour? [y/n]?", job.pcx(),
+               game_palette_name(job), m.differing);
+    const int key = yes_no_wait();
+    if (key == KEY_ESC)
+        return false;
+    if (key == 'Y') {
+        for (uint8_t& p : pixels)
+            p = m.index[p];
+        con_printf("\nMatched by colour: %d of the %d colours had no exact match and took the nearest.",
+                   m.inexact, m.differing);
+    }
+    return true;
+}
+
+// A backup already under the backup name is kept only when it is a byte copy of
+// the file about to be replaced; anything else there (the backup of another file
+// sharing the name, or the file itself under another of its names) would leave
+// the user asking for a backup with none. Ends the run then, before anything is
+// written.
+void backup_already_there(const conversion& job, const char* name)
+{
+    con_printf("\nBackup %s already exists!", name);
+    if (compare_file_bytes(job.target(), name) == byte_comparison::same) {
+        con_printf("\nBackup %s is a byte copy of %s, so it is the backup.", name, job.target());
+        return;
+    }
+    errno = EEXIST;  // the system error line tells what is in the way
+    bug("Backup already exists and is not a copy of the file; nothing was written!",
+        "Backup = '%s'\n   File = '%s'", name, job.target());
+}
+
+// Step 5: the backup question. FALSE when the user ends the flow. The backup itself
+// is made by make_backup, once the size question is answered.
 bool backup_offer(conversion& job)
 {
     if (!pic_loaded && !job.target_exists)
@@ -118,39 +199,59 @@ bool backup_offer(conversion& job)
     }
 
     char* name = job.state.buffer;
-    const bool named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
-    if (!named && !name_copy(name, NAME_SIZE, job.state.bak_file))
+    job.backup_named = backup_name(name, NAME_SIZE, job.state.bak_file) == TRUE;
+    if (!job.backup_named && !name_copy(name, NAME_SIZE, job.state.bak_file))
         name[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
-    if (named && fileexists(name)) {
-        con_printf("\nBackup %s already exists!", name);
+    if (job.backup_named && dos_name_taken(name))
+        backup_already_there(job, name);
+    else
+        job.backup_wanted = true;
+    return true;
+}
+
+// The backup the user asked for, as a byte copy of the file. FALSE when the flow ends.
+bool make_backup(const conversion& job)
+{
+    if (!job.backup_wanted)
         return true;
-    }
-    if (named && copy_file_bytes(job.target(), name)) {
+    const char* name = job.state.buffer;
+    const publish_result made = job.backup_named ? backup_copy(job.target(), name) : publish_result::failed;
+    if (made == publish_result::written) {
         con_printf("\nBackup %s successfully written.", name);
         return true;
     }
+    if (made == publish_result::already_exists) {  // another run made it since the question
+        backup_already_there(job, name);
+        return true;
+    }
     con_printf("\nError: Could not create backup %s. Continue [y/n]?", name);
+    print_failure_reason(false);
     if (!answered_yes())
         return false;
     con_printf("\nBackup %s was not created!", name);
     return true;
 }
 
-// Step 6: the new picture against the one it replaces. FALSE when the flow ends.
-bool size_check(const conversion& job)
+// Step 6: the new picture against the one it replaces. The stored picture at P,
+// or null when there is none (a new file, or an appended picture).
+const FEN_PICTURE* stored_picture(const conversion& job)
 {
-    const int N = job.N;
-    const int P = job.P;
-    if (!pic_loaded || P < 1 || P > N)
-        return true;  // no stored picture at P: a new file, or an appended picture
-    const FEN_PICTURE& stored =
-        is_texture ? static_cast<const FEN_PICTURE&>(*job.state.texture.pics[P - 1]) : job.state.picture[P - 1];
-    const int w = stored.width;
-    const int h = stored.height;
-    if (job.W == w && job.H == h)
-        return true;
+    if (!pic_loaded || job.P < 1 || job.P > job.N)
+        return nullptr;
+    return is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.P - 1])
+                      : &job.state.picture[job.P - 1];
+}
 
-    if (N <= 1) {
+// The first line of the size warning; TRUE when the sizes differ and it was printed.
+bool sizes_differ(const conversion& job)
+{
+    const FEN_PICTURE* stored = stored_picture(job);
+    if (!stored || (job.W == stored->width && job.H == stored->height))
+        return false;
+    const int w = stored->width;
+    const int h = stored->height;
+    const int P = job.P;
+    if (job.N <= 1) {
         con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.W, job.H,
                    job.target(), w, h);
     } else {
@@ -158,12 +259,25 @@ bool size_check(const conversion& job)
                               : "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the\n",
                    job.pcx(), P, job.W, job.H, job.target(), P, w, h);
     }
-    if (is_texture) {
-        con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
-        return false;
-    }
-    con_printf(N <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
-                      : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
+    return true;
+}
+
+// A texture picture keeps its size: another size is refused, before the backup question.
+bool texture_size_allowed(const conversion& job)
+{
+    if (!is_texture || !sizes_differ(job))
+        return true;
+    con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
+    return false;
+}
+
+// An IMG or CIF picture of another size is the user's choice. FALSE when the flow ends.
+bool size_check(const conversion& job)
+{
+    if (is_texture || !sizes_differ(job))
+        return true;
+    con_printf(job.N <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
+                          : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
     return answered_yes();
 }
 
@@ -173,17 +287,34 @@ void write_target(const conversion& job)
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.N);
     if (is_texture) {
+        record_write_failure(0);
         const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.P));
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
                    s.filename);
+        if (!ok)
+            print_failure_reason(true);
+        return;
+    }
+    if (pic_loaded && job.form != img_form::records) {
+        // A full-screen file stays one: the game loads it by its size.
+        const uint8_t* pal = job.form == img_form::full_screen_with_palette ? s.pal : nullptr;
+        record_write_failure(0);
+        const boolean ok = save_full_screen_img(s.filename, s.pcx_pic, pal);
+        con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
+                   s.filename);
+        if (!ok)
+            print_failure_reason(true);
         return;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
     const int16_t position = pic_loaded ? static_cast<int16_t>(job.P) : int16_t{1};
+    record_write_failure(0);
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                s.filename);
+    if (!ok)
+        print_failure_reason(true);
 }
 
 }  // namespace
@@ -202,14 +333,22 @@ void conversion_flow(run_state& state)
         return;
     con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.W, job.H);
 
-    job.target_exists = fileexists(state.filename) == TRUE;
+    job.target_exists = dos_name_taken(state.filename) == TRUE;
+    if (!is_texture && job.target_exists)
+        job.form = img_form_of_file(state.filename);
     if (!target_can_be_rewritten(job))
         return;
     if (!position_question(job))
         return;
+    if (!texture_size_allowed(job))
+        return;
+    if (!palette_question(job))
+        return;
     if (!backup_offer(job))
         return;
     if (!size_check(job))
+        return;
+    if (!make_backup(job))
         return;
     write_target(job);
 }

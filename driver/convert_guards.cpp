@@ -3,7 +3,6 @@
 // walked as the reader walks them (their layout is at the top of
 // pictures/img_cif_reader.cpp).
 #include <cstdio>
-#include <cstring>
 #include "driver/convert.h"
 #include "pictures/fen_rle.h"
 #include "pictures/img_cif.h"
@@ -19,8 +18,7 @@ boolean picture_file_goes_on(const char* filename, int pictures_read)
     if (!f)
         return FALSE;
     const long size = get_filesize(f.get());
-    if ((size == img_full_screen_bytes || size == img_full_screen_with_palette_bytes) &&
-        std::strstr(filename, ".IMG"))
+    if (img_form_of(filename, size) != img_form::records)
         return FALSE;  // one full-screen picture, nothing after it
 
     heap_block scratch(max_picture_bytes + 1);

@@ -1,5 +1,5 @@
-// The questions asked when the program starts without arguments, the one-line
-// field editor behind them, and the help text.
+// The questions asked when the program starts without arguments (their field
+// editor and yes/no wait are in driver/questions.h), and the help text.
 #include "driver/prompts.h"
 #include <cstring>
 #include "driver/options.h"
@@ -69,83 +69,6 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
     } else {
         *image_pos = 1;
     }
-    return TRUE;
-}
-
-namespace {
-
-// Moves the cursor `count` columns to the left within the row.
-void cursor_back(int count)
-{
-    for (int i = 0; i < count; ++i)
-        con_printf("\b");
-}
-
-}  // namespace
-
-boolean edit_scanf(int x, int y, int length, char* string)
-{
-    // A field at the cursor is drawn relative to where the cursor really is: the
-    // console knows its column from what it printed, but not the row a terminal
-    // with earlier output stands on, so a jump to (x, y) could land elsewhere.
-    const bool at_cursor = x == -1 && y == -1;
-    if (x == -1)
-        x = con_wherex();
-    if (y == -1)
-        y = con_wherey();
-    if (length < 0)
-        length = 0;
-    string[0] = '\0';
-    // Off a terminal the field cannot be drawn in place; its text is printed once
-    // when editing ends, so a transcript reads like what a person saw.
-    const bool on_terminal = con_output_is_terminal();
-    int cursor_offset = 0;  // columns from the field's start to the cursor
-    bool redraw = true;
-    bool done = false;
-
-    while (!done) {
-        const int used = static_cast<int>(std::strlen(string));
-        if (redraw && on_terminal) {
-            // The padding erases a character that Backspace removed.
-            con_show_cursor(FALSE);
-            if (at_cursor)
-                cursor_back(cursor_offset);
-            else
-                con_gotoxy(x, y);
-            con_printf("%-*s", length, string);
-            if (at_cursor)
-                cursor_back(length - used);
-            else
-                con_gotoxy(x + used, y);
-            cursor_offset = used;
-            con_show_cursor(TRUE);
-        }
-        redraw = false;
-
-        const int ch = con_getch();
-        if (ch == KEY_BACKSPACE) {
-            if (used > 0) {
-                string[used - 1] = '\0';
-                redraw = true;
-            }
-        } else if (ch == KEY_ENTER) {
-            done = true;
-        } else if (ch == KEY_ESC) {
-            if (!on_terminal)
-                con_printf("%s", string);
-            return FALSE;
-        } else if (ch >= 32 && ch <= 126) {
-            if (used < length) {
-                string[used] = static_cast<char>(ch);
-                string[used + 1] = '\0';
-                redraw = true;
-            }
-        }
-        // Every other code is ignored: Backspace on an empty field, 0 before an
-        // extended key's scan code, 127 to 255.
-    }
-    if (!on_terminal)
-        con_printf("%s", string);
     return TRUE;
 }
 

@@ -7,9 +7,5 @@
 // Each name buffer holds NAME_SIZE bytes.
 boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16_t* image_pos);
 
-// Edits a one-line field of at most `length` characters at console column x, row y
-// (-1: where the cursor is). TRUE on Enter, FALSE on Esc. `string` holds length + 1 bytes.
-boolean edit_scanf(int x, int y, int length, char* string);
-
 // Prints the usage text.
 void display_help();

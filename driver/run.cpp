@@ -8,6 +8,7 @@
 //   5. the conversion flow or the view and export loop
 //   6. release of every buffer and the closing report of memory and heap
 #include "driver/run.h"
+#include <optional>
 #include "driver/config.h"
 #include "driver/convert.h"
 #include "driver/options.h"
@@ -19,6 +20,7 @@
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/heap.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
@@ -33,6 +35,7 @@ void start_up(run_state& state)
 {
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
+    install_pcx_questions();
     state.orig_coreleft = farcoreleft();
     load_config("fenview.cfg");
 
@@ -71,7 +74,7 @@ void load_everything(run_state& state)
     state.pal = main_buffer(pal_buffer_bytes, "main() - *pal (800)");
     state.smalthin = main_buffer(font_buffer_bytes, "main() - *smalthin (800)");
 
-    if (fileexists(state.filename)) {
+    if (dos_name_taken(state.filename)) {
         if (is_texture)
             pic_loaded = load_texture(state.filename, &state.texture, &state.num_pictures);
         else
@@ -161,6 +164,15 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
 
     is_texture = texture_name(state.filename);
     default_pcx_name(state);
+    // A conversion's target is locked before it is read and until it is replaced.
+    std::optional<file_lock> target_lock;
+    if (convert_pcx) {
+        target_lock.emplace(state.filename);
+        if (target_lock->in_use()) {
+            con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename, write_failure_reason());
+            return true;
+        }
+    }
     load_everything(state);
 
     if (!confirmed(state)) {

@@ -61,7 +61,7 @@ void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
 enum class next_step { go_on, leave };
 
 // Y exports under the picture's own name, N goes on, Esc leaves the loop.
-next_step export_question(run_state& state, int i, const FEN_PICTURE& pic)
+next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic)
 {
     if (!name_copy(state.buffer, NAME_SIZE, state.pcx_file))
         state.buffer[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
@@ -69,12 +69,7 @@ next_step export_question(run_state& state, int i, const FEN_PICTURE& pic)
         con_printf("\nThe export name for picture %d would be too long; it is not exported.\n", i + 1);
         return next_step::go_on;
     }
-    if (display)
-        text_line(texty + 10, "Convert image %s to %s [y/n]?", state.filename, state.buffer);
-    else
-        con_printf("Convert image %s to %s [y/n]?", state.filename, state.buffer);
-
-    const int key = yes_no_wait();
+    const int key = export_question(state.filename, state.buffer);
     if (key == KEY_ESC)
         return next_step::leave;
     if (key == 'Y')
@@ -82,14 +77,7 @@ next_step export_question(run_state& state, int i, const FEN_PICTURE& pic)
     return next_step::go_on;
 }
 
-next_step pause()
-{
-    if (display)
-        text_line(texty + 10, "Press any key to Continue...");
-    else
-        con_printf("\n\nPress any key to Continue...\n");
-    return con_getch() == KEY_ESC ? next_step::leave : next_step::go_on;
-}
+next_step pause() { return continue_after_any_key() ? next_step::go_on : next_step::leave; }
 
 }  // namespace
 
@@ -104,7 +92,7 @@ void view_export_loop(run_state& state)
             framed_picture(pic.width, pic.height, pic.buffer);
         show_label(state, i, pic);
 
-        const next_step step = bitmap ? export_question(state, i, pic) : pause();
+        const next_step step = bitmap ? offer_export(state, i, pic) : pause();
         if (step == next_step::leave)
             break;  // the screen is left as it is
         if (display)

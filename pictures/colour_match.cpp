@@ -55,3 +55,28 @@ colour_match nearest_game_colour(rgb8 c, vga_palette game)
     }
     return best;
 }
+
+used_indices indices_used(std::span<const uint8_t> pixels)
+{
+    used_indices used{};
+    for (const uint8_t p : pixels)
+        used[p] = true;
+    return used;
+}
+
+palette_matching match_by_colour(std::span<const rgb8, 256> colours, vga_palette game, const used_indices& used)
+{
+    palette_matching m;
+    for (size_t i = 0; i < m.index.size(); ++i) {
+        const int index = static_cast<int>(i);
+        m.index[i] = static_cast<uint8_t>(i);
+        if (!used[i] || is_game_colour(colours[i], game, index))
+            continue;
+        ++m.differing;
+        const colour_match nearest = nearest_game_colour(colours[i], game);
+        m.index[i] = nearest.index;
+        if (!nearest.exact)
+            ++m.inexact;
+    }
+    return m;
+}

@@ -9,6 +9,7 @@
 // Other colours take the nearest game colour in OKLab, a colour space where
 // distance follows what the eye sees and that costs a cube root a channel (unlike
 // CIEDE2000's many terms): a palette of 256 is searched per distinct colour.
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -46,3 +47,18 @@ struct colour_match {
 // The game colour for `c`: an exact one when the palette holds it (the lowest such
 // index), else the nearest in OKLab (the lowest index among equally near ones).
 colour_match nearest_game_colour(rgb8 c, vga_palette game);
+
+// The indices a picture's pixels use.
+using used_indices = std::array<bool, 256>;
+used_indices indices_used(std::span<const uint8_t> pixels);
+
+// How another picture's palette (`colours`, index by index) meets the game's.
+// For each used index: one whose colour is the game colour at the same index
+// keeps it; every other takes nearest_game_colour. Unused indices keep theirs
+// and count for nothing.
+struct palette_matching {
+    std::array<uint8_t, 256> index{};  // the game index each index becomes
+    int differing = 0;                 // used indices whose colour is not the game's there
+    int inexact = 0;                   // of those, the colours the game palette does not hold
+};
+palette_matching match_by_colour(std::span<const rgb8, 256> colours, vga_palette game, const used_indices& used);

@@ -20,6 +20,7 @@ struct FEN_PICTURE {
         init();
     }
     // Writes the picture as a 256-colour PCX file with the run's palette, after
-    // asking whether to replace an existing file (pictures/pcx_overwrite.h).
+    // asking whether to replace an existing file (the question the driver gives
+    // pictures/pcx_overwrite.h).
     void save_pcx(const char* filename, const uint8_t* pal) const;
 };

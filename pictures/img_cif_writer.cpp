@@ -6,9 +6,11 @@
 //   at image_pos        the replaced picture's  the PCX picture's; size = width x height
 //   appended            PCX width / 2, height   the PCX picture's
 //
-// So the unused word becomes 0, a compressed picture is stored uncompressed and
-// without its 64-byte block, and a full-screen picture becomes one 12 + 64000 byte
-// record without its palette. Nothing is copied from the old file.
+// So the unused word becomes 0 and a compressed picture is stored uncompressed and
+// without its 64-byte block. A full-screen file keeps its form: the conversion
+// writes it with save_full_screen_img, its 64000 pixels and, for the longer form,
+// its palette. Nothing is copied from the old file.
+#include <algorithm>
 #include <cassert>
 #include <span>
 #include "pictures/img_cif.h"
@@ -88,5 +90,18 @@ boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE
                 return FALSE;
         }
         return TRUE;
+    });
+}
+
+boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal)
+{
+    if (!pcx_pic.buffer ||
+        img_cif_fit(static_cast<uint32_t>(std::max<int16_t>(pcx_pic.header.width, 0)),
+                    static_cast<uint32_t>(std::max<int16_t>(pcx_pic.header.height, 0)),
+                    img_form::full_screen) != picture_fit::fits)
+        return FALSE;
+    return replace_file(filename, [&](FILE* f) {
+        return as_boolean(file_write(f, pcx_pic.buffer, size_t{img_full_screen_bytes}) &&
+                          (!pal || file_write(f, pal, pal_bytes)));
     });
 }

@@ -5,7 +5,8 @@
 //        0     8  header, only in a file of exactly 776 bytes: skipped
 //    0 (8)   768  the palette, from 8 in a 776-byte file; anything after it is ignored
 //
-// A shorter file fills what it holds and leaves the rest of the buffer alone.
+// A shorter file fills what it holds and leaves the rest of the buffer alone,
+// with a warning on standard error: its colours past the end are not the game's.
 #include "pictures/palette.h"
 #include <cstdio>
 #include "platform/files.h"
@@ -27,8 +28,12 @@ void load_fenpal(const char* filename, uint8_t* pal)
     FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
     if (!f)
         bug("Could not open file!", "rb - '%s'", filename);
-    if (get_filesize(f.get()) == pal_file_with_header_bytes)
+    const long size = get_filesize(f.get());
+    if (size == pal_file_with_header_bytes)
         std::fseek(f.get(), pal_header_bytes, SEEK_SET);
+    else if (size >= 0 && size < static_cast<long>(pal_bytes))
+        std::fprintf(stderr, "Warning: palette file %s holds %ld bytes, not %zu; the colours past its end are not set.\n",
+                     filename, size, pal_bytes);
     for (size_t i = 0; i < pal_bytes; ++i) {
         const int ch = std::getc(f.get());
         if (ch == EOF)

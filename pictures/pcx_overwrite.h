@@ -1,17 +1,22 @@
 #pragma once
-// The PCX writer's questions and messages: the one part of the picture code that
-// talks to the user, on the graphics screen while `display` is set, else on the console.
+// What the PCX writer asks of the user: whether an existing file may be replaced,
+// and telling that a file could not be written. The picture code neither draws
+// nor reads keys; the program's driver provides the questions here.
 #include <cstddef>
 #include "platform/boolean.h"
 
-// Asks before a file is replaced: TRUE to write to the name now in `filename`
-// (it did not exist, or the user agreed), FALSE when the user cancelled with Esc
-// (or input ended). On N the user types another name, which is copied into
-// `filename` and asked about in turn. On the screen the name is edited in place,
-// at most 15 characters; on the console one word of at most 13 is read.
-boolean overwrite(char* filename, size_t filename_size);
+struct pcx_overwrite_questions {
+    // TRUE to write to the name now in `filename` (the user may have typed another
+    // into it, at most `filename_size` bytes); FALSE to write nothing.
+    boolean (*may_write)(char* filename, size_t filename_size);
+    // The file could not be written; any earlier file of that name is unchanged.
+    void (*not_written)(const char* filename);
+};
 
-// Tells the user that `filename` could not be written and that any earlier file of
-// that name is unchanged: on the lower text line (then waits for a key, so the
-// message is seen before the screen moves on), or on the console.
-void report_not_written(const char* filename);
+// Until questions are given, an existing file is never replaced and a failed
+// write is not told.
+void set_pcx_overwrite_questions(const pcx_overwrite_questions& questions);
+
+// For the writer.
+boolean pcx_may_write(char* filename, size_t filename_size);
+void pcx_not_written(const char* filename);

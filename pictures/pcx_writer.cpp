@@ -166,11 +166,11 @@ boolean write_pcx(FILE* f, const FEN_PICTURE& pic, const uint8_t* pal)
 
 void FEN_PICTURE::save_pcx(const char* filename, const uint8_t* pal) const
 {
-    // overwrite() may put another name into the working copy.
+    // The overwrite question may put another name into the working copy.
     char name[NAME_SIZE];
     if (!name_copy(name, sizeof name, filename))
         bug("File name is too long!", "save_pcx() - '%s'", filename);
-    if (!overwrite(name, sizeof name))
+    if (!pcx_may_write(name, sizeof name))
         return;
 
     boolean failed_to_create = FALSE;
@@ -181,5 +181,5 @@ void FEN_PICTURE::save_pcx(const char* filename, const uint8_t* pal) const
     if (failed_to_create)
         bug("Could not open file!", "wb - '%s'", name);
     // A later failure left any earlier file of that name as it was; the caller goes on.
-    report_not_written(name);
+    pcx_not_written(name);
 }

@@ -1,5 +1,6 @@
-// Keys: standard input through the key decoder, one code at a time, and the
-// graphics window's keys while it is open. End of input reads as Esc for good.
+// Keys: standard input through the key decoder, and the graphics window's keys
+// while it is open, one key press at a time. The end of standard input reads as
+// Esc for good, unless the window is there to go on giving keys.
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
@@ -14,39 +15,41 @@ namespace {
 
 constexpr int lone_esc_wait_ms = 50;  // a terminal sends a whole sequence at once
 constexpr int window_poll_ms = 10;
+constexpr key_event end_of_input{KEY_ESC, 0, true};
 
 struct key_input {
     key_decoder decoder{false};
-    bool started = false;
+    bool opened = false;
     bool at_end = false;
     uint8_t bytes[256] = {};
     size_t next = 0;
     size_t filled = 0;
-    int queued[2] = {};  // the second code of a pair waits here
+    key_event queued[2] = {};  // a byte can complete two keys (Esc and the next)
     size_t queue_head = 0;
     size_t queue_count = 0;
+    int scan_to_come = 0;      // con_getch's second code of a special key
 };
 constinit key_input input{};
 
-void queue(const key_codes& codes)
+void queue(const decoded_keys& keys)
 {
-    for (int i = 0; i < codes.count && input.queue_count < 2; ++i)
-        input.queued[(input.queue_head + input.queue_count++) % 2] = codes.code[i];
+    for (int i = 0; i < keys.count && input.queue_count < 2; ++i)
+        input.queued[(input.queue_head + input.queue_count++) % 2] = keys.key[i];
 }
 
-int unqueue()
+key_event unqueue()
 {
-    const int code = input.queued[input.queue_head];
+    const key_event key = input.queued[input.queue_head];
     input.queue_head = (input.queue_head + 1) % 2;
     --input.queue_count;
-    return code;
+    return key;
 }
 
 enum class wait_result { ready, timed_out, ended };
 
 // Waits at most `timeout_ms` (-1: as long as it takes) for standard input and
 // reads what has arrived.
-wait_result fill(int timeout_ms)
+wait_result read_standard_input(int timeout_ms)
 {
     for (;;) {
         pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -69,26 +72,29 @@ wait_result fill(int timeout_ms)
     }
 }
 
-void start()
+// Standard input is decoded as a terminal's keys or as bytes, settled at the first read.
+void open_standard_input()
 {
-    if (input.started)
+    if (input.opened)
         return;
-    input.started = true;
+    input.opened = true;
     input.decoder = key_decoder(isatty(STDIN_FILENO) == 1);
 }
 
-// The next key code, or -1 at the end of input.
-int next_code()
+}  // namespace
+
+key_event con_read_key()
 {
     std::fflush(stdout);
+    input.scan_to_come = 0;  // a new key press: half of an old one is not read now
     if (input.queue_count > 0)
-        return unqueue();  // the second half of a pair: no new wait
-    start();
+        return unqueue();  // a key completed with the one before: no new wait
+    open_standard_input();
     if (input.decoder.terminal())
         terminal_raw_mode_on();
-    const bool window = screen_is_open();
-    if (window)
+    if (screen_is_open())
         screen_present_for_key_wait();
+    const bool window = screen_takes_keys();
     for (;;) {
         if (input.queue_count > 0)
             return unqueue();
@@ -96,15 +102,19 @@ int next_code()
             queue(input.decoder.feed(input.bytes[input.next++]));
             continue;
         }
-        if (input.at_end)
-            return -1;
         const bool waiting = input.decoder.waiting();
         if (window && !waiting) {
-            const int key = screen_poll_key();
-            if (key >= 0)
+            key_event key;
+            if (screen_poll_key(&key))
                 return key;
         }
-        switch (fill(waiting ? lone_esc_wait_ms : window ? window_poll_ms : -1)) {
+        if (input.at_end) {
+            if (!window)
+                return end_of_input;
+            screen_wait_event(window_poll_ms);  // standard input is done; the window goes on
+            continue;
+        }
+        switch (read_standard_input(waiting ? lone_esc_wait_ms : window ? window_poll_ms : -1)) {
         case wait_result::ready:
             break;
         case wait_result::ended:
@@ -121,76 +131,20 @@ int next_code()
     }
 }
 
-bool is_blank(int code)
-{
-    return code == ' ' || code == '\t' || code == KEY_ENTER || code == '\v' || code == '\f';
-}
-
-}  // namespace
-
 int con_getch()
 {
-    const int code = next_code();
-    return code < 0 ? KEY_ESC : code;
+    if (input.scan_to_come != 0) {
+        const int scan = input.scan_to_come;
+        input.scan_to_come = 0;
+        return scan;
+    }
+    const key_event key = con_read_key();
+    input.scan_to_come = key.scan;
+    return key.code;
 }
 
-boolean con_read_word(char* word, size_t max_chars)
+boolean con_input_is_terminal()
 {
-    start();
-    // A person at a terminal sees the word as it is typed; anywhere else it is
-    // printed once, when the line ends, so a transcript reads the same.
-    const bool typed = input.decoder.terminal();
-    const bool echo = typed && con_output_is_terminal();
-    enum class phase { before, in_word, after } at = phase::before;
-    size_t n = 0;
-    word[0] = '\0';
-    for (;;) {
-        const int code = next_code();
-        if (code < 0)
-            break;  // the end of input ends the line too
-        if (code == KEY_ESC) {
-            word[0] = '\0';
-            return FALSE;
-        }
-        if (code == 0 && (typed || screen_is_open())) {
-            next_code();  // a cursor or function key means nothing here
-            continue;
-        }
-        if (code == KEY_ENTER && at != phase::before)
-            break;
-        if (is_blank(code)) {
-            if (at == phase::in_word)
-                at = phase::after;  // the rest of the line is dropped
-            continue;
-        }
-        if (at == phase::after)
-            continue;
-        if (code == KEY_BACKSPACE) {
-            if (n == 0)
-                continue;
-            // A whole UTF-8 character goes, not just its last byte.
-            while (n > 1 && (static_cast<unsigned char>(word[n - 1]) & 0xC0) == 0x80)
-                --n;
-            word[--n] = '\0';
-            if (echo)
-                con_write("\b \b", 3);
-            if (n == 0)
-                at = phase::before;
-            continue;
-        }
-        if (code < 32 || code == 127)
-            continue;
-        at = phase::in_word;
-        if (n < max_chars) {
-            word[n++] = static_cast<char>(code);
-            word[n] = '\0';
-            if (echo)
-                con_write(&word[n - 1], 1);
-        }
-    }
-    if (n == 0)
-        return FALSE;
-    if (!echo)
-        con_write(word, n);
-    return TRUE;
+    open_standard_input();
+    return as_boolean(input.decoder.terminal());
 }

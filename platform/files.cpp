@@ -1,10 +1,12 @@
 #include "platform/files.h"
+#include "platform/files_internal.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -12,17 +14,11 @@
 namespace {
 
 const file_ops* test_ops = nullptr;
+std::string failure_reason;
 
 size_t do_write(const void* data, size_t size, size_t count, FILE* f)
 {
     return test_ops && test_ops->write ? test_ops->write(data, size, count, f) : std::fwrite(data, size, count, f);
-}
-int do_flush(FILE* f) { return test_ops && test_ops->flush ? test_ops->flush(f) : std::fflush(f); }
-int do_sync(int fd) { return test_ops && test_ops->sync ? test_ops->sync(fd) : fsync(fd); }
-int do_close(FILE* f) { return test_ops && test_ops->close ? test_ops->close(f) : std::fclose(f); }
-int do_rename(const char* from, const char* to)
-{
-    return test_ops && test_ops->rename ? test_ops->rename(from, to) : std::rename(from, to);
 }
 
 std::string with_slashes(const char* name)
@@ -160,6 +156,7 @@ FILE* dos_fopen_read(const char* name, const char* mode)
 
 FILE* dos_fopen_write(const char* name, const char* mode)
 {
+    files_detail::prepare_for_writes();
     std::string path = dos_find_existing(name);
     if (path.empty())
         path = dos_path_for_new(name);
@@ -167,7 +164,25 @@ FILE* dos_fopen_write(const char* name, const char* mode)
         errno = ENOENT;
         return nullptr;
     }
-    return open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    return fopen_write_no_link(path.c_str(), mode);
+}
+
+FILE* fopen_write_no_link(const char* path, const char* mode)
+{
+    files_detail::prepare_for_writes();
+    // O_NOFOLLOW: a link put in its place is not written through; no O_TRUNC: the
+    // file is emptied only once it is known to be a regular file.
+    FILE* f = open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, mode);
+    if (f && ftruncate(fileno(f), 0) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+boolean dos_name_taken(const char* name)
+{
+    return as_boolean(!dos_find_existing(name).empty());
 }
 
 boolean file_write(FILE* f, const void* data, size_t bytes)
@@ -182,71 +197,78 @@ void set_file_ops(const file_ops* ops)
     test_ops = ops;
 }
 
-boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write, boolean* failed_to_create)
+const char* write_failure_reason()
 {
-    if (failed_to_create)
-        *failed_to_create = TRUE;
-    std::string target = dos_find_existing(name);
-    const bool replacing = !target.empty();
-    if (!replacing)
-        target = dos_path_for_new(name);
-    if (target.empty())
-        return FALSE;
-
-    struct stat old {};
-    if (replacing) {
-        if (stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-            return FALSE;
-    }
-
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string temp = folder + ".fenview-XXXXXX";
-    std::vector<char> temp_name(temp.begin(), temp.end());
-    temp_name.push_back('\0');
-    const int fd = mkostemp(temp_name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return FALSE;
-    temp.assign(temp_name.data());
-
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temp.c_str());
-        return FALSE;
-    }
-
-    if (failed_to_create)
-        *failed_to_create = FALSE;
-    mode_t mode = 0;
-    if (replacing) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    bool ok = write(f) == TRUE;
-    ok = ok && !std::ferror(f);
-    ok = ok && do_flush(f) == 0;
-    ok = ok && do_sync(fileno(f)) == 0;
-    ok = ok && fchmod(fileno(f), mode) == 0;
-    const bool closed = do_close(f) == 0;
-    ok = ok && closed;
-    ok = ok && do_rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        const int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return FALSE;
-    }
-    // The new name must outlast a power cut as the bytes do: the folder is synced
-    // too. Best effort: the file is in place whatever this says.
-    const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        (void)do_sync(folder_fd);
-        close(folder_fd);
-    }
-    return TRUE;
+    return failure_reason.c_str();
 }
+
+void record_write_failure(int error)
+{
+    if (error == 0)
+        files_detail::clear_failure();
+    else
+        files_detail::fail_with(error);
+}
+
+namespace files_detail {
+
+const file_ops* ops()
+{
+    return test_ops;
+}
+
+void fail_with(int error)
+{
+    failure_reason = std::strerror(error != 0 ? error : EIO);
+}
+
+void fail_with_text(const char* text)
+{
+    failure_reason = text;
+}
+
+void clear_failure()
+{
+    failure_reason.clear();
+}
+
+}  // namespace files_detail
+
+namespace files_detail {
+
+std::string resolve_links(const std::string& path, bool* followed)
+{
+    if (followed)
+        *followed = false;
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT && hops > 0)
+                fail_with_text("it is a link to a file that does not exist");
+            else
+                fail_with(errno);
+            return {};
+        }
+        if (!S_ISLNK(st.st_mode))
+            return at;
+        std::vector<char> text(PATH_MAX);
+        const ssize_t length = readlink(at.c_str(), text.data(), text.size());
+        if (length <= 0 || static_cast<size_t>(length) >= text.size()) {
+            fail_with(length < 0 ? errno : ENAMETOOLONG);
+            return {};
+        }
+        std::string next(text.data(), static_cast<size_t>(length));
+        // A relative link is read from the link's own folder.
+        const size_t slash = at.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos)
+            next = at.substr(0, slash + 1) + next;
+        at = next;
+        if (followed)
+            *followed = true;
+    }
+    fail_with(ELOOP);
+    return {};
+}
+
+}  // namespace files_detail

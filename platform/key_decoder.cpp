@@ -2,23 +2,22 @@
 
 namespace {
 
-constexpr key_codes extended(int scan_code)
+constexpr decoded_keys extended(int scan_code)
 {
-    key_codes out;
-    out.push(0);
-    out.push(scan_code);
+    decoded_keys out;
+    out.push(special_key(scan_code));
     return out;
 }
 
-constexpr key_codes single(int code)
+constexpr decoded_keys single(int code)
 {
-    key_codes out;
-    out.push(code);
+    decoded_keys out;
+    out.push(plain_key(code));
     return out;
 }
 
 // CSI n ~, as VT220 and xterm number their editing and function keys.
-key_codes tilde_key(int n)
+decoded_keys tilde_key(int n)
 {
     switch (n) {
     case 1: case 7: return extended(SCAN_HOME);
@@ -38,7 +37,7 @@ key_codes tilde_key(int n)
 
 }  // namespace
 
-key_codes key_decoder::feed(uint8_t byte)
+decoded_keys key_decoder::feed(uint8_t byte)
 {
     switch (state_) {
     case state::ground:
@@ -54,10 +53,10 @@ key_codes key_decoder::feed(uint8_t byte)
         }
         // Esc typed just before another key (or Alt with a key): both count.
         state_ = state::ground;
-        key_codes out = single(27);
-        const key_codes next = ground(byte);
+        decoded_keys out = single(KEY_ESC);
+        const decoded_keys next = ground(byte);
         for (int i = 0; i < next.count; ++i)
-            out.push(next.code[i]);
+            out.push(next.key[i]);
         return out;
     }
 
@@ -94,7 +93,7 @@ key_codes key_decoder::feed(uint8_t byte)
     return {};
 }
 
-key_codes key_decoder::finish_sequence(uint8_t final_byte)
+decoded_keys key_decoder::finish_sequence(uint8_t final_byte)
 {
     const bool csi = state_ == state::csi;
     state_ = state::ground;
@@ -110,7 +109,7 @@ key_codes key_decoder::finish_sequence(uint8_t final_byte)
     default: break;
     }
     if (csi)
-        return final_byte == '~' ? tilde_key(first_parameter_) : key_codes{};
+        return final_byte == '~' ? tilde_key(first_parameter_) : decoded_keys{};
     // The keypad of a terminal left in application mode.
     if (final_byte == 'M')
         return single(13);
@@ -121,7 +120,7 @@ key_codes key_decoder::finish_sequence(uint8_t final_byte)
     return {};
 }
 
-key_codes key_decoder::ground(uint8_t byte)
+decoded_keys key_decoder::ground(uint8_t byte)
 {
     const bool after_cr = after_cr_;
     after_cr_ = false;
@@ -130,7 +129,7 @@ key_codes key_decoder::ground(uint8_t byte)
         return single(13);
     }
     if (byte == '\n')
-        return after_cr ? key_codes{} : single(13);
+        return after_cr ? decoded_keys{} : single(13);
     if (!terminal_)
         return single(byte);
     switch (byte) {
@@ -147,15 +146,15 @@ key_codes key_decoder::ground(uint8_t byte)
     }
 }
 
-key_codes key_decoder::timeout()
+decoded_keys key_decoder::timeout()
 {
-    key_codes out;
+    decoded_keys out;
     if (state_ == state::escape) {
-        out.push(27);
+        out.push(plain_key(KEY_ESC));
     } else if ((state_ == state::csi || state_ == state::ss3) && !sequence_has_bytes_) {
         // Esc, then '[' or 'O' typed by hand: nothing has made it a sequence yet.
-        out.push(27);
-        out.push(state_ == state::csi ? '[' : 'O');
+        out.push(plain_key(KEY_ESC));
+        out.push(plain_key(state_ == state::csi ? '[' : 'O'));
     }
     // A sequence cut off further in is swallowed.
     state_ = state::ground;

@@ -13,12 +13,12 @@ const uint8_t* shown_pixels = nullptr;
 const uint8_t* shown_palette = nullptr;
 unsigned snapshots_taken = 0;  // through the whole process, so names never repeat
 
-bool set(const char* value) { return value && *value; }
+bool given(const char* value) { return value && *value; }
 
 void take_snapshot()
 {
     const char* folder = std::getenv("FENVIEW_SNAPSHOT");
-    if (!set(folder))
+    if (!given(folder))
         return;
     const std::string path = snapshot_path(folder, ++snapshots_taken);
     std::error_code ec;
@@ -40,7 +40,7 @@ screen_choice choose_screen(const char* fenview_screen, const char* display, con
         return screen_choice::window;
     if (fenview_screen && std::strcmp(fenview_screen, "none") == 0)
         return screen_choice::none;
-    return set(display) || set(wayland_display) ? screen_choice::window : screen_choice::none;
+    return given(display) || given(wayland_display) ? screen_choice::window : screen_choice::none;
 }
 
 std::string snapshot_path(const std::string& folder, unsigned number)
@@ -83,11 +83,16 @@ void screen_present_for_key_wait()
     take_snapshot();
 }
 
-int screen_poll_key() { return active ? active->poll_key() : -1; }
+boolean screen_takes_keys() { return as_boolean(active && active->poll_key); }
+
+boolean screen_poll_key(key_event* key)
+{
+    return active && active->poll_key ? active->poll_key(key) : FALSE;
+}
 
 void screen_wait_event(int milliseconds)
 {
-    if (active)
+    if (active && active->wait_event)
         active->wait_event(milliseconds);
 }
 

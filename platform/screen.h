@@ -7,6 +7,7 @@
 // folder is made when it is missing.
 #include <cstdint>
 #include "platform/boolean.h"
+#include "platform/key_event.h"
 
 constexpr int SCREEN_WIDTH = 360;
 constexpr int SCREEN_HEIGHT = 240;
@@ -21,9 +22,12 @@ boolean screen_is_open();
 const char* screen_backend_name();
 // Called at every key wait: shows the frame, and writes the snapshot.
 void screen_present_for_key_wait();
-// A key from the window (code as in console.h, 0 and scan code for special keys
-// arrive as two calls), or -1 when none is waiting. Closing the window gives 27.
-int screen_poll_key();
+// TRUE while the open back end is a key source of its own (the window): its keys
+// count beside standard input's, and go on when standard input has ended.
+boolean screen_takes_keys();
+// The next key press in the window into `key`; FALSE when none is waiting or the
+// back end takes no keys. Closing the window is Esc.
+boolean screen_poll_key(key_event* key);
 // Waits at most `milliseconds` for a window event; returns at once with no window.
 void screen_wait_event(int milliseconds);
 void screen_close();

@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <string>
 #include "platform/boolean.h"
+#include "platform/key_event.h"
 
 struct screen_backend {
     const char* name;
     // Over the kit's memory (360 x 240 indices, 256 x 3 palette); FALSE when it cannot start.
     boolean (*open)(const uint8_t* pixels, const uint8_t* palette);
     void (*present)();
-    int (*poll_key)();              // -1 when no key is waiting
+    // A back end that is a key source of its own: the next key press into `key`,
+    // FALSE when none is waiting; and a wait of at most `milliseconds` for one.
+    // Both null for a back end whose keys come from standard input alone.
+    boolean (*poll_key)(key_event* key);
     void (*wait_event)(int milliseconds);
     void (*close)();
 };

@@ -19,36 +19,27 @@ const uint8_t* kit_pixels = nullptr;
 const uint8_t* kit_palette = nullptr;
 uint32_t frame[SCREEN_HEIGHT * SCREEN_WIDTH];
 
-// Key codes waiting to be read, oldest first. A special key is two codes (0 and the
-// scan code), so they go in and come out one at a time.
+// Key presses waiting to be read, oldest first; a cursor or function key is one.
 constexpr unsigned queue_size = 256;
-int queue[queue_size];
+key_event queue[queue_size];
 unsigned queue_head = 0, queue_count = 0;
 
-void push_key(int code)
+void push_key(const key_event& key)
 {
     if (queue_count == queue_size)
         return;  // nobody is reading: drop what does not fit
-    queue[(queue_head + queue_count) % queue_size] = code;
+    queue[(queue_head + queue_count) % queue_size] = key;
     ++queue_count;
 }
 
-void push_special(int scan_code)
-{
-    if (queue_count + 2 > queue_size)
-        return;  // never half a key
-    push_key(0);
-    push_key(scan_code);
-}
-
-int pop_key()
+bool pop_key(key_event* key)
 {
     if (queue_count == 0)
-        return -1;
-    const int code = queue[queue_head];
+        return false;
+    *key = queue[queue_head];
     queue_head = (queue_head + 1) % queue_size;
     --queue_count;
-    return code;
+    return true;
 }
 
 int scale_from_environment()
@@ -61,24 +52,24 @@ int scale_from_environment()
     return *end == '\0' && scale >= 1 && scale <= max_scale ? static_cast<int>(scale) : default_scale;
 }
 
-// PC scan codes of the keys that arrive as 0 and a second code.
+// PC scan codes of the cursor and function keys; -1 for every other key.
 int scan_code(SDL_Keycode key)
 {
     switch (key) {
-    case SDLK_HOME: return 71;
-    case SDLK_UP: return 72;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_END: return 79;
-    case SDLK_DOWN: return 80;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
+    case SDLK_HOME: return SCAN_HOME;
+    case SDLK_UP: return SCAN_UP;
+    case SDLK_PAGEUP: return SCAN_PGUP;
+    case SDLK_LEFT: return SCAN_LEFT;
+    case SDLK_RIGHT: return SCAN_RIGHT;
+    case SDLK_END: return SCAN_END;
+    case SDLK_DOWN: return SCAN_DOWN;
+    case SDLK_PAGEDOWN: return SCAN_PGDN;
+    case SDLK_INSERT: return SCAN_INS;
+    case SDLK_DELETE: return SCAN_DEL;
     default: break;
     }
     if (key >= SDLK_F1 && key <= SDLK_F10)
-        return 59 + static_cast<int>(key - SDLK_F1);
+        return SCAN_F1 + static_cast<int>(key - SDLK_F1);
     return -1;
 }
 
@@ -122,25 +113,25 @@ void handle(const SDL_Event& e)
         for (const char* p = e.text.text; *p; ++p) {
             const unsigned char ch = static_cast<unsigned char>(*p);
             if (ch >= 32 && ch < 127)
-                push_key(ch);
+                push_key(plain_key(ch));
         }
         break;
     case SDL_KEYDOWN:
         switch (e.key.keysym.sym) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: push_key(13); break;
-        case SDLK_BACKSPACE: push_key(8); break;
-        case SDLK_ESCAPE: push_key(27); break;
-        case SDLK_TAB: push_key(9); break;
+        case SDLK_KP_ENTER: push_key(plain_key(KEY_ENTER)); break;
+        case SDLK_BACKSPACE: push_key(plain_key(KEY_BACKSPACE)); break;
+        case SDLK_ESCAPE: push_key(plain_key(KEY_ESC)); break;
+        case SDLK_TAB: push_key(plain_key('\t')); break;
         default:
             if (const int scan = scan_code(e.key.keysym.sym); scan >= 0)
-                push_special(scan);
+                push_key(special_key(scan));
             break;
         }
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            push_key(27);  // closing the window answers like Esc
+            push_key(plain_key(KEY_ESC));  // closing the window answers like Esc
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             render();
         break;
@@ -210,12 +201,12 @@ boolean window_open(const uint8_t* pixels, const uint8_t* palette)
 
 void window_present() { render(); }
 
-int window_poll_key()
+boolean window_poll_key(key_event* key)
 {
     SDL_Event e;
     while (SDL_PollEvent(&e))
         handle(e);
-    return pop_key();
+    return as_boolean(pop_key(key));
 }
 
 void window_wait_event(int milliseconds)

@@ -4,6 +4,7 @@
 #include "platform/png_library.h"
 #include <csetjmp>
 #include <cstdio>
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
 
@@ -51,7 +52,7 @@ boolean write_indexed_png(const char* path, const uint8_t* pixels, int width, in
 {
     if (!path || !pixels || !palette || width <= 0 || height <= 0 || !load_png())
         return FALSE;
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = fopen_write_no_link(path, "wb");
     if (!f)
         return FALSE;
     bool ok = write_png(f, pixels, width, height, palette);

@@ -5,6 +5,7 @@
 #include "platform/boolean.h"
 
 // TRUE when the file can be opened for reading (a regular file, found as DOS would).
+// Whether the name is taken at all is dos_name_taken (platform/files.h).
 boolean fileexists(const char* filename);
 // Size in bytes of the file behind an open stream; the position is not moved. -1 when unknown.
 long get_filesize(FILE* f);

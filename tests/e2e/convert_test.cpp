@@ -296,6 +296,9 @@ TEST(Convert, BackupOfANameWithoutExtension)
     EXPECT_EQ(dir.read("TARGET.BAK"), target_bytes(target::img1));
 }
 
+// An existing backup that is not a copy of the file (here, of another file
+// sharing the name) is left alone, and so is the file: the user asked for a
+// backup, and there would be none.
 TEST(Convert, AnExistingBackupIsLeftAlone)
 {
     temp_dir dir;
@@ -303,15 +306,19 @@ TEST(Convert, AnExistingBackupIsLeftAlone)
     write_fixtures(dir, target::cif4, pcx);
     dir.write("t.bak", {1, 2, 3});
     const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:2"), with_keys("yy"));
-    EXPECT_EQ(r.status, 1);
-    expect_in_order(r.out, {backup_question_cif, "\nBackup T.BAK already exists!", "\nImage File T.CIF successfully written!\n"});
+    EXPECT_EQ(r.status, 0);
+    expect_in_order(r.out, {backup_question_cif, "\nBackup T.BAK already exists!",
+                            "BUG: Backup already exists and is not a copy of the file; nothing was written!\n",
+                            "    Backup = 'T.BAK'\n   File = 'T.CIF'\n"});
+    EXPECT_EQ(r.out.find("successfully written"), std::string::npos) << r.out;
     EXPECT_EQ(dir.read("t.bak"), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(dir.read("T.CIF"), expected_bytes(target::cif4, outcome::replaced, 2, pcx));
+    EXPECT_EQ(dir.read("T.CIF"), target_bytes(target::cif4));
 }
 
 TEST(Convert, ABackupThatCannotBeWritten)
 {
-    // A folder holds the backup's name: the copy fails, and the user chooses.
+    // The backup prefix names a folder that is not there: the copy fails, the reason is
+    // given, and the user chooses.
     struct failed_backup_case {
         const char* what;
         std::string keys;
@@ -327,14 +334,15 @@ TEST(Convert, ABackupThatCannotBeWritten)
         temp_dir dir;
         const picture pcx = pcx_picture(target::cif4, 0, 0);
         write_fixtures(dir, target::cif4, pcx);
-        std::filesystem::create_directory(dir.path("T.BAK"));
+        dir.write_text("fenview.cfg", "bak NOFOLDER/\n");
         const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:1"), with_keys(c.keys));
         EXPECT_EQ(r.status, 1);
-        expect_in_order(r.out, {"\nError: Could not create backup T.BAK. Continue [y/n]?"});
-        EXPECT_EQ(r.out.find("\nBackup T.BAK was not created!") != std::string::npos, c.written);
+        expect_in_order(r.out, {"\nError: Could not create backup NOFOLDER/T.BAK. Continue [y/n]?",
+                                "\nNo such file or directory"});
+        EXPECT_EQ(r.out.find("\nBackup NOFOLDER/T.BAK was not created!") != std::string::npos, c.written);
         EXPECT_EQ(r.out.find("successfully written!") != std::string::npos, c.written);
         EXPECT_EQ(dir.read("T.CIF"), expected_bytes(target::cif4, c.written ? outcome::replaced : outcome::unchanged, 1, pcx));
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path("T.BAK")));
+        EXPECT_FALSE(dir.exists("NOFOLDER"));
     }
 }
 
@@ -423,9 +431,11 @@ TEST(Convert, RefusedTargets)
         {"a texture table cut at 100 entries", "T.210", big_table.bytes, 4, 1,
          "\nCannot convert into T.210: its header table has more than 100 entries"},
         {"a PCX picture of 65536 pixels", "T.CIF", cif_file(), 256, 256,
-         "\nCannot convert PIC.PCX: its 65536 pixels are more than the 65535 a picture of T.CIF can hold.\n"},
+         "\nCannot convert PIC.PCX (256 x 256) into T.CIF: a picture of an IMG or CIF file is at most 220 pixels "
+         "high.\n"},
         {"a PCX picture of 65536 pixels, new file", "N.IMG", {}, 128, 512,
-         "\nCannot convert PIC.PCX: its 65536 pixels are more than the 65535"},
+         "\nCannot convert PIC.PCX (128 x 512) into N.IMG: a picture of an IMG or CIF file is at most 220 pixels "
+         "high.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -75,9 +75,21 @@ inline void compressed_record(byte_builder& b, const picture& p)
         b.u8(0xA2).u8(v);
 }
 
+// The game palette as the program writes it into PCX files: each value times 4.
+inline std::vector<uint8_t> pcx_palette_bytes(const std::vector<uint8_t>& game = palette_bytes())
+{
+    std::vector<uint8_t> out;
+    for (const uint8_t v : game)
+        out.push_back(static_cast<uint8_t>(v << 2));
+    return out;
+}
+
 // A PCX file as other writers make it: window from 0, 0, every pixel coded as a
-// run of one, lines padded to an even length, the palette after 0x0C.
-inline std::vector<uint8_t> pcx_file(uint16_t w, uint16_t h, const std::vector<uint8_t>& px)
+// run of one, lines padded to an even length, the palette after 0x0C (by default
+// the game palette of palette_bytes, as a picture exported by the program and
+// edited in a program that keeps the palette).
+inline std::vector<uint8_t> pcx_file(uint16_t w, uint16_t h, const std::vector<uint8_t>& px,
+                                     const std::vector<uint8_t>& palette = pcx_palette_bytes())
 {
     const unsigned line = w + (w % 2);
     byte_builder b;
@@ -87,7 +99,7 @@ inline std::vector<uint8_t> pcx_file(uint16_t w, uint16_t h, const std::vector<u
         for (unsigned x = 0; x < line; ++x)
             b.u8(0xC1).u8(x < w ? px[size_t{y} * w + x] : 0);
     }
-    b.u8(0x0C).fill(768, 0x11);
+    b.u8(0x0C).append(palette);
     return b.bytes;
 }
 

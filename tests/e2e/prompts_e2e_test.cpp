@@ -64,7 +64,7 @@ TEST(Questions, Fields)
         {"a sixteenth character has no effect", "123456789012345X\r\x1b",
          name_question + "123456789012345" + pcx_question},
         {"Backspace on an empty field has no effect", "\b\bab\b\bc\r\x1b", name_question + "c" + pcx_question},
-        {"an arrow key: 0 ignored, 75 typed as K", std::string("a\0Kb\r\x1b", 6), name_question + "aKb" + pcx_question},
+        {"a 0 byte from a pipe is ignored, the K after it typed", std::string("a\0Kb\r\x1b", 6), name_question + "aKb" + pcx_question},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -205,15 +205,17 @@ TEST(FullDisk, AConversionThatCannotBeWrittenLeavesTargetAndDiskAsTheyWere)
 {
     const full_disk_case cases[] = {
         {"no backup asked for", false, "yn",
-         {"\nOverwriting file T.CIF...", "\nImage File T.CIF WAS NOT successfully written!\n"}},
+         {"\nOverwriting file T.CIF...", "\nImage File T.CIF WAS NOT successfully written!\nNo space left on device\n"}},
         {"the backup fails and the user stops", false, "yyn",
-         {"\nError: Could not create backup T.BAK. Continue [y/n]?"}},
+         {"\nError: Could not create backup T.BAK. Continue [y/n]?\nNo space left on device"}},
         {"the backup fails and the user goes on", false, "yyy",
-         {"\nError: Could not create backup T.BAK. Continue [y/n]?", "\nBackup T.BAK was not created!",
-          "\nImage File T.CIF WAS NOT successfully written!\n"}},
+         {"\nError: Could not create backup T.BAK. Continue [y/n]?\nNo space left on device",
+          "\nBackup T.BAK was not created!",
+          "\nImage File T.CIF WAS NOT successfully written!\nNo space left on device\n"}},
         {"a texture file", true, "yyy",
-         {"\nError: Could not create backup T.BAK. Continue [y/n]?", "\nBackup T.BAK was not created!",
-          "\nTexture File T.210 WAS NOT successfully written!\n"}},
+         {"\nError: Could not create backup T.BAK. Continue [y/n]?\nNo space left on device",
+          "\nBackup T.BAK was not created!",
+          "\nTexture File T.210 WAS NOT successfully written!\nNo space left on device\n"}},
     };
     for (const full_disk_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,9 +247,9 @@ TEST(FullDisk, AnExportThatCannotBeWrittenKeepsAnEarlierFileOfThatName)
                                       });
     SKIP_WITHOUT_TMPFS(run);
     expect_in_order(run.out, {"Convert image T.CIF to OUT1.PCX [y/n]?",
-                              "\nCould not write OUT1.PCX! Any earlier file of that name is unchanged.",
+                              "\nCould not write OUT1.PCX! Any earlier file of that name is unchanged.\nNo space left on device",
                               "Convert image T.CIF to OUT2.PCX [y/n]?", "already exists. Overwrite? [y/n]?",
-                              "\nCould not write OUT2.PCX! Any earlier file of that name is unchanged."});
+                              "\nCould not write OUT2.PCX! Any earlier file of that name is unchanged.\nNo space left on device"});
     EXPECT_EQ(read_bytes(run.copies + "/OUT2.PCX"), earlier);
     EXPECT_EQ(std::set<std::string>(run.names.begin(), run.names.end()),
               (std::set<std::string>{"T.CIF", "PIC.PCX", "MAP.PAL", "smalthin.fnt", "OUT2.PCX"}));
@@ -329,12 +331,17 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
     fs::create_directories(folder);
     const conversion_fixture fixture = cif_fixture(3, 20, 10);
     ASSERT_TRUE(write_fixture(folder, fixture));
+    // The user's own file, in a folder the user may not write in.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((folder + "/T.CIF").c_str(), nobody, nobody), 0);
+    }
     const std::vector<std::string> before = names_in(folder);
 
     const locked_run run = in_locked_folder(work, folder, {"T.CIF", "/N", "/B:PIC.PCX", "/S:2"}, "yyy");
     SKIP_WITHOUT_LOCK(run);
-    expect_in_order(run.r.out, {"\nError: Could not create backup T.BAK. Continue [y/n]?",
-                                "\nBackup T.BAK was not created!", "\nImage File T.CIF WAS NOT successfully written!\n"});
+    expect_in_order(run.r.out, {"\nError: Could not create backup T.BAK. Continue [y/n]?\nPermission denied",
+                                "\nBackup T.BAK was not created!",
+                                "\nImage File T.CIF WAS NOT successfully written!\nPermission denied\n"});
     EXPECT_EQ(run.r.status, 1);
     EXPECT_EQ(read_bytes(folder + "/T.CIF"), fixture.target);
     EXPECT_EQ(names_in(folder), before) << "no backup and no temporary file";

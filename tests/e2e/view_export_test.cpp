@@ -136,6 +136,25 @@ TEST(ViewExport, OnePictureExportsUnderTheNameGiven)
     EXPECT_FALSE(dir.exists("OUT1.PCX"));
 }
 
+// Every byte from a pipe is a key as it stands: a 0 byte is a key of its own,
+// ignored by each question, and never takes the answer after it along.
+TEST(ViewExport, AZeroByteFromAPipeIsAKeyOfItsOwn)
+{
+    temp_dir dir;
+    const picture p = make_picture(7, 5, 2);
+    dir.write("ONE.IMG", picture_file({p}));
+    dir.write("MAP.PAL", palette_bytes());
+    const std::vector<uint8_t> old{1, 2, 3};
+    dir.write("OUT.PCX", old);
+    const run_result r =
+        run_fenview(dir.root(), {"ONE.IMG", "/N", "/B:OUT.PCX"}, with_keys(std::string("Y\0N\0XY.PCX\r", 12)));
+    EXPECT_EQ(r.status, 1);
+    expect_in_order(r.out, {question("ONE.IMG", "OUT.PCX"), "\nFile OUT.PCX already exists. Overwrite? [y/n]?",
+                            "\nSave Image as: XY.PCX"});
+    EXPECT_EQ(dir.read("OUT.PCX"), old);
+    expect_exported(dir, "XY.PCX", p);
+}
+
 TEST(ViewExport, TheKeysOfTheQuestion)
 {
     struct keys_case {

@@ -1,6 +1,7 @@
 // The real SDL window under a virtual X server: the framed picture shows in the
-// palette's colours, and a key pressed in the window ends the run. The pixels are
-// read from Xvfb's own framebuffer file where xdotool says the window is.
+// palette's colours, and keys pressed in the window answer the run's questions,
+// also once standard input has ended. The pixels are read from Xvfb's own
+// framebuffer file where xdotool says the window is.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -73,12 +74,12 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& folder,
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e)
         env_strings.emplace_back(*e);
+    std::erase_if(env_strings, [](const std::string& s) { return s.rfind("FENVIEW_SNAPSHOT=", 0) == 0; });
     for (const std::string& add : env) {
         const std::string key = add.substr(0, add.find('=') + 1);
         std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
         env_strings.push_back(add);
     }
-    std::erase_if(env_strings, [](const std::string& s) { return s.rfind("FENVIEW_SNAPSHOT=", 0) == 0; });
     std::vector<char*> envp;
     for (auto& s : env_strings)
         envp.push_back(s.data());
@@ -133,19 +134,79 @@ int expand(uint8_t v)
 
 bool colour_near(const std::array<uint8_t, 3>& got, const std::vector<uint8_t>& pal, int index)
 {
-    for (int k = 0; k < 3; ++k)
-        if (std::abs(got[k] - expand(pal[static_cast<size_t>(index * 3 + k)])) > 4)
+    for (size_t k = 0; k < 3; ++k)
+        if (std::abs(got[k] - expand(pal[static_cast<size_t>(index) * 3 + k])) > 4)
             return false;
     return true;
+}
+
+bool tools_missing(std::string& which)
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!on_path(tool)) {
+            which = tool;
+            return true;
+        }
+    return false;
+}
+
+// Starts a private X server that keeps its screen in `fbdir`; the display it
+// picked itself and said when it was ready, or "" when it did not start.
+std::string start_xvfb(child& xvfb, const std::string& fbdir, const std::string& folder)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return "";
+    xvfb.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-fbdir", fbdir, "-nolisten", "tcp"},
+                     folder, {}, -1, -1, ready[1]);
+    close(ready[1]);
+    std::string number;
+    pollfd pfd{ready[0], POLLIN, 0};
+    char ch = 0;
+    while (poll(&pfd, 1, 10000) > 0 && read(ready[0], &ch, 1) == 1 && ch != '\n')
+        number += ch;
+    close(ready[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+// The environment of a run in the window. The system's X and D-Bus libraries under
+// SDL keep a few blocks to the end, which the leak checker of a sanitizer build
+// would report as ours: it is off here only.
+std::vector<std::string> window_environment(const std::string& display)
+{
+    return {"DISPLAY=" + display, "FENVIEW_SCREEN=window", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+}
+
+// The program's window, once it shows; "" when none came up in time.
+std::string window_of(pid_t pid, const std::string& display)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display));
+        std::string id;
+        if (ids >> id)
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
+// Types `keys` (xdotool's key names) into the window, in order.
+void press(const std::string& window, const std::string& display, const std::vector<std::string>& keys)
+{
+    capture({"xdotool", "windowfocus", "--sync", window}, display);
+    std::vector<std::string> args{"xdotool", "key", "--delay", "50"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    capture(args, display);
 }
 
 }  // namespace
 
 TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (!on_path(tool))
-            GTEST_SKIP() << tool << " is not installed";
+    std::string tool;
+    if (tools_missing(tool))
+        GTEST_SKIP() << tool << " is not installed";
 
     temp_dir dir;
     // One 20 x 10 picture in four bands of colours 1, 2, 3 and 4.
@@ -157,33 +218,16 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     dir.write("MAP.PAL", pal);
     std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
 
-    // The X server picks a free display itself and says which when it is ready.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
     temp_dir fbdir;
     child xvfb;
-    xvfb.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-fbdir", fbdir.root(), "-nolisten",
-                      "tcp"},
-                     dir.root(), {}, -1, -1, ready[1]);
-    close(ready[1]);
-    std::string number;
-    pollfd pfd{ready[0], POLLIN, 0};
-    char ch = 0;
-    while (poll(&pfd, 1, 10000) > 0 && read(ready[0], &ch, 1) == 1 && ch != '\n')
-        number += ch;
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    const std::string display = start_xvfb(xvfb, fbdir.root(), dir.root());
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     int keys[2], out[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(out), 0);
     child run;
-    // The system's X and D-Bus libraries under SDL keep a few blocks to the end, which
-    // the leak checker of a sanitizer build would report as ours: it is off here only.
-    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(),
-                    {"DISPLAY=" + display, "FENVIEW_SCREEN=window", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
-                    keys[0], out[1]);
+    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(), window_environment(display), keys[0], out[1]);
     close(keys[0]);
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);  // nothing we wait on reads it; it only must not fill
@@ -241,14 +285,85 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     EXPECT_TRUE(colour_near(screen_pixel(100, 100), pal, 0));
 
     // A key in the window goes on to picture 2, a second one ends the run.
-    for (int press = 0; press < 2; ++press) {
-        capture({"xdotool", "windowfocus", "--sync", window}, display);
-        capture({"xdotool", "key", "space"}, display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    press(window, display, {"space", "space"});
     const std::optional<int> status = run.wait_exit(15);
     close(keys[1]);
     close(out[0]);
     ASSERT_TRUE(status.has_value()) << "the run did not end on the window's keys";
     EXPECT_EQ(*status, 1);
+}
+
+// A folder with the palette and the font, a private X server, and the program in
+// its window with standard input at its end, as a desktop launcher starts it.
+class WindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tool;
+        if (tools_missing(tool))
+            GTEST_SKIP() << tool << " is not installed";
+        dir.write("MAP.PAL", palette_bytes());
+        std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
+        display = start_xvfb(xvfb, fbdir.root(), dir.root());
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    }
+
+    // Starts the program on `args` (standard input: /dev/null); its window, or ""
+    // when none came up.
+    std::string start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    {
+        std::vector<std::string> all = window_environment(display);
+        all.insert(all.end(), env.begin(), env.end());
+        std::vector<std::string> argv{FENVIEW_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        run.pid = spawn(argv, dir.root(), all, -1, -1);
+        return window_of(run.pid, display);
+    }
+
+    temp_dir dir;
+    temp_dir fbdir;
+    child xvfb;
+    std::string display;
+    child run;  // ended before the X server
+};
+
+// The end of standard input stops only standard input: the window's keys go on.
+// A cursor key at "Press any key" goes on by one picture, not two.
+TEST_F(WindowKeys, GoOnAfterStandardInputEndsAndAnArrowIsOneKeyPress)
+{
+    dir.write("W.CIF", picture_file({make_picture(20, 10, 1), make_picture(20, 10, 2), make_picture(20, 10, 3)}));
+    temp_dir shots;
+    const std::string window = start({"W.CIF"}, {"FENVIEW_SNAPSHOT=" + shots.root()});
+    ASSERT_FALSE(window.empty()) << "no window: the run ended with its standard input";
+    press(window, display, {"Left", "Escape"});
+    const std::optional<int> status = run.wait_exit(15);
+    ASSERT_TRUE(status.has_value()) << "the run did not end on the window's Esc";
+    EXPECT_EQ(*status, 1);
+    // A snapshot at every key wait: picture 1, then picture 2, where Esc ended the loop.
+    EXPECT_EQ(shots.list(), (std::vector<std::string>{"screen-0001.png", "screen-0002.png"}));
+}
+
+// The questions of the window, answered in it: a cursor or function key at the
+// export question, the overwrite question and the name editor is one key press
+// that each ignores.
+TEST_F(WindowKeys, ACursorKeyIsIgnoredAtTheQuestionsOfTheWindow)
+{
+    const picture first = make_picture(20, 10, 1);
+    dir.write("W.CIF", picture_file({first, make_picture(20, 10, 2)}));
+    const std::vector<uint8_t> old{1, 2, 3};
+    dir.write("OUT1.PCX", old);
+    const std::string window = start({"W.CIF", "/B:OUT.PCX"});
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    // Picture 1: Y at the export question, N at the overwrite question, the name
+    // "ab"; picture 2: N.
+    press(window, display, {"Left", "y", "Home", "n", "a", "Left", "Up", "b", "F1", "Return", "Down", "n"});
+    const std::optional<int> status = run.wait_exit(15);
+    ASSERT_TRUE(status.has_value()) << "the run did not end: a question waits for more keys";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(dir.read("OUT1.PCX"), old);
+    EXPECT_FALSE(dir.exists("OUT2.PCX"));
+    ASSERT_TRUE(dir.exists("ab"));
+    const pcx_contents pcx = read_pcx(dir.read("ab"));
+    EXPECT_TRUE(pcx.well_formed);
+    EXPECT_EQ(pcx.px, first.px);
 }

@@ -1,5 +1,5 @@
-// A test program around the console module, run by the console tests on a pipe
-// or under a pseudo-terminal.
+// A test program around the console module and the questions that read its
+// keys, run by the console tests on a pipe or under a pseudo-terminal.
 //
 //   console_probe keys COUNT [bug=CODE] [quit=CODE] [screen] [hide] [job]
 //       prints "ready PID", then each key code on a line of its own; COUNT 0 reads
@@ -10,6 +10,13 @@
 //       closed_output sends the output into a pipe nobody reads once ready.
 //   console_probe words COUNT MAX
 //       COUNT times: prints "\n> ", reads a word, reports "TRUE [word]" on stderr.
+//   console_probe ask QUESTION[,QUESTION...] COUNT [display]
+//       prints "ready PID", then COUNT times asks each QUESTION in turn and prints
+//       "answer ..." for each:
+//       yes_no, yes_no_enter, export (the key: 89 for Y), any_key ("code,scan"),
+//       continue, field:LENGTH, word:MAX, overwrite ("TRUE [name]"; the probe works
+//       in a folder of its own that holds OLD.PCX and TWO.PCX, and starts from
+//       OLD.PCX), report (after the key). display asks in the graphics form.
 //   console_probe output STEP...
 //       text:BYTES goto:X,Y clear textmode hide show; after each step the cursor
 //       place "X,Y" is reported on stderr.
@@ -20,11 +27,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <termios.h>
+#include "driver/questions.h"
 #include "platform/console.h"
 #include "platform/exit_hooks.h"
 #include "platform/screen.h"
+#include "util/flags.h"
 #include "util/genutil.h"
 
 namespace {
@@ -120,10 +132,94 @@ int words(char** argv)
     char word[256];
     for (int i = 0; i < count; ++i) {
         con_printf("\n> ");
-        const boolean ok = con_read_word(word, max_chars);
+        const boolean ok = read_word(word, max_chars);
         std::fflush(stdout);
         std::fprintf(stderr, "%s [%s]\n", ok ? "TRUE" : "FALSE", word);
     }
+    return 0;
+}
+
+// A folder of its own with two files that the overwrite question finds in its way.
+bool enter_scratch_folder()
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "console_probe_XXXXXX").string();
+    if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0)
+        return false;
+    for (const char* name : {"OLD.PCX", "TWO.PCX"}) {
+        FILE* f = std::fopen(name, "wb");
+        if (!f)
+            return false;
+        std::fputs(name, f);
+        std::fclose(f);
+    }
+    return true;
+}
+
+void leave_scratch_folder()
+{
+    char folder[256];
+    if (!getcwd(folder, sizeof folder))
+        return;
+    for (const char* name : {"OLD.PCX", "TWO.PCX"})
+        std::remove(name);
+    if (chdir("/") == 0)
+        rmdir(folder);
+}
+
+std::string answer_to(const std::string& question)
+{
+    char text[256] = {};
+    if (question == "yes_no")
+        return std::to_string(yes_no_wait());
+    if (question == "yes_no_enter")
+        return std::to_string(yes_no_wait(TRUE));
+    if (question == "export")
+        return std::to_string(export_question("P.CIF", "OUT.PCX"));
+    if (question == "continue")
+        return continue_after_any_key() ? "TRUE" : "FALSE";
+    if (question == "any_key") {
+        const key_event key = any_key_wait();
+        return std::to_string(key.code) + "," + std::to_string(key.scan);
+    }
+    if (question == "report") {
+        report_not_written("OUT.PCX");
+        return "done";
+    }
+    boolean ok = FALSE;
+    int length = 0;
+    if (std::sscanf(question.c_str(), "field:%d", &length) == 1 && length >= 0 && length < 200) {
+        ok = edit_scanf(-1, -1, length, text);
+    } else if (std::sscanf(question.c_str(), "word:%d", &length) == 1 && length >= 0 && length < 200) {
+        ok = read_word(text, static_cast<size_t>(length));
+    } else if (question == "overwrite") {
+        std::strcpy(text, "OLD.PCX");
+        ok = overwrite(text, sizeof text);
+    } else {
+        return "unknown question";
+    }
+    return std::string(ok ? "TRUE [" : "FALSE [") + text + "]";
+}
+
+int ask(char** argv, bool graphics)
+{
+    std::vector<std::string> questions;
+    std::stringstream list(argv[2]);
+    for (std::string question; std::getline(list, question, ',');)
+        questions.push_back(question);
+    const int count = std::atoi(argv[3]);
+    const bool in_folder = std::string(argv[2]).find("overwrite") != std::string::npos;
+    if (in_folder && !enter_scratch_folder())
+        return 3;
+    display = as_boolean(graphics);
+    con_printf("ready %d\n", static_cast<int>(getpid()));
+    for (int i = 0; i < count; ++i) {
+        for (const std::string& question : questions) {
+            const std::string answer = answer_to(question);
+            con_printf("\nanswer %s\n", answer.c_str());
+        }
+    }
+    if (in_folder)
+        leave_scratch_folder();
     return 0;
 }
 
@@ -161,6 +257,8 @@ int main(int argc, char** argv)
         return keys(argc, argv);
     if (command == "words" && argc >= 4)
         return words(argv);
+    if (command == "ask" && argc >= 4)
+        return ask(argv, argc >= 5 && std::string(argv[4]) == "display");
     if (command == "output")
         return output(argc, argv);
     if (command == "sanitize" && argc >= 3) {

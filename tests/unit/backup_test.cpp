@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include "driver/convert.h"
 #include "platform/files.h"
@@ -142,4 +143,35 @@ TEST(Backup, FailedWriteLeavesNoBackup)
         EXPECT_EQ(dir.list(), std::vector<std::string>{"A.CIF"});
         EXPECT_EQ(dir.read("A.CIF"), bytes);
     }
+}
+
+TEST(Backup, ComparesTheBytesOfTwoFiles)
+{
+    temp_dir dir;
+    const std::vector<uint8_t> bytes = some_bytes(2 * 64 * 1024 + 5);
+    // The last byte differs, in the third chunk read.
+    std::vector<uint8_t> last_differs = some_bytes(2 * 64 * 1024 + 4);
+    last_differs.push_back(static_cast<uint8_t>(bytes.back() ^ 1));
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    dir.write("A.CIF", bytes);
+    dir.write("SAME.BAK", bytes);
+    dir.write("LAST.BAK", last_differs);
+    dir.write("LONG.BAK", longer);
+    dir.write("E1", {});
+    dir.write("E2", {});
+    const auto compare = [&](const char* a, const char* b) {
+        return compare_file_bytes(dir.path(a).c_str(), dir.path(b).c_str());
+    };
+    EXPECT_EQ(compare("A.CIF", "same.bak"), byte_comparison::same);
+    EXPECT_EQ(compare("A.CIF", "LAST.BAK"), byte_comparison::different);
+    EXPECT_EQ(compare("A.CIF", "LONG.BAK"), byte_comparison::different);
+    EXPECT_EQ(compare("LONG.BAK", "A.CIF"), byte_comparison::different);
+    EXPECT_EQ(compare("E1", "E2"), byte_comparison::same);
+    EXPECT_EQ(compare("A.CIF", "NONE.BAK"), byte_comparison::unreadable);
+    std::filesystem::create_directory(dir.path("DIR.BAK"));
+    EXPECT_EQ(compare("A.CIF", "DIR.BAK"), byte_comparison::unreadable);
+    std::filesystem::create_hard_link(dir.path("A.CIF"), dir.path("LINK.BAK"));
+    EXPECT_EQ(compare("A.CIF", "LINK.BAK"), byte_comparison::one_file);
+    EXPECT_EQ(compare("A.CIF", "a.cif"), byte_comparison::one_file);
 }

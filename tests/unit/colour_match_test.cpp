@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <array>
+#include <utility>
+#include <vector>
 #include "pictures/colour_match.h"
 
 namespace {
@@ -48,6 +50,43 @@ TEST(ColourMatch, OklabSpansBlackToWhite)
     EXPECT_NEAR(to_oklab({0, 0, 0}).L, 0.0f, 1e-4f);
     EXPECT_NEAR(to_oklab({255, 255, 255}).L, 1.0f, 1e-3f);
     EXPECT_NEAR(oklab_distance(to_oklab({0, 0, 0}), to_oklab({255, 255, 255})), 1.0f, 1e-3f);
+}
+
+std::array<rgb8, 256> colours_of(const std::array<uint8_t, 768>& pal)
+{
+    std::array<rgb8, 256> out;
+    for (int i = 0; i < 256; ++i)
+        out[size_t(i)] = game_colour(pal, i);
+    return out;
+}
+
+TEST(ColourMatch, ByColourCountsOnlyTheUsedIndicesThatDiffer)
+{
+    const auto pal = grey_ramp();
+    auto colours = colours_of(pal);
+    std::swap(colours[100], colours[120]);  // 100 and 120 traded places
+    colours[5] = {255, 0, 0};               // not in the game palette
+    colours[6] = {0, 255, 0};               // differs, but no pixel uses it
+    const std::vector<uint8_t> px{100, 120, 5, 77, 100};
+    const palette_matching m = match_by_colour(colours, pal, indices_used(px));
+    EXPECT_EQ(m.differing, 3);
+    EXPECT_EQ(m.inexact, 1);
+    // The greys are at four indices each: the lowest holding the colour.
+    EXPECT_EQ(m.index[100], 120);
+    EXPECT_EQ(m.index[120], 100);
+    EXPECT_EQ(m.index[77], 77);
+    EXPECT_EQ(m.index[6], 6);
+    EXPECT_EQ(m.index[5], nearest_game_colour({255, 0, 0}, pal).index);
+}
+
+TEST(ColourMatch, ByColourKeepsAnIndexWhoseColourIsTheGameColourThere)
+{
+    const auto pal = grey_ramp();  // index 41 holds the grey of 40 too
+    const std::vector<uint8_t> px{41, 43};
+    const palette_matching m = match_by_colour(colours_of(pal), pal, indices_used(px));
+    EXPECT_EQ(m.differing, 0);
+    EXPECT_EQ(m.index[41], 41);
+    EXPECT_EQ(m.index[43], 43);
 }
 
 } // namespace

@@ -130,3 +130,60 @@ TEST(ImgCifWriter, FailuresReturnFalseAndKeepTheOldFile)
 }
 
 }  // namespace
+
+TEST(ImgCifWriter, AFullScreenFileIsWrittenInItsForm)
+{
+    const std::vector<uint8_t> px = filled(64000, 9);
+    std::vector<uint8_t> pal(800, 0);
+    for (size_t i = 0; i < pal.size(); ++i)
+        pal[i] = static_cast<uint8_t>(i % 64);
+    temp_dir dir;
+    pcx_holder pcx(320, 200, px);
+    ASSERT_EQ(save_full_screen_img(dir.path("P.IMG").c_str(), pcx.pcx, nullptr), TRUE);
+    EXPECT_TRUE(dir.read("P.IMG") == px);
+    ASSERT_EQ(save_full_screen_img(dir.path("Q.IMG").c_str(), pcx.pcx, pal.data()), TRUE);
+    std::vector<uint8_t> want = px;
+    want.insert(want.end(), pal.begin(), pal.begin() + 768);
+    EXPECT_TRUE(dir.read("Q.IMG") == want);
+
+    // Another size is refused, and the old file stays.
+    dir.write("R.IMG", {1, 2});
+    pcx_holder other(320, 199, filled(320 * 199, 9));
+    EXPECT_EQ(save_full_screen_img(dir.path("R.IMG").c_str(), other.pcx, nullptr), FALSE);
+    EXPECT_EQ(dir.read("R.IMG"), (std::vector<uint8_t>{1, 2}));
+}
+
+TEST(ImgCifFit, TheReadersLimits)
+{
+    struct fit_case {
+        uint32_t w, h;
+        img_form form;
+        picture_fit want;
+    };
+    const fit_case cases[] = {
+        {340, 191, img_form::records, picture_fit::fits},
+        {325, 200, img_form::records, picture_fit::fits},
+        {341, 1, img_form::records, picture_fit::too_wide},
+        {1, 221, img_form::records, picture_fit::too_high},
+        {326, 200, img_form::records, picture_fit::too_many_pixels},
+        {0, 0, img_form::records, picture_fit::fits},
+        {320, 200, img_form::full_screen, picture_fit::fits},
+        {320, 200, img_form::full_screen_with_palette, picture_fit::fits},
+        {200, 320, img_form::full_screen, picture_fit::not_full_screen},
+        {6, 3, img_form::full_screen_with_palette, picture_fit::not_full_screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        EXPECT_EQ(img_cif_fit(c.w, c.h, c.form), c.want);
+    }
+    EXPECT_EQ(picture_fit_reason(picture_fit::too_wide), "a picture of an IMG or CIF file is at most 340 pixels wide");
+    EXPECT_EQ(picture_fit_reason(picture_fit::fits), "");
+}
+
+TEST(ImgCifFit, TheFormIsTheReadersByNameAndSize)
+{
+    EXPECT_EQ(img_form_of("A.IMG", 64000), img_form::full_screen);
+    EXPECT_EQ(img_form_of("A.IMG", 64768), img_form::full_screen_with_palette);
+    EXPECT_EQ(img_form_of("A.IMG", 64012), img_form::records);
+    EXPECT_EQ(img_form_of("A.CIF", 64000), img_form::records);
+}

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
+#include "driver/questions.h"
 #include "pictures/fen_picture.h"
 #include "pictures/pcx_overwrite.h"
 #include "platform/files.h"
@@ -46,7 +50,10 @@ TEST(PcxOverwrite, AnswersAndNewNames)
         {"screen: a name typed with a backspace", TRUE, "nAB\bC\r", TRUE, "AC", ""},
         {"screen: a 16th printable key is ignored", TRUE, "NABCDEFGHIJKLMNOPQ\r", TRUE, "ABCDEFGHIJKLMNO", ""},
         {"screen: other keys are ignored", TRUE, "N\tA\x01\r", TRUE, "A", ""},
-        {"screen: a cursor key is not taken as a letter", TRUE, std::string("NA\0KB\r", 6), TRUE, "AB", ""},
+        {"screen: a 0 byte from a pipe is a key of its own, and the next byte too", TRUE,
+         std::string("NA\0KB\r", 6), TRUE, "AKB", ""},
+        {"a 0 byte from a pipe never swallows the answer after it", FALSE, std::string("\0N\0XY.PCX\r", 11),
+         TRUE, "XY.PCX", question_old + save_as + "XY.PCX"},
         {"screen: backspace on an empty name", TRUE, "N\b\bX\r", TRUE, "X", ""},
         {"screen: Esc while typing cancels", TRUE, "NAB\x1b", FALSE, "OLD.PCX", ""},
         {"screen: another existing name is asked about", TRUE, "NTWO.PCX\rn\x1b", FALSE, "TWO.PCX", ""},
@@ -94,7 +101,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         {"N writes under the new name and leaves the old file", "NNEW.PCX\n", false, old, true,
          question_old + save_as + "NEW.PCX"},
         {"a failing write after Y keeps the old file and says so", "Y", true, old, false,
-         question_old + "\nCould not write OLD.PCX! Any earlier file of that name is unchanged."},
+         question_old + "\nCould not write OLD.PCX! Any earlier file of that name is unchanged.\nNo space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,6 +122,7 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         const child_result r = run_in_child(c.keys, [&] {
             reset_flags();
             display = FALSE;
+            install_pcx_questions();
             file_ops ops;
             ops.write = failing_write;
             if (c.failing_writes)
@@ -151,15 +159,65 @@ TEST(PcxOverwrite, ANameThatDoesNotExistIsNotAskedAbout)
     EXPECT_EQ(std::string(buffer.data()), name);
 }
 
-TEST(PcxOverwrite, AFolderOfThatNameCountsAsNoFile)
+// Whether a name is taken is not whether it can be read: a folder, a file nobody
+// may read and a link to nothing all take the name, and the question is asked.
+TEST(PcxOverwrite, ANameTakenByAnythingIsAskedAbout)
+{
+    struct taken_case {
+        const char* what;
+        std::function<void(const temp_dir&)> take;
+    };
+    const taken_case cases[] = {
+        {"a folder", [](const temp_dir& dir) { dir.write("SUB.PCX/inside", {1}); }},
+        {"a file that cannot be read",
+         [](const temp_dir& dir) {
+             dir.write("SUB.PCX", {1});
+             chmod(dir.path("SUB.PCX").c_str(), 0200);
+         }},
+        {"a link to nothing",
+         [](const temp_dir& dir) { ASSERT_EQ(symlink("gone.pcx", dir.path("SUB.PCX").c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        c.take(dir);
+        const child_result r = run_in_child("\x1b", [&] {
+            reset_flags();
+            display = FALSE;
+            char name[NAME_SIZE] = "SUB.PCX";
+            return int{overwrite(name, sizeof name)};
+        }, {.folder = dir.root()});
+        EXPECT_EQ(r.status, 0) << "Esc at the question";
+        EXPECT_EQ(r.out, "\nFile SUB.PCX already exists. Overwrite? [y/n]?");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture code asks nothing itself: with no questions given, a file in the way
+// is kept and nothing is printed.
+TEST(PcxOverwrite, WithoutQuestionsAnExistingFileIsKept)
 {
     flags_guard flags;
     display = FALSE;
     temp_dir dir;
-    dir.write("SUB.PCX/inside", {1});
-    char name[NAME_SIZE];
-    std::strcpy(name, dir.path("SUB.PCX").c_str());
-    EXPECT_EQ(overwrite(name, sizeof name), TRUE);
+    const std::vector<uint8_t> old{0xAA, 0xBB};
+    dir.write("OLD.PCX", old);
+    const std::vector<uint8_t> pal(pal_buffer_bytes, 7);
+    const child_result r = run_in_child("Y", [&] {
+        set_pcx_overwrite_questions({nullptr, nullptr});
+        FEN_PICTURE pic;
+        set_picture(pic, 0, 0, 3, 2, {1, 2, 3, 4, 5, 6});
+        pic.save_pcx("OLD.PCX", pal.data());
+        pic.save_pcx("NEW.PCX", pal.data());
+        return 0;
+    }, {.folder = dir.root()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("OLD.PCX"), old);
+    EXPECT_TRUE(dir.exists("NEW.PCX"));
 }
 
 }  // namespace

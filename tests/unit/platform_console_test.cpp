@@ -1,46 +1,34 @@
 // The console: key decoding, cursor tracking, and the console probe run on a
 // pipe, on a file and under a pseudo-terminal.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+#include "console_probe_harness.h"
 #include "platform/key_decoder.h"
 #include "platform/text_cursor.h"
-#include "support/temp_dir.h"
 
-extern char** environ;
-
+// Failures name the key, not its bytes.
+void PrintTo(const key_event& key, std::ostream* out)
+{
+    *out << (key.special() ? "special " : "key ") << (key.special() ? key.scan : key.code)
+         << (key.input_ended ? " (end of input)" : "");
+}
 namespace {
-
-using codes = std::vector<int>;
-
-// How long a child may take before a test gives up on it: a guard against a
-// hang, generous enough for a loaded machine and the sanitizer build.
-constexpr auto patience = std::chrono::seconds(30);
 
 // ---------------------------------------------------------------- key decoder
 
-codes decode(bool terminal, const std::string& bytes, bool then_timeout)
+using keys = std::vector<key_event>;
+
+constexpr key_event k(int code) { return plain_key(code); }
+constexpr key_event special(int scan) { return special_key(scan); }
+
+keys decode(bool terminal, const std::string& bytes, bool then_timeout)
 {
     key_decoder decoder(terminal);
-    codes out;
-    auto take = [&out](const key_codes& k) {
-        for (int i = 0; i < k.count; ++i)
-            out.push_back(k.code[i]);
+    keys out;
+    auto take = [&out](const decoded_keys& d) {
+        for (int i = 0; i < d.count; ++i)
+            out.push_back(d.key[i]);
     };
     for (char c : bytes)
         take(decoder.feed(static_cast<uint8_t>(c)));
@@ -55,47 +43,47 @@ struct decode_case {
     const char* what;
     std::string bytes;
     bool then_timeout;  // no further byte comes in time
-    codes want;
+    keys want;  // one event per key press
 };
 
 TEST(KeyDecoder, TerminalSequences)
 {
     const decode_case cases[] = {
-        {"up", "\x1b[A", false, {0, SCAN_UP}},
-        {"down", "\x1b[B", false, {0, SCAN_DOWN}},
-        {"right", "\x1b[C", false, {0, SCAN_RIGHT}},
-        {"left", "\x1b[D", false, {0, SCAN_LEFT}},
-        {"home and end", "\x1b[H\x1b[F", false, {0, SCAN_HOME, 0, SCAN_END}},
-        {"cursor keys in application mode", "\x1bOA\x1bOD", false, {0, SCAN_UP, 0, SCAN_LEFT}},
-        {"up with Ctrl held", "\x1b[1;5A", false, {0, SCAN_UP}},
-        {"F1 to F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", false, {0, 59, 0, 60, 0, 61, 0, 62}},
-        {"F1 as CSI 11~", "\x1b[11~", false, {0, 59}},
-        {"F5", "\x1b[15~", false, {0, 63}},
-        {"F6 after the gap at 16", "\x1b[17~", false, {0, 64}},
-        {"F10", "\x1b[21~", false, {0, 68}},
-        {"F1 and F5 of the Linux console", "\x1b[[A\x1b[[E", false, {0, 59, 0, 63}},
+        {"up", "\x1b[A", false, {special(SCAN_UP)}},
+        {"down", "\x1b[B", false, {special(SCAN_DOWN)}},
+        {"right", "\x1b[C", false, {special(SCAN_RIGHT)}},
+        {"left", "\x1b[D", false, {special(SCAN_LEFT)}},
+        {"home and end", "\x1b[H\x1b[F", false, {special(SCAN_HOME), special(SCAN_END)}},
+        {"cursor keys in application mode", "\x1bOA\x1bOD", false, {special(SCAN_UP), special(SCAN_LEFT)}},
+        {"up with Ctrl held", "\x1b[1;5A", false, {special(SCAN_UP)}},
+        {"F1 to F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", false, {special(59), special(60), special(61), special(62)}},
+        {"F1 as CSI 11~", "\x1b[11~", false, {special(59)}},
+        {"F5", "\x1b[15~", false, {special(63)}},
+        {"F6 after the gap at 16", "\x1b[17~", false, {special(64)}},
+        {"F10", "\x1b[21~", false, {special(68)}},
+        {"F1 and F5 of the Linux console", "\x1b[[A\x1b[[E", false, {special(59), special(63)}},
         {"Ins, Del, PgUp, PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", false,
-         {0, SCAN_INS, 0, SCAN_DEL, 0, SCAN_PGUP, 0, SCAN_PGDN}},
-        {"Home and End as 1~ and 4~", "\x1b[1~\x1b[4~", false, {0, SCAN_HOME, 0, SCAN_END}},
-        {"Del with Shift held", "\x1b[3;2~", false, {0, SCAN_DEL}},
-        {"lone Esc, nothing after it", "\x1b", true, {27}},
-        {"two lone Esc", "\x1b\x1b", true, {27, 27}},
-        {"Esc typed just before a letter", "\x1bx", false, {27, 'x'}},
-        {"Esc then '[' by hand", "\x1b[", true, {27, '['}},
+         {special(SCAN_INS), special(SCAN_DEL), special(SCAN_PGUP), special(SCAN_PGDN)}},
+        {"Home and End as 1~ and 4~", "\x1b[1~\x1b[4~", false, {special(SCAN_HOME), special(SCAN_END)}},
+        {"Del with Shift held", "\x1b[3;2~", false, {special(SCAN_DEL)}},
+        {"lone Esc, nothing after it", "\x1b", true, {k(27)}},
+        {"two lone Esc", "\x1b\x1b", true, {k(27), k(27)}},
+        {"Esc typed just before a letter", "\x1bx", false, {k(27), k('x')}},
+        {"Esc then '[' by hand", "\x1b[", true, {k(27), k('[')}},
         {"sequence cut off after its number", "\x1b[1", true, {}},
-        {"unknown CSI swallowed whole", "\x1b[200~x", false, {'x'}},
-        {"F11 has no PC code", "\x1b[23~y", false, {'y'}},
-        {"mouse report swallowed", "\x1b[<0;12;5Mz", false, {'z'}},
-        {"Shift-Tab swallowed", "\x1b[Zq", false, {'q'}},
-        {"broken sequence gives way to Enter", "\x1b[1\r", false, {13}},
-        {"keypad Enter and digit in application mode", "\x1bOM\x1bOp", false, {13, '0'}},
-        {"DEL is Backspace", "\x7f", false, {8}},
-        {"BS is Backspace", "\x08", false, {8}},
-        {"Ctrl-@ is the PC's extended 3", std::string(1, '\0'), false, {0, 3}},
-        {"CR LF counts once", "\r\n", false, {13}},
-        {"LF alone is Enter", "\n", false, {13}},
-        {"two CR are two Enters", "\r\r", false, {13, 13}},
-        {"bytes above 127 as they are", "\xe9", false, {0xe9}},
+        {"unknown CSI swallowed whole", "\x1b[200~x", false, {k('x')}},
+        {"F11 has no PC code", "\x1b[23~y", false, {k('y')}},
+        {"mouse report swallowed", "\x1b[<0;12;5Mz", false, {k('z')}},
+        {"Shift-Tab swallowed", "\x1b[Zq", false, {k('q')}},
+        {"broken sequence gives way to Enter", "\x1b[1\r", false, {k(13)}},
+        {"keypad Enter and digit in application mode", "\x1bOM\x1bOp", false, {k(13), k('0')}},
+        {"DEL is Backspace", "\x7f", false, {k(8)}},
+        {"BS is Backspace", "\x08", false, {k(8)}},
+        {"Ctrl-@ is the PC's extended 3", std::string(1, '\0'), false, {special(3)}},
+        {"CR LF counts once", "\r\n", false, {k(13)}},
+        {"LF alone is Enter", "\n", false, {k(13)}},
+        {"two CR are two Enters", "\r\r", false, {k(13), k(13)}},
+        {"bytes above 127 as they are", "\xe9", false, {k(0xe9)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,12 +94,12 @@ TEST(KeyDecoder, TerminalSequences)
 TEST(KeyDecoder, PipeBytesAsTheyStand)
 {
     const decode_case cases[] = {
-        {"escape sequence not decoded", "\x1b[A", false, {27, '[', 'A'}},
-        {"DEL stays 127", "\x7f", false, {127}},
-        {"NUL stays 0", std::string(1, '\0'), false, {0}},
-        {"CR LF counts once", "a\r\nb", false, {'a', 13, 'b'}},
-        {"LF LF are two Enters", "\n\n", false, {13, 13}},
-        {"CR, CR LF, LF are three Enters", "\r\r\n\n", false, {13, 13, 13}},
+        {"escape sequence not decoded", "\x1b[A", false, {k(27), k('['), k('A')}},
+        {"DEL stays 127", "\x7f", false, {k(127)}},
+        {"NUL is a key of its own, never the start of a pair", std::string("\0K", 2), false, {k(0), k('K')}},
+        {"CR LF counts once", "a\r\nb", false, {k('a'), k(13), k('b')}},
+        {"LF LF are two Enters", "\n\n", false, {k(13), k(13)}},
+        {"CR, CR LF, LF are three Enters", "\r\r\n\n", false, {k(13), k(13), k(13)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,131 +143,6 @@ TEST(TextCursor, FollowsWhatWasPrinted)
     }
 }
 
-// ---------------------------------------------------------------- probe on a pipe or file
-
-struct probe_result {
-    int status = -1;  // exit status, -1 when it did not exit
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-// The probe's environment: no window, no snapshots.
-std::vector<std::string> probe_environment()
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("FENVIEW_", 0) != 0)
-            env.push_back(entry);
-    }
-    env.push_back("FENVIEW_SCREEN=none");
-    return env;
-}
-
-std::vector<std::string> probe_arguments(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{CONSOLE_PROBE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-int wait_with_patience(pid_t pid)
-{
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the probe did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return status;
-}
-
-enum class input_kind { pipe, file };
-
-probe_result run_probe(const std::vector<std::string>& args, const std::string& keys,
-                       input_kind kind = input_kind::pipe)
-{
-    temp_dir dir;
-    int in_fd = -1;
-    if (kind == input_kind::file) {
-        dir.write_text("keys", keys);
-        in_fd = open(dir.path("keys").c_str(), O_RDONLY);
-    } else {
-        int p[2];
-        if (pipe(p) != 0)
-            return {};
-        // The keys of a test fit in the pipe's buffer, so they go in whole first.
-        if (write(p[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            ADD_FAILURE() << "could not fill the pipe";
-        close(p[1]);
-        in_fd = p[0];
-    }
-    const int out_fd = open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(dir.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    auto argv_strings = probe_arguments(args);
-    auto env_strings = probe_environment();
-    auto argv = pointers(argv_strings);
-    auto envp = pointers(env_strings);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(in_fd);
-    close(out_fd);
-    close(err_fd);
-    const int status = wait_with_patience(pid);
-    probe_result r;
-    if (WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        r.signal = WTERMSIG(status);
-    r.out = dir.read_text("out");
-    r.err = dir.read_text("err");
-    return r;
-}
-
-// The key codes the probe printed after its "ready" line.
-codes printed_codes(const std::string& output)
-{
-    codes out;
-    std::istringstream lines(output);
-    std::string line;
-    bool ready = false;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!ready) {
-            ready = line.find("ready ") != std::string::npos;
-            continue;
-        }
-        char* end = nullptr;
-        const long value = std::strtol(line.c_str(), &end, 10);
-        if (line.empty() || *end != '\0')
-            break;
-        out.push_back(static_cast<int>(value));
-    }
-    return out;
-}
 
 TEST(ConsoleKeys, FromAPipeOrAFile)
 {
@@ -365,174 +228,6 @@ TEST(ConsoleOutput, SanitizeLeavesTextAloneOffATerminal)
     EXPECT_EQ(r.out, "a\x01" "b\x7f" "c");
 }
 
-// ---------------------------------------------------------------- under a pseudo-terminal
-
-bool is_raw(const termios& t)
-{
-    return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG);
-}
-
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// The probe with a pseudo-terminal as its controlling terminal and its standard
-// input, output and error. We keep the terminal's own side open too, so that its
-// settings can be read while the probe runs and after it has ended.
-class pty_probe {
-public:
-    // `typed_ahead` is typed before the probe starts, while the terminal is cooked.
-    explicit pty_probe(const std::vector<std::string>& args, const std::string& typed_ahead = "")
-    {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return;
-        }
-        tcgetattr(slave_, &initial_);
-        type(typed_ahead);
-        auto argv_strings = probe_arguments(args);
-        auto env_strings = probe_environment();
-        auto argv = pointers(argv_strings);
-        auto envp = pointers(env_strings);
-        const int slave_for_child = dup(slave_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(master_);
-            close(slave_);
-            if (login_tty(slave_for_child) != 0)
-                _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(slave_for_child);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-
-    ~pty_probe()
-    {
-        if (in_job())
-            kill(job_pid_, SIGKILL);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            close(master_);
-        if (slave_ >= 0)
-            close(slave_);
-    }
-
-    pty_probe(const pty_probe&) = delete;
-    pty_probe& operator=(const pty_probe&) = delete;
-
-    void type(const std::string& keys)
-    {
-        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            ADD_FAILURE() << "typing failed";
-    }
-
-    bool output_shows(const std::string& text)
-    {
-        return eventually([&] {
-            drain();
-            return output_.find(text) != std::string::npos;
-        });
-    }
-
-    // The probe says "ready PID" before its first key read.
-    bool ready()
-    {
-        if (!output_shows("ready "))
-            return false;
-        if (!output_shows("\n"))
-            return false;
-        job_pid_ = std::atoi(output_.c_str() + output_.find("ready ") + 6);
-        return true;
-    }
-
-    bool codes_arrive(size_t count)
-    {
-        return eventually([&] {
-            drain();
-            return printed_codes(output_).size() >= count;
-        });
-    }
-
-    termios settings() const
-    {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return t;
-    }
-    const termios& initial() const { return initial_; }
-    bool becomes_raw()
-    {
-        return eventually([&] { return is_raw(settings()); });
-    }
-    bool is_restored() const { return same_settings(settings(), initial_); }
-
-    // Waits for the probe to end and returns its wait status.
-    int finish()
-    {
-        const int status = wait_with_patience(pid_);
-        // A job left behind when the probe had to be killed goes too.
-        if (in_job() && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            kill(job_pid_, SIGKILL);
-        pid_ = -1;
-        job_pid_ = -1;
-        drain();
-        return status;
-    }
-
-    const std::string& output() const { return output_; }
-    pid_t job_pid() const { return job_pid_; }
-
-    // The job has really stopped (not just put the terminal back on its way).
-    bool job_stops() const
-    {
-        return eventually([&] {
-            std::ifstream stat("/proc/" + std::to_string(job_pid_) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t name_end = text.rfind(')');
-            return name_end != std::string::npos && text.size() > name_end + 2 && text[name_end + 2] == 'T';
-        });
-    }
-
-private:
-    // "job" runs the keys in a process of its own under the probe.
-    bool in_job() const { return job_pid_ > 0 && pid_ > 0 && job_pid_ != pid_; }
-
-    void drain()
-    {
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = read(master_, chunk, sizeof chunk);
-            if (n <= 0)
-                return;
-            output_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    pid_t job_pid_ = -1;
-    termios initial_{};
-    std::string output_;
-};
 
 TEST(ConsoleTerminal, RawWhileKeysAreReadAndRestoredAtTheEnd)
 {

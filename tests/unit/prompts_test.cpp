@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "driver/prompts.h"
+#include "driver/questions.h"
 #include "platform/console.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -110,7 +111,8 @@ TEST(EditScanf, Keys)
         {"Backspace on an empty field has no effect", "\b\bA\b\bB\r", 15, "1|B"},
         {"a full field takes a key again after Backspace", "12345\b6\r", 4, "1|1236"},
         {"codes outside 32 to 126 are ignored", "A\x01\t\x7f\xe9\xff" "B\r", 15, "1|AB"},
-        {"an extended key: 0 ignored, its scan code typed", "A\x00KB\r"s, 15, "1|AKB"},
+        {"a 0 byte from a pipe is a key of its own, ignored; the byte after it is typed", "A\x00KB\r"s, 15,
+         "1|AKB"},
         {"Enter on an empty field", "\r", 15, "1|"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The real SDL window, on a private Xvfb display: the kit's screen shows in it at
 // three times its size in the palette's colours, and keys typed into it arrive as
-// the console's codes. The pixels are read from Xvfb's own framebuffer file where
+// key presses, a cursor or function key one of them. The pixels are read from Xvfb's own framebuffer file where
 // xdotool says the window is. Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -121,7 +121,7 @@ std::optional<rgb_image> window_shot(const std::string& env, const std::string& 
     return crop(screen, *where);
 }
 
-constexpr int keys_expected = 9;
+constexpr int keys_expected = 7;
 
 // The child: the kit in a window, a known picture, then every key it is sent.
 [[noreturn]] void show_and_listen(const std::string& display, int report_fd)
@@ -148,13 +148,14 @@ constexpr int keys_expected = 9;
     int got = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (got < keys_expected && std::chrono::steady_clock::now() < end) {
-        const int key = screen_poll_key();
-        if (key < 0) {
+        key_event key;
+        if (!screen_poll_key(&key)) {
             screen_wait_event(50);
             continue;
         }
-        const unsigned char code = static_cast<unsigned char>(key);
-        (void)!write(report_fd, &code, 1);
+        // Two bytes a key press: its code and its scan code.
+        const unsigned char bytes[2] = {static_cast<unsigned char>(key.code), static_cast<unsigned char>(key.scan)};
+        (void)!write(report_fd, bytes, 2);
         ++got;
     }
     x_text_mode();
@@ -247,9 +248,10 @@ TEST(ScreenWindow, ShowsTheScreenAndDeliversKeys)
     ASSERT_EQ(status, 0) << "could not focus the window";
     run(env + "xdotool key --delay 30 shift+a y Return BackSpace Escape Up F1", &status);
     ASSERT_EQ(status, 0) << "xdotool could not type";
-    const std::string keys = read_for(fds[0], keys_expected, 30);
+    const std::string keys = read_for(fds[0], 2 * keys_expected, 30);
     const std::vector<int> got(keys.begin(), keys.end());
-    const std::vector<int> want = {'A', 'y', 13, 8, 27, 0, 72, 0, 59};
+    // Code and scan code of each key press: Up and F1 are one press each.
+    const std::vector<int> want = {'A', 0, 'y', 0, 13, 0, 8, 0, 27, 0, 0, 72, 0, 59};
     EXPECT_EQ(got, want);
 }
 

@@ -1,0 +1,101 @@
+// "File ... already exists. Overwrite?": the PCX writer's question, asked on the
+// graphics screen's lower text line while the display is on, on the console
+// otherwise, with the name editor of each form.
+#include "display/xlib.h"
+#include "driver/questions.h"
+#include "pictures/pcx_overwrite.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "util/flags.h"
+#include "util/strings.h"
+
+namespace {
+
+constexpr size_t screen_name_chars = 15;
+constexpr size_t console_name_chars = 13;
+constexpr int name_x = 100;
+
+int lower_line() { return texty + 10; }
+
+void clear_from(int x)
+{
+    x_rect_fill(x, lower_line(), SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+}
+
+// The name editor of the lower text line; FALSE on Esc.
+boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
+{
+    clear_from(0);
+    x_printf(1, lower_line(), VisiblePageOffs, c, "Save Image as: ");
+    size_t length = 0;
+    name[0] = '\0';
+    for (;;) {
+        const key_event key = con_read_key();
+        if (key.special())
+            continue;  // a cursor or function key: nothing to do here
+        if (key.code == KEY_ESC)
+            return FALSE;
+        const bool done = key.code == KEY_ENTER;
+        if (key.code == KEY_BACKSPACE) {
+            if (length > 0)
+                name[--length] = '\0';
+        } else if (key.code >= 32 && key.code <= 126 && length < screen_name_chars) {
+            name[length++] = static_cast<char>(key.code);
+            name[length] = '\0';
+        }
+        clear_from(name_x);
+        x_printf(name_x, lower_line(), VisiblePageOffs, c, "%s", name);
+        if (done)
+            return TRUE;
+    }
+}
+
+}  // namespace
+
+boolean overwrite(char* filename, size_t filename_size)
+{
+    while (dos_name_taken(filename)) {
+        if (display) {
+            clear_from(0);
+            x_printf(1, lower_line(), VisiblePageOffs, c, "File %s already exists. Overwrite? [y/n]?",
+                     filename);
+        } else {
+            con_printf("\nFile %s already exists. Overwrite? [y/n]?", filename);
+        }
+
+        const int answer = yes_no_wait();
+        if (answer == KEY_ESC)
+            return FALSE;
+        if (answer == 'Y')
+            return TRUE;
+
+        char typed[screen_name_chars + 1] = {};
+        if (display) {
+            if (!edit_name_on_screen(typed))
+                return FALSE;
+        } else {
+            con_printf("\nSave Image as: ");
+            if (!read_word(typed, console_name_chars))
+                return FALSE;  // end of input: nothing is written
+        }
+        if (!name_copy(filename, filename_size, typed))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void report_not_written(const char* filename)
+{
+    if (display) {
+        clear_from(0);
+        x_printf(1, lower_line(), VisiblePageOffs, c, "Could not write %s! Press any key...", filename);
+        any_key_wait();
+    } else {
+        con_printf("\nCould not write %s! Any earlier file of that name is unchanged.", filename);
+        if (*write_failure_reason())
+            con_printf("\n%s", write_failure_reason());
+    }
+}
+
+void install_pcx_questions() { set_pcx_overwrite_questions({overwrite, report_not_written}); }

@@ -1,0 +1,43 @@
+#include "pictures/pcx_palette.h"
+#include <cstdio>
+#include "platform/files.h"
+#include "util/fileutil.h"
+
+namespace {
+constexpr uint8_t pcx_manufacturer = 10;
+constexpr uint8_t pcx_version_with_palette = 5;
+constexpr uint8_t palette_marker = 0x0C;
+constexpr size_t planes_at = 65;
+}  // namespace
+
+std::optional<pcx_colours> pcx_palette_of(std::span<const uint8_t> head, std::span<const uint8_t> tail,
+                                          uint64_t file_size)
+{
+    if (head.size() < pcx_header_bytes || tail.size() != pcx_palette_tail_bytes ||
+        file_size < pcx_header_bytes + pcx_palette_tail_bytes)
+        return std::nullopt;
+    if (head[0] != pcx_manufacturer || head[1] != pcx_version_with_palette || head[3] != 8 ||
+        head[planes_at] != 1 || tail[0] != palette_marker)
+        return std::nullopt;
+    pcx_colours colours;
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {tail[1 + 3 * i], tail[2 + 3 * i], tail[3 + 3 * i]};
+    return colours;
+}
+
+std::optional<pcx_colours> read_pcx_palette(const char* filename)
+{
+    FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
+    if (!f)
+        return std::nullopt;
+    const long size = get_filesize(f.get());
+    if (size < static_cast<long>(pcx_header_bytes + pcx_palette_tail_bytes))
+        return std::nullopt;
+    std::array<uint8_t, pcx_header_bytes> head{};
+    std::array<uint8_t, pcx_palette_tail_bytes> tail{};
+    if (std::fread(head.data(), 1, head.size(), f.get()) != head.size() ||
+        std::fseek(f.get(), size - static_cast<long>(tail.size()), SEEK_SET) != 0 ||
+        std::fread(tail.data(), 1, tail.size(), f.get()) != tail.size())
+        return std::nullopt;
+    return pcx_palette_of(head, tail, static_cast<uint64_t>(size));
+}

@@ -1,0 +1,348 @@
+// The files layer's answers for names that are taken, links, new files that
+// must not replace anything, files the user may not write, the lock on a
+// target, and the temporary file on a way out through the exit hooks.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+#include "platform/exit_hooks.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> temporaries(const temp_dir& dir, const std::string& folder = "")
+{
+    std::vector<std::string> temps;
+    for (const std::string& n : dir.list(folder))
+        if (n.rfind(".fenview-", 0) == 0)
+            temps.push_back(n);
+    return temps;
+}
+
+boolean writes(FILE* f, const std::string& text)
+{
+    return file_write(f, text.data(), text.size());
+}
+
+struct ops_guard {
+    explicit ops_guard(const file_ops& ops) : ops_(ops) { set_file_ops(&ops_); }
+    ~ops_guard() { set_file_ops(nullptr); }
+    file_ops ops_;
+};
+
+TEST(NameTaken, AnythingThatHoldsTheNameTakesIt)
+{
+    temp_dir dir;
+    dir.write_text("file.cif", "x");
+    dir.write_text("unreadable.cif", "x");
+    chmod(dir.path("unreadable.cif").c_str(), 0);
+    fs::create_directory(dir.path("folder.cif"));
+    ASSERT_EQ(symlink("nowhere.cif", dir.path("dangling.cif").c_str()), 0);
+
+    struct taken_case {
+        const char* what;
+        const char* name;
+        boolean taken;
+    };
+    const taken_case cases[] = {
+        {"a file, found without regard to case", "FILE.CIF", TRUE},
+        {"a file nobody may read", "UNREADABLE.CIF", TRUE},
+        {"a folder", "FOLDER.CIF", TRUE},
+        {"a link to nothing", "DANGLING.CIF", TRUE},
+        {"a free name", "FREE.CIF", FALSE},
+    };
+    for (const taken_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dos_name_taken(dir.path(c.name).c_str()), c.taken);
+    }
+}
+
+TEST(ReplaceThroughLinks, ARelativeLinkIsReadFromItsOwnFolder)
+{
+    temp_dir dir;
+    dir.write_text("real/T.CIF", "old");
+    fs::create_directory(dir.path("sub"));
+    ASSERT_EQ(symlink("../real/T.CIF", dir.path("sub/T.CIF").c_str()), 0);
+    ASSERT_EQ(replace_file(dir.path("SUB/T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }), TRUE);
+    EXPECT_EQ(dir.read_text("real/T.CIF"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir.path("sub/T.CIF")));
+    EXPECT_TRUE(temporaries(dir, "sub").empty());
+    EXPECT_TRUE(temporaries(dir, "real").empty());
+}
+
+TEST(ReplaceThroughLinks, LinksThatLeadNowhereAreRefusedWithTheirReason)
+{
+    struct refused_case {
+        const char* what;
+        std::function<void(const temp_dir&)> make;
+        std::string reason;
+    };
+    const refused_case cases[] = {
+        {"a link to nothing",
+         [](const temp_dir& dir) { ASSERT_EQ(symlink("gone.cif", dir.path("T.CIF").c_str()), 0); },
+         "it is a link to a file that does not exist"},
+        {"a loop of links",
+         [](const temp_dir& dir) {
+             ASSERT_EQ(symlink("U.CIF", dir.path("T.CIF").c_str()), 0);
+             ASSERT_EQ(symlink("T.CIF", dir.path("U.CIF").c_str()), 0);
+         },
+         std::strerror(ELOOP)},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        c.make(dir);
+        const std::vector<std::string> before = dir.list();
+        bool called = false;
+        boolean failed_to_create = FALSE;
+        EXPECT_EQ(replace_file(dir.path("T.CIF").c_str(),
+                               [&](FILE*) {
+                                   called = true;
+                                   return TRUE;
+                               },
+                               &failed_to_create),
+                  FALSE);
+        EXPECT_FALSE(called);
+        EXPECT_EQ(failed_to_create, TRUE);
+        EXPECT_EQ(std::string(write_failure_reason()), c.reason);
+        EXPECT_EQ(dir.list(), before);
+    }
+}
+
+int may_not_write(const char*)
+{
+    errno = EACCES;
+    return -1;
+}
+
+TEST(MayWrite, AFileTheUserMayNotWriteIsRefusedBeforeAnythingIsWritten)
+{
+    temp_dir dir;
+    dir.write_text("T.CIF", "old");
+    const ops_guard guard({.may_write = may_not_write});
+    EXPECT_EQ(dos_can_replace(dir.path("T.CIF").c_str()), FALSE);
+    EXPECT_EQ(std::string(write_failure_reason()), std::strerror(EACCES));
+    EXPECT_EQ(replace_file(dir.path("T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }), FALSE);
+    EXPECT_EQ(dir.read_text("T.CIF"), "old");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"T.CIF"});
+    // A free name is the folder's question, not the file's.
+    EXPECT_EQ(dos_can_replace(dir.path("NEW.CIF").c_str()), TRUE);
+}
+
+const std::string theirs = "theirs";
+
+void someone_takes_the_name(const char* target)
+{
+    const int fd = open(target, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, theirs.data(), theirs.size());
+        close(fd);
+    }
+}
+
+TEST(CreateNewFile, NeverReplacesANameTakenBeforeOrWhileItIsWritten)
+{
+    temp_dir dir;
+    dir.write_text("SOURCE", "source");
+    chmod(dir.path("SOURCE").c_str(), 0600);
+
+    // Free: written, with the mode of the file it is like.
+    EXPECT_EQ(create_new_file(dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); },
+                              dir.path("SOURCE").c_str()),
+              publish_result::written);
+    EXPECT_EQ(dir.read_text("A.BAK"), "copy");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.path("A.BAK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Taken before: nothing is written at all.
+    bool called = false;
+    EXPECT_EQ(create_new_file(dir.path("a.bak").c_str(),
+                              [&](FILE*) {
+                                  called = true;
+                                  return TRUE;
+                              }),
+              publish_result::already_exists);
+    EXPECT_FALSE(called);
+
+    // Taken at the moment of publishing.
+    const ops_guard guard({.before_publish = someone_takes_the_name});
+    EXPECT_EQ(create_new_file(dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+              publish_result::already_exists);
+    EXPECT_EQ(dir.read_text("B.BAK"), theirs);
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+int no_such_rename(const char*, const char*)
+{
+    errno = EINVAL;  // a file system without RENAME_NOREPLACE
+    return -1;
+}
+int no_links(const char*, const char*)
+{
+    errno = EPERM;  // FAT
+    return -1;
+}
+
+TEST(CreateNewFile, EveryWayOfPublishingRefusesATakenName)
+{
+    struct way_case {
+        const char* what;
+        file_ops ops;
+    };
+    const way_case ways[] = {
+        {"a rename that refuses to replace", {}},
+        {"a second name, where that rename is missing", {.rename_noreplace = no_such_rename}},
+        {"an exclusive claim of the name, where links are missing too",
+         {.rename_noreplace = no_such_rename, .link = no_links}},
+    };
+    for (const way_case& w : ways) {
+        SCOPED_TRACE(w.what);
+        temp_dir dir;
+        file_ops free_ops = w.ops;
+        {
+            const ops_guard guard(free_ops);
+            EXPECT_EQ(create_new_file(dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+                      publish_result::written);
+        }
+        EXPECT_EQ(dir.read_text("A.BAK"), "copy");
+        file_ops raced_ops = w.ops;
+        raced_ops.before_publish = someone_takes_the_name;
+        {
+            const ops_guard guard(raced_ops);
+            EXPECT_EQ(create_new_file(dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+                      publish_result::already_exists);
+        }
+        EXPECT_EQ(dir.read_text("B.BAK"), theirs);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"A.BAK", "B.BAK"})) << "nothing else is left";
+    }
+}
+
+TEST(FileLock, ASecondLockOnTheSameFileFindsItInUse)
+{
+    temp_dir dir;
+    dir.write_text("T.CIF", "old");
+    {
+        const file_lock first(dir.path("T.CIF").c_str());
+        EXPECT_FALSE(first.in_use());
+        const file_lock second(dir.path("t.cif").c_str());
+        EXPECT_TRUE(second.in_use());
+        EXPECT_EQ(std::string(write_failure_reason()), "the file is in use by another run");
+        // Replaced while locked: the next run locks the new file, not the old one.
+        ASSERT_EQ(replace_file(dir.path("T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }), TRUE);
+        const file_lock after(dir.path("T.CIF").c_str());
+        EXPECT_FALSE(after.in_use());
+    }
+    const file_lock again(dir.path("T.CIF").c_str());
+    EXPECT_FALSE(again.in_use());
+}
+
+int replaced_count = 0;
+
+// Another run puts its new file in place just as this one opens the old one.
+void another_run_replaces(const char* path)
+{
+    if (replaced_count++ > 0)
+        return;
+    const std::string temp = std::string(path) + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    std::fputs("their update", f);
+    std::fclose(f);
+    std::rename(temp.c_str(), path);
+}
+
+TEST(FileLock, TheLockIsOnTheFileTheNameHoldsNotOneReplacedMeanwhile)
+{
+    temp_dir dir;
+    dir.write_text("T.CIF", "old");
+    replaced_count = 0;
+    file_ops ops;
+    ops.before_lock = another_run_replaces;
+    set_file_ops(&ops);
+    const file_lock lock(dir.path("T.CIF").c_str());
+    set_file_ops(nullptr);
+    EXPECT_FALSE(lock.in_use());
+    EXPECT_EQ(replaced_count, 2) << "opened again after the file was replaced";
+    EXPECT_EQ(dir.read_text("T.CIF"), "their update");
+    // What it holds is the file there now: a second lock on it finds it in use.
+    const file_lock second(dir.path("T.CIF").c_str());
+    EXPECT_TRUE(second.in_use());
+}
+
+TEST(FileLock, AFreeNameLockedIsPublishedOnlyWhileStillFree)
+{
+    temp_dir dir;
+    {
+        const file_lock lock(dir.path("NEW.CIF").c_str());
+        EXPECT_FALSE(lock.in_use());
+        dir.write_text("NEW.CIF", "another run's");
+        EXPECT_EQ(replace_file(dir.path("NEW.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }), FALSE);
+        EXPECT_EQ(std::string(write_failure_reason()), "another run created the file meanwhile");
+        EXPECT_EQ(dir.read_text("NEW.CIF"), "another run's");
+    }
+    {
+        const file_lock lock(dir.path("FRESH.CIF").c_str());
+        EXPECT_EQ(replace_file(dir.path("FRESH.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }), TRUE);
+        EXPECT_EQ(dir.read_text("FRESH.CIF"), "ours");
+    }
+    // Without the lock the name is replaced as always.
+    EXPECT_EQ(replace_file(dir.path("NEW.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }), TRUE);
+    EXPECT_EQ(dir.read_text("NEW.CIF"), "ours");
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+TEST(Temporaries, TheFatalReportsExitHooksRemoveTheFileBeingWritten)
+{
+    temp_dir dir;
+    dir.write_text("T.CIF", "old");
+    EXPECT_EQ(replace_file(dir.path("T.CIF").c_str(),
+                           [&](FILE* f) {
+                               writes(f, "half");
+                               EXPECT_EQ(temporaries(dir).size(), 1u);
+                               run_exit_hooks();  // as the fatal report does before it ends the run
+                               EXPECT_TRUE(temporaries(dir).empty());
+                               return FALSE;
+                           }),
+              FALSE);
+    EXPECT_EQ(dir.read_text("T.CIF"), "old");
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+TEST(DiagnosticFile, IsNeverOpenedThroughALinkNorEmptiedFirst)
+{
+    temp_dir dir;
+    dir.write_text("precious.txt", "keep");
+    ASSERT_EQ(symlink("precious.txt", dir.path("texerr.txt").c_str()), 0);
+    EXPECT_EQ(dos_fopen_write(dir.path("texerr.txt").c_str(), "wt"), nullptr);
+    EXPECT_EQ(dir.read_text("precious.txt"), "keep");
+    // The screen snapshots too.
+    ASSERT_EQ(symlink("precious.txt", dir.path("screen-0001.png").c_str()), 0);
+    EXPECT_EQ(fopen_write_no_link(dir.path("screen-0001.png").c_str(), "wb"), nullptr);
+    EXPECT_EQ(dir.read_text("precious.txt"), "keep");
+
+    dir.write_text("report.txt", "an older and longer report");
+    FILE* f = dos_fopen_write(dir.path("report.txt").c_str(), "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("new", f);
+    std::fclose(f);
+    EXPECT_EQ(dir.read_text("report.txt"), "new");
+}
+
+TEST(FailureReason, ACallerCanForgetAnEarlierReason)
+{
+    record_write_failure(ENOSPC);
+    EXPECT_EQ(std::string(write_failure_reason()), std::strerror(ENOSPC));
+    record_write_failure(0);
+    EXPECT_EQ(std::string(write_failure_reason()), "");
+}
+
+}  // namespace
