@@ -4,7 +4,8 @@
 # medians and their ratio:
 #   export    fenview X.IMG /N /B:OUT.PCX, answering y (OUT.PCX removed before each run)
 #   listing   fenview LIST.CIF /N, 100 pictures of 320 x 200, a key for each
-#   convert   fenview TARGET.CIF /N /S:E /B:IN.PCX, answering y, then n to the backup
+#   convert   fenview TARGET.CIF /N /S:E /B:IN.PCX, answering y, y to matching the colours
+#             of IN.PCX's palette, then n to the backup
 #             (TARGET.CIF put back before each run)
 # Then the peak memory of the runs that hold the most pictures, above the empty
 # program's (bench/peak_memory.cpp), as a share of the pixel bytes they hold:
@@ -39,7 +40,7 @@ cd "$work"
 cp TARGET.CIF TARGET.ORIG
 printf 'y' >export.keys
 printf '%100s' '' >list.keys
-printf 'yn' >convert.keys
+printf 'yyn' >convert.keys
 export FENVIEW_SCREEN=none
 
 # Each run once, checked, before anything is timed.
