@@ -268,15 +268,17 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
         const uint8_t* const word = x + 64 * w;
         const uint8_t* from = x + next;  // the bare pixels before the next coded run
         for (; starts; starts &= starts - 1) {
-            const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
+            const size_t bit = rle_scan::lowest_set(starts);
             const uint8_t* const start = word + bit;
             const auto bare = static_cast<size_t>(start - from);
             rle_scan::copy16(o, from);
             if (bare > 16) [[unlikely]]
                 copy_stretch(o + 16, from + 16, bare - 16);
             o += bare;
-            const auto last = static_cast<unsigned>(__builtin_ctzll(ends >> bit));  // of the run, from its start
-            o = put_short_run(o, *start, last + 1);
+            const size_t last = rle_scan::lowest_set(ends >> bit);  // of the run, from its start
+            o[0] = static_cast<uint8_t>(0xC1 + last);
+            o[1] = *start;
+            o += 2;
             from = start + last + 1;
         }
         next = static_cast<size_t>(from - x);

@@ -128,6 +128,21 @@ inline unsigned bit_count(uint64_t bits)
     return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
 }
 
+// Index of the lowest set bit of `bits`, which has one. On x86-64 as one
+// instruction giving the 64-bit index (REP BSF: TZCNT where the processor has it,
+// BSF elsewhere, the same for any bits but 0), where the builtin's int would be
+// widened again.
+inline size_t lowest_set(uint64_t bits)
+{
+#if defined(__x86_64__)
+    uint64_t index;
+    asm("rep bsf %1, %0" : "=r"(index) : "r"(bits) : "cc");
+    return static_cast<size_t>(index);
+#else
+    return static_cast<size_t>(__builtin_ctzll(bits));
+#endif
+}
+
 // Index of the lowest set bit; 64 when there is none.
 inline size_t first_set(uint64_t bits)
 {
@@ -263,7 +278,7 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
                     roomy = false;
                     return;
                 }
-                const auto c = static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(codes)));
+                const size_t c = lowest_set(codes);
                 copy16(o, p + next);
                 if (c - next > 16) [[unlikely]]
                     copy_up_to_64(o + 16, p + next + 16, c - next - 16);
