@@ -4,8 +4,9 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev
-TEST_DEPS  := xvfb xdotool
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
+TEST_DEPS  := xvfb xdotool man-db tmux
+PACKAGE_DEPS := dpkg-dev file
 BENCH_DEPS := libbenchmark-dev
 FUZZ_DEPS  := clang libclang-rt-14-dev
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
@@ -13,7 +14,11 @@ FUZZ_SECONDS ?= 180
 FUZZ_CORPUS  ?= $(HOME)/.cache/fenview-fuzz
 FUZZ_TARGETS ?=
 
-.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz clean
+# make install: where to (PREFIX), and a staging folder in front of it (DESTDIR).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz install deb clean
 
 all: build
 
@@ -34,7 +39,7 @@ build-san: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# Opens the sample pictures in a window, or headless with snapshots when no display is reachable.
+# Opens the sample pictures in a window, else in the terminal, else headless with snapshots.
 run: build
 	@tools/demo.sh $(BUILD)
 
@@ -44,11 +49,20 @@ test: test-deps build build-san
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# bin/fenview, share/fenview/smalthin.fnt, the manual page and the bash completion.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the program in $(BUILD)/, for /usr: fenview_<version>_<arch>.deb.
+deb: build
+	@tools/install_deps.sh $(PACKAGE_DEPS)
+	cd $(BUILD) && cpack -G DEB
+
 # Benchmarks in Release: the codecs and readers (medians, with the targets), then
 # whole runs against an empty C++ program.
 BUILD_BENCH ?= build-bench
 define build_bench
-	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DFENVIEW_BENCH=ON -DFENVIEW_TESTS=OFF
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DFENVIEW_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 endef
 
@@ -59,6 +73,7 @@ bench: bench-deps
 bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
+	tools/bench_fenpix.sh $(BUILD_BENCH)
 
 # Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
 fuzz:

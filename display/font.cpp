@@ -9,6 +9,7 @@
 #include "display/font.h"
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include "platform/files.h"
 
@@ -16,6 +17,22 @@ namespace {
 
 unsigned stored_bytes = 0;
 const uint8_t* stored_into = nullptr;
+std::string places_tried;
+
+// The working folder, for naming the first place looked in.
+std::string working_folder()
+{
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string("./") : (here / "").string();
+}
+
+void tried(const std::string& name)
+{
+    if (!places_tried.empty())
+        places_tried += ", ";
+    places_tried.append(1, '\'').append(std::filesystem::path(name).lexically_normal().string()).append(1, '\'');
+}
 
 // The folder of the running program, or an empty text when it cannot be told.
 std::string program_folder()
@@ -31,8 +48,10 @@ std::string program_folder()
 
 FILE* open_font(const char* program_dir)
 {
+    places_tried.clear();
     if (FILE* f = dos_fopen_read(font_file_name, "rb"))
         return f;
+    tried(working_folder() + font_file_name);
     if (!program_dir || !*program_dir)
         return nullptr;
     std::string folder = program_dir;
@@ -42,6 +61,7 @@ FILE* open_font(const char* program_dir)
         const std::string name = folder + under + font_file_name;
         if (FILE* f = dos_fopen_read(name.c_str(), "rb"))
             return f;
+        tried(name);
     }
     return nullptr;
 }
@@ -64,6 +84,8 @@ boolean load_font(uint8_t* userfont)
 {
     return load_font_from(userfont, program_folder().c_str());
 }
+
+const char* font_places_tried() { return places_tried.c_str(); }
 
 unsigned loaded_font_bytes() { return stored_bytes; }
 const uint8_t* loaded_font_buffer() { return stored_into; }

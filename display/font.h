@@ -16,6 +16,10 @@ boolean load_font(uint8_t* userfont);
 // null or empty skips the two data folders).
 boolean load_font_from(uint8_t* userfont, const char* program_dir);
 
+// The places the last load_font looked in without finding the font, each quoted,
+// separated by ", " (empty after a load that found it).
+const char* font_places_tried();
+
 // How many bytes the last load_font stored (0 when it found no file), and into
 // which buffer; glyphs past those bytes are never drawn.
 unsigned loaded_font_bytes();

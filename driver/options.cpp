@@ -13,9 +13,13 @@
 // Patterns are found anywhere in the argument, so PICS/N turns the display off,
 // and a second /D finds its flag set and falls through to be a file name.
 #include "driver/options.h"
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include "driver/file_names.h"
 #include "driver/prompts.h"
+#include "platform/files.h"
 #include "util/flags.h"
 #include "util/genutil.h"
 
@@ -59,17 +63,82 @@ void build_name(char* dest, const char* prefix, const char* name)
 
 namespace {
 
+bool is_folder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& name)
+{
+    return !name.empty() && !dos_find_existing(name.c_str()).empty();
+}
+
+}  // namespace
+
+boolean is_path_argument(const char* prefix, const char* arg)
+{
+    // Looking does not count as a failure: the fatal report's system error stays
+    // the one of the step that failed.
+    const int saved_errno = errno;
+    const std::string name = arg;
+    const std::string prefixed = prefix && *prefix ? prefix + name : std::string{};
+    bool path = exists(name) || exists(prefixed);
+    // The folder must be named by the argument itself: "/S:2" names none before
+    // its slash, and neither does "/N" after a prefix "pics/".
+    const size_t slash = name.rfind('/');
+    if (!path && slash != std::string::npos && slash > 0) {
+        const std::string folder = name.substr(0, slash);
+        path = is_folder(dos_find_existing(folder.c_str())) ||
+               (!prefixed.empty() && is_folder(dos_find_existing((prefix + folder).c_str())));
+    }
+    errno = saved_errno;
+    return as_boolean(path);
+}
+
+namespace {
+
 // The text after the pattern, when the whole argument is longer than 3 characters.
 const char* after_pattern(const char* arg, const char* found)
 {
     return std::strlen(arg) > 3 ? found + 3 : nullptr;
 }
 
-enum class taken { option, help, file_name };
+enum class taken { option, help, version, file_name };
+
+// The value of a /P: or /B: argument when it is a path: the argument is then that
+// option alone, whatever else its text holds (/B:SAVES/DAY1/N.PCX).
+const char* path_value(const char* arg, const char* pattern, const char* prefix)
+{
+    const char* found = std::strstr(arg, pattern);
+    if (!found)
+        return nullptr;
+    const char* value = after_pattern(arg, found);
+    return value && is_path_argument(prefix, value) ? value : nullptr;
+}
+
+// The words a Linux user tries first; they take the whole argument, as typed.
+taken habit_option(const char* arg)
+{
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+        return taken::help;
+    if (std::strcmp(arg, "--version") == 0)
+        return taken::version;
+    return taken::option;
+}
 
 // Offers the argument to the option tests in their order.
 taken apply_option(char* arg, run_state& state)
 {
+    if (const char* name = path_value(arg, "/P:", pal_path)) {
+        build_name(state.pal_file, pal_path, name);
+        return taken::option;
+    }
+    if (const char* name = bitmap ? nullptr : path_value(arg, "/B:", pcx_path)) {
+        build_name(state.pcx_file, pcx_path, name);
+        bitmap = TRUE;
+        return taken::option;
+    }
     if (const char* found = std::strstr(arg, "/P:")) {
         if (const char* name = after_pattern(arg, found))
             build_name(state.pal_file, pal_path, name);
@@ -115,12 +184,20 @@ boolean parse_command_line(int argc, char** argv, run_state& state)
 {
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
+        taken how = habit_option(arg);
+        if (how == taken::option && is_path_argument(img_path, arg))
+            how = taken::file_name;
         str_upper(arg);
-        switch (apply_option(arg, state)) {
+        if (how == taken::option)
+            how = apply_option(arg, state);
+        switch (how) {
         case taken::option:
             break;
         case taken::help:
             display_help();
+            return FALSE;
+        case taken::version:
+            display_version();
             return FALSE;
         case taken::file_name:
             if (std::strstr(arg, ".CIF"))

@@ -8,9 +8,18 @@ uint16_t dos_atoi(const char* text);
 
 // Applies the command-line arguments argv[1..argc-1] to the flags and the run
 // state, in the order of their tests; each argument is upper-cased in place first.
-// Returns FALSE when an argument asked for the help text (it has been shown; the
-// run ends with status 0).
+// An argument that is a path (is_path_argument) is the picture file name, with no
+// option read inside it; so is the value of a /B: or /P: argument. --help and -h
+// show the help text, --version the version line.
+// Returns FALSE when an argument asked for the help text or the version (it has
+// been shown; the run ends with status 0).
 boolean parse_command_line(int argc, char** argv, run_state& state);
+
+// TRUE when `arg` (or `prefix` followed by it) names an existing file or folder,
+// or when the part before its last '/' names an existing folder: a path as tab
+// completion writes it (./A.IMG, ~/Downloads/x.img, /data/Saves/A.CIF).
+// FILE.CIF/N and /S:2 are not paths, so they stay options.
+boolean is_path_argument(const char* prefix, const char* arg);
 
 // TRUE when the name's extension (after its last '.') is all digits; a name
 // ending in '.' counts, a name without a '.' does not.

@@ -72,10 +72,15 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
     return TRUE;
 }
 
+void display_version()
+{
+    con_printf("FENVIEW version %s - Marrowfen picture viewer and converter\n", fenview_err_version);
+}
+
 void display_help()
 {
     con_printf("\n");
-    con_printf("FENVIEW version %s - Marrowfen picture viewer and converter\n", fenview_err_version);
+    display_version();
     con_printf("Displays Marrowfen IMG/CIF files to the screen and converts them to/from PCX.\n\n");
     con_printf("  FENVIEW filename /B:PCX_filename [options]\n");
     con_printf("     filename..........The IMG/CIF file\n");

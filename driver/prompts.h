@@ -9,3 +9,5 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
 
 // Prints the usage text.
 void display_help();
+// Prints the version line, the help text's title (for --version).
+void display_version();

@@ -8,6 +8,7 @@
 //   5. the conversion flow or the view and export loop
 //   6. release of every buffer and the closing report of memory and heap
 #include "driver/run.h"
+#include <cstring>
 #include <optional>
 #include "driver/config.h"
 #include "driver/convert.h"
@@ -91,9 +92,11 @@ void load_everything(run_state& state)
         bug("Image file not found!", "File = '%s'", state.filename);
     }
 
-    load_fenpal(state.pal_file, state.pal);
+    // The palette's own name, without the pal prefix, for the look beside the picture.
+    const char* pal_name = state.pal_file + std::strlen(pal_path);
+    load_fenpal(state.pal_file, state.pal, pal_name, state.filename);
     if (!load_font(state.smalthin))
-        bug("Could not load font file!", nullptr);
+        bug("Could not load font file!", "Looked for: %s", font_places_tried());
     c = find_color(state.pal);
 }
 
@@ -143,8 +146,9 @@ void closing_report(const run_state& state)
     }
 }
 
-// The passes that reach the closing report; FALSE for the ways out that skip it
-// (the help text, a declined confirmation), with the status to end with.
+// The passes that reach the closing report (status 0, whatever the user answered);
+// FALSE for the ways out that skip it (the help text, a declined confirmation),
+// with the status to end with. The fatal report ends with its own (util/genutil.h).
 bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
 {
     if (argc > 1) {
@@ -196,5 +200,5 @@ int run(int argc, char** argv, run_state& state)
         return early_status;
     release(state);
     closing_report(state);
-    return 1;
+    return 0;
 }

@@ -4,9 +4,11 @@
 #include "driver/view_export.h"
 #include <cassert>
 #include <cstring>
+#include <string>
 #include "display/picture_display.h"
 #include "driver/questions.h"
 #include "platform/console.h"
+#include "platform/screen.h"
 #include "util/flags.h"
 
 namespace {
@@ -29,10 +31,23 @@ void description_for_console(const run_state& state, char (&out)[sizeof(TEXTURE_
     con_sanitize_for_terminal(out);
 }
 
+// The window's title names the file (without its folders) and the picture shown:
+// "SAMPLE.CIF #2 of 6 - FENVIEW".
+void window_title(const run_state& state, int number, int count)
+{
+    const std::string name = state.filename;
+    std::string title = name.substr(name.find_last_of("/\\") + 1);
+    if (count > 1)
+        title += " #" + std::to_string(number) + " of " + std::to_string(count);
+    screen_set_title((title + " - FENVIEW").c_str());
+}
+
 void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
 {
     const int number = i + 1;
     const int count = state.num_pictures;
+    if (display)
+        window_title(state, number, count);
     const int w = pic.width;
     const int h = pic.height;
     if (count > 1 && is_texture) {

@@ -54,8 +54,10 @@ wait_result read_standard_input(int timeout_ms)
     for (;;) {
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         const int n = poll(&fd, 1, timeout_ms);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            screen_after_signal();  // a resize redraws the terminal screen
             continue;
+        }
         if (n == 0)
             return wait_result::timed_out;
         if (n < 0 || (fd.revents & POLLNVAL))

@@ -1,12 +1,14 @@
 #define FENVIEW_PNG_LIBRARY_ITSELF
 #include "platform/png_library.h"
 #include <dlfcn.h>
+#include <string>
 
 png_functions png_library = {};
 
 namespace {
 
 bool loaded = false;
+std::string load_error;
 
 #define FENVIEW_TEXT(x) #x
 #define FENVIEW_NUMBER_TEXT(x) FENVIEW_TEXT(x)
@@ -27,10 +29,20 @@ bool load_png()
 {
     if (loaded)
         return true;
+#if FENVIEW_LINKED_LIBRARIES
+#define FENVIEW_PNG_TAKE(name) png_library.name = &::png_##name;
+    FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_TAKE)
+#undef FENVIEW_PNG_TAKE
+    loaded = true;
+    return true;
+#else
     // The library of the headers we were built with; the development link name as a last resort.
     void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
+    if (!library) {
+        const char* why = dlerror();
+        load_error = why ? why : std::string(library_name) + " could not be loaded";
         library = dlopen("libpng.so", RTLD_NOW | RTLD_LOCAL);
+    }
     if (!library)
         return false;
     png_functions found = {};
@@ -39,10 +51,18 @@ bool load_png()
     FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_FIND)
 #undef FENVIEW_PNG_FIND
     if (!all) {
+        load_error = std::string(library_name) + " lacks a function of libpng 1.6";
         dlclose(library);
         return false;
     }
+    load_error.clear();
     png_library = found;
     loaded = true;
     return true;
+#endif
+}
+
+const char* png_load_error()
+{
+    return load_error.c_str();
 }

@@ -24,6 +24,8 @@ extern png_functions png_library;
 // Loads libpng the first time; true when the library and every function were
 // found. The library stays loaded to the end of the process.
 bool load_png();
+// Why the last load_png failed: the loader's own message (dlerror); empty when it did not.
+const char* png_load_error();
 
 #ifndef FENVIEW_PNG_LIBRARY_ITSELF
 #define png_create_write_struct png_library.create_write_struct

@@ -1,9 +1,13 @@
 // Which back end shows the kit's screen, and the snapshots taken at key waits.
 #include "platform/screen.h"
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include "platform/console.h"
+#include "platform/png_library.h"
 #include "platform/screen_backend.h"
 
 namespace {
@@ -12,8 +16,31 @@ const screen_backend* active = nullptr;
 const uint8_t* shown_pixels = nullptr;
 const uint8_t* shown_palette = nullptr;
 unsigned snapshots_taken = 0;  // through the whole process, so names never repeat
+std::string title = "FENVIEW";
 
 bool given(const char* value) { return value && *value; }
+
+// Once per run: a screen that is opened again says nothing new. On a line of its
+// own, after what the console printed (a question it answered ends mid-line).
+void say_once(bool& said, const std::string& text)
+{
+    if (said)
+        return;
+    said = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%s\n", con_wherex() > 1 ? "\n" : "", text.c_str());
+}
+
+// Someone looks at the run when the keys or the output are a terminal; a
+// headless screen there would seem to hang at its first key wait.
+void headless_notice(const char* asked)
+{
+    static bool said = false;
+    const bool none_asked = asked && std::strcmp(asked, "none") == 0;
+    if (none_asked || given(std::getenv("FENVIEW_SNAPSHOT")) || !(isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)))
+        return;
+    say_once(said, "no display: nothing is shown; set FENVIEW_SNAPSHOT=DIR or use /N");
+}
 
 void take_snapshot()
 {
@@ -26,22 +53,85 @@ void take_snapshot()
     if (!write_indexed_png(path.c_str(), shown_pixels, SCREEN_WIDTH, SCREEN_HEIGHT, shown_palette)) {
         // Snapshots are for whoever watches the run from outside, so say it there.
         static bool told = false;
-        if (!told)
-            std::fprintf(stderr, "fenview: could not write the snapshot %s\n", path.c_str());
-        told = true;
+        const std::string why = *png_load_error() ? std::string(": ") + png_load_error() : std::string{};
+        say_once(told, "fenview: could not write the snapshot " + path + why);
     }
 }
 
 }  // namespace
 
-screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display)
+screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
+                            bool on_terminal)
 {
     if (fenview_screen && std::strcmp(fenview_screen, "window") == 0)
         return screen_choice::window;
+    if (fenview_screen && std::strcmp(fenview_screen, "terminal") == 0)
+        return screen_choice::terminal;
     if (fenview_screen && std::strcmp(fenview_screen, "none") == 0)
         return screen_choice::none;
-    return given(display) || given(wayland_display) ? screen_choice::window : screen_choice::none;
+    if (given(display) || given(wayland_display))
+        return screen_choice::window;
+    return on_terminal ? screen_choice::terminal : screen_choice::none;
 }
+
+bool screen_setting_known(const char* fenview_screen)
+{
+    static bool said = false;
+    if (!given(fenview_screen))
+        return true;
+    for (const char* known : {"window", "terminal", "none"})
+        if (std::strcmp(fenview_screen, known) == 0)
+            return true;
+    say_once(said, std::string("fenview: FENVIEW_SCREEN=") + fenview_screen +
+                       " means nothing (window, terminal or none); the screen is chosen as if it were unset");
+    return false;
+}
+
+int parse_window_scale(const char* text)
+{
+    if (!given(text))
+        return 0;
+    char* end = nullptr;
+    const long scale = std::strtol(text, &end, 10);
+    return *end == '\0' && scale >= 1 && scale <= max_window_scale ? static_cast<int>(scale) : 0;
+}
+
+int asked_window_scale()
+{
+    static bool said = false;
+    const char* text = std::getenv("FENVIEW_SCALE");
+    if (!given(text))
+        return default_window_scale;
+    if (const int scale = parse_window_scale(text))
+        return scale;
+    say_once(said, std::string("fenview: FENVIEW_SCALE=") + text + " means nothing (a whole number from 1 to " +
+                       std::to_string(max_window_scale) + "); the scale is " + std::to_string(default_window_scale));
+    return default_window_scale;
+}
+
+int fitting_scale(int asked, int width, int height)
+{
+    int scale = asked;
+    while (scale > 1 && (SCREEN_WIDTH * scale > width || SCREEN_HEIGHT * scale > height))
+        --scale;
+    return scale < 1 ? 1 : scale;
+}
+
+void report_window_failure(const char* why)
+{
+    static bool said = false;
+    say_once(said, std::string("fenview: no window: ") + why);
+}
+
+void report_terminal_failure(const char* why)
+{
+    static bool said = false;
+    say_once(said, std::string("fenview: no terminal screen: ") + why);
+}
+
+void screen_set_title(const char* text) { title = text ? text : "FENVIEW"; }
+
+const char* screen_title() { return title.c_str(); }
 
 std::string snapshot_path(const std::string& folder, unsigned number)
 {
@@ -55,16 +145,30 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     if (active)
         return TRUE;
     const char* asked = std::getenv("FENVIEW_SCREEN");
-    const screen_choice choice = choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    const screen_backend* backend = choice == screen_choice::window ? &window_backend : &none_backend;
+    if (!screen_setting_known(asked))
+        asked = nullptr;
+    asked_window_scale();  // a scale that means nothing is said at once, window or not
+    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const screen_choice choice =
+        choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), on_terminal);
+    const screen_backend* backend = choice == screen_choice::window     ? &window_backend
+                                    : choice == screen_choice::terminal ? &terminal_backend
+                                                                        : &none_backend;
     if (!backend->open(pixels, palette)) {
-        // Unasked, the window was only a guess from DISPLAY: a display that cannot
-        // be reached means headless. A window asked for by name fails the mode.
-        const bool window_asked = asked && std::strcmp(asked, "window") == 0;
-        if (backend != &window_backend || window_asked || !none_backend.open(pixels, palette))
+        // Unasked, the choice was only a guess: a window on a display that cannot
+        // be reached gives way to the terminal, and either to none. A screen
+        // asked for by name that cannot open fails the mode.
+        if (asked && std::strcmp(asked, backend->name) == 0)
             return FALSE;
-        backend = &none_backend;
+        if (backend == &window_backend && on_terminal && terminal_backend.open(pixels, palette))
+            backend = &terminal_backend;
+        else if (none_backend.open(pixels, palette))
+            backend = &none_backend;
+        else
+            return FALSE;
     }
+    if (backend == &none_backend)
+        headless_notice(asked);
     active = backend;
     shown_pixels = pixels;
     shown_palette = palette;
@@ -94,6 +198,12 @@ void screen_wait_event(int milliseconds)
 {
     if (active && active->wait_event)
         active->wait_event(milliseconds);
+}
+
+void screen_after_signal()
+{
+    if (active && active->after_signal)
+        active->after_signal();
 }
 
 void screen_close()

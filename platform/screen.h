@@ -1,8 +1,10 @@
 #pragma once
 // Shows the graphics kit's memory screen. The back end is chosen from
-// FENVIEW_SCREEN when the screen is opened: "window" (SDL2), "none", or unset
-// (a window when a display is reachable: DISPLAY or WAYLAND_DISPLAY is set and
-// the window opens on it; else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
+// FENVIEW_SCREEN when the screen is opened: "window" (SDL2), "terminal" (drawn
+// in the terminal, platform/screen_terminal.cpp), "none", or unset (a window when
+// a display is reachable: DISPLAY or WAYLAND_DISPLAY is set and the window opens
+// on it; else the terminal when standard input and output are both one and
+// libchafa is there; else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
 // every key wait while the screen is open, numbered through the whole process; the
 // folder is made when it is missing.
 #include <cstdint>
@@ -15,10 +17,11 @@ constexpr int SCREEN_HEIGHT = 240;
 // Opens the back end over the kit's memory: `pixels` is 360 x 240 palette
 // indices, `palette` 256 x 3 bytes of 6-bit colour; both stay valid until
 // screen_close. FALSE when a window asked for cannot be opened on a display a
-// person can see. TRUE at once when already open.
+// person can see, or a terminal screen asked for has no terminal or no libchafa.
+// TRUE at once when already open.
 boolean screen_open(const uint8_t* pixels, const uint8_t* palette);
 boolean screen_is_open();
-// "window" or "none" while open, "" when closed.
+// "window", "terminal" or "none" while open, "" when closed.
 const char* screen_backend_name();
 // Called at every key wait: shows the frame, and writes the snapshot.
 void screen_present_for_key_wait();
@@ -28,8 +31,14 @@ boolean screen_takes_keys();
 // The next key press in the window into `key`; FALSE when none is waiting or the
 // back end takes no keys. Closing the window is Esc.
 boolean screen_poll_key(key_event* key);
+// The window's title (the file and the picture shown); "FENVIEW" until set. Kept
+// while the screen is closed, for the next window.
+void screen_set_title(const char* title);
 // Waits at most `milliseconds` for a window event; returns at once with no window.
 void screen_wait_event(int milliseconds);
+// A wait for a key was cut short by a signal: the terminal screen redraws if its
+// window changed size or the run came back from Ctrl-Z.
+void screen_after_signal();
 void screen_close();
 
 // Writes the screen as an 8-bit indexed PNG: the pixels are the indices, the PLTE

@@ -17,16 +17,43 @@ struct screen_backend {
     boolean (*poll_key)(key_event* key);
     void (*wait_event)(int milliseconds);
     void (*close)();
+    // A wait for a key was cut short by a signal (a resize, a return from Ctrl-Z):
+    // what needs doing then; null for a back end with nothing to redo.
+    void (*after_signal)();
 };
 
 extern const screen_backend window_backend;
 extern const screen_backend none_backend;
+extern const screen_backend terminal_backend;
 
-enum class screen_choice { window, none };
+enum class screen_choice { window, terminal, none };
 
-// FENVIEW_SCREEN "window" or "none" as given; anything else (unset included) picks
-// the window when DISPLAY or WAYLAND_DISPLAY is set and not empty.
-screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display);
+// FENVIEW_SCREEN "window", "terminal" or "none" as given; anything else (unset
+// included) picks the window when DISPLAY or WAYLAND_DISPLAY is set and not
+// empty, else the terminal when standard input and output are both one
+// (`on_terminal`), else none.
+screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
+                            bool on_terminal);
+
+// What the user set, checked once: a FENVIEW_SCREEN or FENVIEW_SCALE that means
+// nothing is reported once on standard error and then treated as unset.
+bool screen_setting_known(const char* fenview_screen);
+constexpr int default_window_scale = 3;
+constexpr int max_window_scale = 100;
+// FENVIEW_SCALE as a whole number from 1 to max_window_scale, or 0 when it means nothing.
+int parse_window_scale(const char* text);
+// The scale the window is asked for (FENVIEW_SCALE, else the default).
+int asked_window_scale();
+// The largest scale up to `asked` at which the 360 x 240 screen fits into
+// `width` x `height` pixels; at least 1.
+int fitting_scale(int asked, int width, int height);
+
+// Why the window could not open, said once on standard error.
+void report_window_failure(const char* why);
+// Why the terminal screen could not open, said once on standard error.
+void report_terminal_failure(const char* why);
+// The title screen_set_title gave.
+const char* screen_title();
 
 // DIR/screen-NNNN.png
 std::string snapshot_path(const std::string& folder, unsigned number);

@@ -8,4 +8,4 @@ void none_present() {}
 void none_close() {}
 }  // namespace
 
-const screen_backend none_backend = {"none", none_open, none_present, nullptr, nullptr, none_close};
+const screen_backend none_backend = {"none", none_open, none_present, nullptr, nullptr, none_close, nullptr};

@@ -2,17 +2,19 @@
 // The only file of the program that calls SDL, which is loaded when the window
 // opens (platform/sdl_library.h).
 #include "platform/sdl_library.h"
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
 
 namespace {
 
-constexpr int default_scale = 3;
-constexpr int max_scale = 8;
-
 SDL_Window* window = nullptr;
+std::string shown_title;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 const uint8_t* kit_pixels = nullptr;
@@ -42,14 +44,49 @@ bool pop_key(key_event* key)
     return true;
 }
 
-int scale_from_environment()
+// SDL and the libraries under it (Wayland's "XDG_RUNTIME_DIR not set", X11 and
+// D-Bus warnings) print to standard error while they start and stop; the user
+// gets our one line about a window that did not open instead.
+class quiet_stderr {
+public:
+    quiet_stderr() : saved_(dup(STDERR_FILENO))
+    {
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null_fd >= 0)
+            dup2(null_fd, STDERR_FILENO);
+        if (null_fd >= 0)
+            close(null_fd);
+    }
+    ~quiet_stderr()
+    {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    quiet_stderr(const quiet_stderr&) = delete;
+    quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+private:
+    int saved_;
+};
+
+// The asked scale, lowered until the window fits the display's usable area.
+int window_scale()
 {
-    const char* text = std::getenv("FENVIEW_SCALE");
-    if (!text || !*text)
-        return default_scale;
-    char* end = nullptr;
-    const long scale = std::strtol(text, &end, 10);
-    return *end == '\0' && scale >= 1 && scale <= max_scale ? static_cast<int>(scale) : default_scale;
+    const int asked = asked_window_scale();
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        return asked;
+    return fitting_scale(asked, usable.w, usable.h);
+}
+
+// Ctrl-C typed into the window ends the run as it does in the terminal: the
+// same signal, so the same handlers put the terminal back.
+void interrupt_on_ctrl_c(const SDL_Event& e)
+{
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_c && (e.key.keysym.mod & KMOD_CTRL) != 0)
+        std::raise(SIGINT);
 }
 
 // PC scan codes of the cursor and function keys; -1 for every other key.
@@ -89,6 +126,10 @@ bool shows_anything()
 
 void render()
 {
+    if (shown_title != screen_title()) {
+        shown_title = screen_title();
+        SDL_SetWindowTitle(window, shown_title.c_str());
+    }
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* p = kit_palette + i * 3;
@@ -106,6 +147,7 @@ void render()
 
 void handle(const SDL_Event& e)
 {
+    interrupt_on_ctrl_c(e);
     switch (e.type) {
     case SDL_TEXTINPUT:
         // Printable characters as typed, shift and layout applied; others are
@@ -157,39 +199,71 @@ void window_close()
     window = nullptr;
     kit_pixels = kit_palette = nullptr;
     queue_head = queue_count = 0;
+    const quiet_stderr quiet;
     SDL_Quit();
+}
+
+// Why no window: the library could not be loaded, no display could be reached, or
+// SDL's own reason.
+boolean window_not_opened(const std::string& why)
+{
+    report_window_failure(why.c_str());
+    return FALSE;
+}
+
+std::string unreachable_display()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        return "no display is reachable (DISPLAY is not set)";
+    std::string where = display && *display ? std::string("DISPLAY=") + display : std::string("WAYLAND_DISPLAY=") + wayland;
+    return "no display is reachable at " + where;
 }
 
 boolean window_open(const uint8_t* pixels, const uint8_t* palette)
 {
     if (!load_sdl())
-        return FALSE;  // no SDL2 here: no window can be opened
+        return window_not_opened(std::string("the SDL2 library could not be loaded: ") + sdl_load_error());
     // The console restores the terminal on Ctrl-C itself; SDL must not take the signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return FALSE;
+    bool started = false;
+    {
+        const quiet_stderr quiet;
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started)  // said once standard error is back
+        return window_not_opened(unreachable_display() + " (" + SDL_GetError() + ")");
     if (!shows_anything()) {
-        SDL_Quit();
-        return FALSE;
+        {
+            const quiet_stderr quiet;
+            SDL_Quit();
+        }
+        return window_not_opened(unreachable_display());
     }
-    const int scale = scale_from_environment();
-    window = SDL_CreateWindow("FENVIEW", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
-                              SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
-    if (window) {
-        renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer)
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer) {
-        // The logical size keeps the 3:2 shape in a resized window, bars around it.
-        SDL_RenderSetLogicalSize(renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    SCREEN_WIDTH, SCREEN_HEIGHT);
+    const int scale = window_scale();
+    {
+        const quiet_stderr quiet;
+        shown_title = screen_title();
+        window = SDL_CreateWindow(shown_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+        if (window) {
+            renderer = SDL_CreateRenderer(window, -1, 0);
+            if (!renderer)
+                renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer) {
+            // The logical size keeps the 3:2 shape in a resized window, bars around it.
+            SDL_RenderSetLogicalSize(renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        SCREEN_WIDTH, SCREEN_HEIGHT);
+        }
     }
     if (!texture) {
+        const std::string sdl_says = SDL_GetError();
         window_close();
-        return FALSE;
+        return window_not_opened("SDL could not make the window: " + sdl_says);
     }
     kit_pixels = pixels;
     kit_palette = palette;
@@ -218,4 +292,4 @@ void window_wait_event(int milliseconds)
 }  // namespace
 
 const screen_backend window_backend = {"window", window_open, window_present, window_poll_key,
-                                       window_wait_event, window_close};
+                                       window_wait_event, window_close, nullptr};

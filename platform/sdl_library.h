@@ -11,9 +11,10 @@
 
 #define FENVIEW_SDL_FUNCTIONS(X)                                                                    \
     X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture)         \
-    X(DestroyWindow) X(GetCurrentVideoDriver) X(Init) X(PollEvent) X(Quit) X(RenderClear)           \
-    X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor)         \
-    X(StartTextInput) X(StopTextInput) X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
+    X(DestroyWindow) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(Init)         \
+    X(PollEvent) X(Quit) X(RenderClear) X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize)      \
+    X(SetHint) X(SetRenderDrawColor) X(SetWindowTitle) X(StartTextInput) X(StopTextInput)           \
+    X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
 
 struct sdl_functions {
 #define FENVIEW_SDL_ENTRY(name) decltype(&::SDL_##name) name;
@@ -25,9 +26,13 @@ struct sdl_functions {
 extern sdl_functions sdl;
 
 // Loads SDL2 the first time; true when the library and every function were found.
-// The library stays loaded to the end of the process.
+// The library stays loaded to the end of the process. Built with
+// FENVIEW_LINKED_LIBRARIES, SDL2 is linked in and this only fills the table.
 bool load_sdl();
 bool sdl_loaded();
+// Why the last load_sdl failed: the loader's own message (dlerror), or the
+// function the library lacks.
+const char* sdl_load_error();
 
 #ifndef FENVIEW_SDL_LIBRARY_ITSELF
 #define SDL_CreateRenderer sdl.CreateRenderer
@@ -37,6 +42,8 @@ bool sdl_loaded();
 #define SDL_DestroyTexture sdl.DestroyTexture
 #define SDL_DestroyWindow sdl.DestroyWindow
 #define SDL_GetCurrentVideoDriver sdl.GetCurrentVideoDriver
+#define SDL_GetDisplayUsableBounds sdl.GetDisplayUsableBounds
+#define SDL_GetError sdl.GetError
 #define SDL_Init sdl.Init
 #define SDL_PollEvent sdl.PollEvent
 #define SDL_Quit sdl.Quit
@@ -46,6 +53,7 @@ bool sdl_loaded();
 #define SDL_RenderSetLogicalSize sdl.RenderSetLogicalSize
 #define SDL_SetHint sdl.SetHint
 #define SDL_SetRenderDrawColor sdl.SetRenderDrawColor
+#define SDL_SetWindowTitle sdl.SetWindowTitle
 #define SDL_StartTextInput sdl.StartTextInput
 #define SDL_StopTextInput sdl.StopTextInput
 #define SDL_UpdateTexture sdl.UpdateTexture

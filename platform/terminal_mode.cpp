@@ -19,6 +19,8 @@ termios saved_settings{};  // the terminal as we found it
 termios raw_settings{};
 volatile sig_atomic_t raw_on = 0;
 volatile sig_atomic_t cursor_hidden = 0;
+const char* volatile graphics_leave = nullptr;  // the graphics screen's way back, while it shows
+volatile size_t graphics_leave_length = 0;
 bool restore_armed = false;
 
 void write_all(const char* text, size_t length)
@@ -37,6 +39,10 @@ void write_all(const char* text, size_t length)
 // Async-signal-safe calls only: this runs inside the signal handlers too.
 void put_terminal_back()
 {
+    if (const char* leave = graphics_leave) {
+        write_all(leave, graphics_leave_length);
+        graphics_leave = nullptr;
+    }
     if (cursor_hidden) {
         write_all(show_cursor_sequence, sizeof show_cursor_sequence - 1);
         cursor_hidden = 0;
@@ -136,6 +142,27 @@ void terminal_cursor_hidden(bool hidden)
     if (hidden)
         arm_restore();
     cursor_hidden = hidden ? 1 : 0;
+}
+
+void terminal_graphics_on(const char* leave)
+{
+    arm_restore();
+    size_t length = 0;
+    while (leave[length])
+        ++length;
+    graphics_leave_length = length;
+    graphics_leave = leave;
+}
+
+void terminal_graphics_off()
+{
+    // Written before it is forgotten: a signal in between writes it twice, which
+    // does no harm, rather than not at all.
+    if (const char* leave = graphics_leave) {
+        std::fflush(stdout);
+        write_all(leave, graphics_leave_length);
+        graphics_leave = nullptr;
+    }
 }
 
 void con_restore_terminal()

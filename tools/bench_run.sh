@@ -2,6 +2,7 @@
 # Times whole runs of fenview against an empty C++ program built the same way,
 # both started in turn in the same loop (bench/run_timer.cpp), and prints the
 # medians and their ratio:
+#   start     fenview --version: the start-up alone (the C++ runtime, the libraries)
 #   export    fenview X.IMG /N /B:OUT.PCX, answering y (OUT.PCX removed before each run)
 #   listing   fenview LIST.CIF /N, 100 pictures of 320 x 200, a key for each
 #   convert   fenview TARGET.CIF /N /S:E /B:IN.PCX, answering y, y to matching the colours
@@ -49,12 +50,14 @@ check() {
   shift 3
   local out status=0
   out=$("$@" <"$keys" 2>&1) || status=$?
-  if [ "$status" -ne 1 ] || ! grep -q -- "$want" <<<"$out"; then
+  if [ "$status" -ne 0 ] || ! grep -q -- "$want" <<<"$out"; then
     echo "bench_run: the $what run did not do its work (status $status):" >&2
     echo "$out" | tail -5 >&2
     exit 1
   fi
 }
+: >none.keys
+check start none.keys "FENVIEW version" "$fenview" --version
 check export export.keys "Heap OK" "$fenview" X.IMG /N /B:OUT.PCX
 [ -s OUT.PCX ] || { echo "bench_run: the export run wrote no OUT.PCX" >&2; exit 1; }
 rm -f OUT.PCX
@@ -74,6 +77,7 @@ time_run() {
   printf '%-10s ' "$name"
   "${pin[@]}" "$timer" -n "$rounds" -w 20 -i "$keys" -p "$prepare" -b "$empty" -- "$fenview" "$@"
 }
+time_run start none.keys "" --version
 time_run export export.keys "rm -f OUT.PCX" X.IMG /N /B:OUT.PCX
 time_run listing list.keys "" LIST.CIF /N
 time_run convert convert.keys "cp TARGET.ORIG TARGET.CIF" TARGET.CIF /N /S:E /B:IN.PCX

@@ -30,7 +30,7 @@ void bug(const char* msg, const char* string, ...)
 {
     static bool reporting = false;
     if (reporting)  // failed while reporting: leave at once
-        std::_Exit(0);
+        std::_Exit(fatal_exit_status);
     reporting = true;
     const int saved_errno = errno;
 
@@ -63,7 +63,7 @@ void bug(const char* msg, const char* string, ...)
     }
     con_printf("\n\n\n");
     std::fflush(stdout);
-    std::exit(0);
+    std::exit(fatal_exit_status);
 }
 
 void int_to_hex(uint16_t i, uint8_t* buf)

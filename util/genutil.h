@@ -22,9 +22,13 @@ const char* err_text(uint16_t code);
 // The maintainer's address, named by the fatal report and the help text.
 extern const char* const contact_address;
 
+// The exit status of a run that ended in the fatal report: a failure, so that
+// scripts, loops and `&&` can tell it from a finished run (status 0).
+constexpr int fatal_exit_status = 1;
+
 // Ends the program with the fatal report: text mode back and the console cleared,
 // the header line, the fixed lines, the memory line, the system error line, "BUG: msg",
-// the detail line (`string` formatted, or none when null), then exit status 0.
+// the detail line (`string` formatted, or none when null), then fatal_exit_status.
 [[noreturn]] void bug(const char* msg, const char* string, ...) __attribute__((format(printf, 2, 3)));
 
 // Little-endian bytes of a number, with a 0 byte after them (3 and 5 bytes written).

@@ -24,21 +24,21 @@ TEST(ConfigRun, PrefixesFromTheFile)
     const std::string report = "\nComparing Initial/Final Available Memory: ";
     const config_run_case cases[] = {
         {"img and pal prefixes find the files", "# folders\nimg pics/\npal pals/\n",
-         {{"pics/A.IMG", img_record(2, 2)}, {"pals/MAP.PAL", palette_file()}}, {"a.img", "/n"}, 1, report},
+         {{"pics/A.IMG", img_record(2, 2)}, {"pals/MAP.PAL", palette_file()}}, {"a.img", "/n"}, exit_done, report},
         {"DOS line ends", "img pics/\r\npal pals/\r\n",
-         {{"pics/A.IMG", img_record(2, 2)}, {"pals/MAP.PAL", palette_file()}}, {"A.IMG", "/N"}, 1, report},
+         {{"pics/A.IMG", img_record(2, 2)}, {"pals/MAP.PAL", palette_file()}}, {"A.IMG", "/N"}, exit_done, report},
         {"the picture is looked for under the img prefix", "img pics/\n", {{"A.IMG", img_record(2, 2)}},
-         {"A.IMG", "/N"}, 0, "BUG: Image file not found!\n    File = 'PICS/A.IMG'\n"},
+         {"A.IMG", "/N"}, exit_fatal, "BUG: Image file not found!\n    File = 'PICS/A.IMG'\n"},
         {"the default palette is looked for under the pal prefix", "pal pals/\n",
-         {{"A.IMG", img_record(2, 2)}, {"MAP.PAL", palette_file()}}, {"A.IMG", "/N"}, 0,
+         {{"A.IMG", img_record(2, 2)}, {"MAP.PAL", palette_file()}}, {"A.IMG", "/N"}, exit_fatal,
          "BUG: Could not open file!\n    rb - 'pals/map.pal'\n"},
         {"/P: goes under the pal prefix too", "pal pals/\n",
-         {{"A.IMG", img_record(2, 2)}, {"pals/OTHER.PAL", palette_file()}}, {"A.IMG", "/N", "/P:other.pal"}, 1,
+         {{"A.IMG", img_record(2, 2)}, {"pals/OTHER.PAL", palette_file()}}, {"A.IMG", "/N", "/P:other.pal"}, exit_done,
          report},
         {"reading stops at end with a value", "end now\nimg pics/\n",
-         {{"A.IMG", img_record(2, 2)}, {"MAP.PAL", palette_file()}}, {"A.IMG", "/N"}, 1, report},
+         {{"A.IMG", img_record(2, 2)}, {"MAP.PAL", palette_file()}}, {"A.IMG", "/N"}, exit_done, report},
         {"a folder named fenview.cfg is no configuration", "",
-         {{"A.IMG", img_record(2, 2)}, {"MAP.PAL", palette_file()}, {"fenview.cfg/x", {}}}, {"A.IMG", "/N"}, 1,
+         {{"A.IMG", img_record(2, 2)}, {"MAP.PAL", palette_file()}, {"fenview.cfg/x", {}}}, {"A.IMG", "/N"}, exit_done,
          report},
     };
     for (const auto& c : cases) {

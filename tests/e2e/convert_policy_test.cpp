@@ -18,7 +18,7 @@ using namespace flows;
 namespace {
 
 // The exit status after the fatal report.
-constexpr int fatal_status = 0;
+constexpr int fatal_status = exit_fatal;
 
 const std::string fatal_backup_line =
     "BUG: Backup already exists and is not a copy of the file; nothing was written!\n";
@@ -95,7 +95,7 @@ TEST(ConvertBackup, ASharedBackupNameNeverLeavesAFileWithoutItsBackup)
 
         // Without a backup asked for, the conversion goes on and the first file's backup stays.
         const run_result third = convert(dir, c.second, "/S:1", "yn");
-        EXPECT_EQ(third.status, 1);
+        EXPECT_EQ(third.status, exit_done);
         expect_in_order(third.out, {"\nOverwriting file " + c.second + "...", "successfully written!\n"});
         EXPECT_NE(dir.read(c.second), c.second_bytes);
         EXPECT_EQ(dir.read(c.backup), c.first_bytes);
@@ -142,7 +142,7 @@ TEST(ConvertBackup, WhatIsUnderTheBackupName)
         const run_result r = convert(dir, "A.CIF", "/S:2", "yyyy");
         expect_in_order(r.out, {"Make Backup? [y/n]?", "\nBackup A.BAK already exists!"});
         if (c.goes_on) {
-            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.status, exit_done);
             expect_in_order(r.out, {"\nBackup A.BAK is a byte copy of A.CIF, so it is the backup.",
                                     "\nImage File A.CIF successfully written!\n"});
             std::vector<picture> pics = three_pictures(10);
@@ -239,7 +239,7 @@ TEST(ConvertRefusals, NothingRefusedOrDeclinedLeavesABackup)
         dir.write("PIC.PCX", c.pcx_palette.empty() ? pcx_file(c.pcx_w, c.pcx_h, px) : pcx_file(c.pcx_w, c.pcx_h, px, c.pcx_palette));
         dir.write(c.target, c.bytes);
         const run_result r = convert(dir, c.target, c.position, c.keys);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         std::vector<std::string> texts = c.texts;
         texts.push_back("Comparing Initial/Final");
         expect_in_order(r.out, texts);
@@ -293,7 +293,7 @@ TEST(ConvertFullScreen, AFullScreenFileKeepsItsForm)
         dir.write("PIC.PCX", pcx_file(320, 200, px));
 
         const run_result r = convert(dir, "T.IMG", "/S", "yy");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         expect_in_order(r.out, {"Convert image PIC.PCX to T.IMG [y/n]?", "\nBackup T.BAK successfully written.",
                                 "\nImage File T.IMG successfully written!\n"});
         expect_absent(r.out, "Match them by colour");
@@ -304,7 +304,7 @@ TEST(ConvertFullScreen, AFullScreenFileKeepsItsForm)
         EXPECT_EQ(dir.read("T.BAK"), original);
 
         const run_result shown = run_fenview(dir.root(), {"T.IMG", "/N"}, with_keys(" "));
-        EXPECT_EQ(shown.status, 1);
+        EXPECT_EQ(shown.status, exit_done);
         expect_in_order(shown.out, {"T.IMG - 320 x 200\n\n", "Comparing Initial/Final"});
     }
 }
@@ -335,7 +335,7 @@ TEST(ConvertLimits, OnlyWhatCanBeReadBackIsWritten)
         const std::vector<uint8_t> px = pixels(size_t{c.w} * c.h, 5);
         dir.write("PIC.PCX", pcx_file(c.w, c.h, px));
         const run_result r = convert(dir, c.target, "/S", "y");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         const std::string size = std::to_string(c.w) + " x " + std::to_string(c.h);
         if (!c.refusal.empty()) {
             expect_in_order(r.out, {"\nCannot convert PIC.PCX (" + size + ") into " + c.target +
@@ -465,7 +465,7 @@ TEST(ConvertPalette, ColoursNotJustIndices)
         dir.write(c.target, texture ? texture_bytes(40) : picture_file(pics));
 
         const run_result r = convert(dir, c.target, "/S:2", c.keys);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         if (c.question.empty()) {
             expect_absent(r.out, "Match them by colour");
             expect_in_order(r.out, {"(Position #2) [y/n]?", "Make Backup? [y/n]?"});
@@ -513,7 +513,7 @@ TEST(PaletteFile, AShortPaletteFileIsReported)
         dir.write("A.IMG", picture_file({make_picture(4, 2, 1)}));
         dir.write(c.name, std::vector<uint8_t>(c.bytes, 21));
         const run_result r = run_fenview(dir.root(), c.args, with_keys(" "));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         expect_in_order(r.out, {"A.IMG - 4 x 2\n\n", "Comparing Initial/Final"});
         EXPECT_EQ(r.err, c.warning);
     }

@@ -243,7 +243,7 @@ TEST(Convert, DecisionTable)
         const picture pcx = pcx_picture(c.t, c.pcx_w, c.pcx_h);
         write_fixtures(dir, c.t, pcx);
         const run_result r = run_fenview(dir.root(), args_for(c.t, c.position), with_keys(c.keys));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         std::vector<std::string> texts{assuming(pcx)};
         texts.insert(texts.end(), c.texts.begin(), c.texts.end());
         texts.push_back("Comparing Initial/Final");
@@ -276,7 +276,7 @@ TEST(Convert, BackupIsAByteCopyOfTheFileOnDisk)
         const picture pcx = pcx_picture(c.t, 0, 0);
         write_fixtures(dir, c.t, pcx);
         const run_result r = run_fenview(dir.root(), {c.name, "/N", "/B:PIC.PCX", "/S:1"}, with_keys("yy"));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         expect_in_order(r.out, {"Make Backup? [y/n]?", std::string("\nBackup ") + c.backup + " successfully written.",
                                 "successfully written!\n"});
         EXPECT_EQ(dir.read(c.backup), target_bytes(c.t));
@@ -291,7 +291,7 @@ TEST(Convert, BackupOfANameWithoutExtension)
     write_fixtures(dir, target::img1, pcx);
     std::filesystem::rename(dir.path("T.IMG"), dir.path("TARGET"));
     const run_result r = run_fenview(dir.root(), {"target", "/N", "/B:PIC.PCX", "/S"}, with_keys("yy"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {"\nBackup TARGET.BAK successfully written.", "\nImage File TARGET successfully written!\n"});
     EXPECT_EQ(dir.read("TARGET.BAK"), target_bytes(target::img1));
 }
@@ -306,7 +306,7 @@ TEST(Convert, AnExistingBackupIsLeftAlone)
     write_fixtures(dir, target::cif4, pcx);
     dir.write("t.bak", {1, 2, 3});
     const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:2"), with_keys("yy"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, exit_fatal);
     expect_in_order(r.out, {backup_question_cif, "\nBackup T.BAK already exists!",
                             "BUG: Backup already exists and is not a copy of the file; nothing was written!\n",
                             "    Backup = 'T.BAK'\n   File = 'T.CIF'\n"});
@@ -336,7 +336,7 @@ TEST(Convert, ABackupThatCannotBeWritten)
         write_fixtures(dir, target::cif4, pcx);
         dir.write_text("fenview.cfg", "bak NOFOLDER/\n");
         const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:1"), with_keys(c.keys));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         expect_in_order(r.out, {"\nError: Could not create backup NOFOLDER/T.BAK. Continue [y/n]?",
                                 "\nNo such file or directory"});
         EXPECT_EQ(r.out.find("\nBackup NOFOLDER/T.BAK was not created!") != std::string::npos, c.written);
@@ -353,7 +353,7 @@ TEST(Convert, EscAtThePreview)
     const picture pcx = pcx_picture(target::cif4, 0, 0);
     write_fixtures(dir, target::cif4, pcx);
     const run_result r = run_fenview(dir.root(), {"T.CIF", "/B:PIC.PCX", "/S:1"}, with_keys("\x1b" "yn"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     EXPECT_EQ(r.out.find("Assuming"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[y/n]?"), std::string::npos) << r.out;
     expect_in_order(r.out, {"Comparing Initial/Final"});
@@ -366,7 +366,7 @@ TEST(Convert, AnyOtherKeyAtThePreviewGoesOn)
     const picture pcx = pcx_picture(target::cif4, 0, 0);
     write_fixtures(dir, target::cif4, pcx);
     const run_result r = run_fenview(dir.root(), {"T.CIF", "/B:PIC.PCX", "/S:1"}, with_keys("nyn"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {assuming(pcx), "(Position #1) [y/n]?", "\nImage File T.CIF successfully written!\n"});
     EXPECT_EQ(dir.read("T.CIF"), expected_bytes(target::cif4, outcome::replaced, 1, pcx));
 }
@@ -377,7 +377,7 @@ TEST(Convert, OnlyAPcxNameShowsThePictureAndStops)
     const picture pcx = pcx_picture(target::cif4, 0, 0);
     write_fixtures(dir, target::cif4, pcx);
     const run_result r = run_fenview(dir.root(), {"/N", "/B:PIC.PCX", "/S"}, with_keys("yy"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     EXPECT_EQ(r.out.find("Assuming"), std::string::npos) << r.out;
     expect_in_order(r.out, {"Comparing Initial/Final"});
 }
@@ -445,7 +445,7 @@ TEST(Convert, RefusedTargets)
         if (!c.bytes.empty())
             dir.write(c.name, c.bytes);
         const run_result r = run_fenview(dir.root(), {c.name, "/N", "/B:PIC.PCX", "/S:1"}, with_keys("yyyy"));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         expect_in_order(r.out, {"\nAssuming pcx PIC.PCX", c.message, "Comparing Initial/Final"});
         EXPECT_EQ(r.out.find("[y/n]?"), std::string::npos) << r.out;
         EXPECT_EQ(dir.read(c.name), c.bytes);
@@ -479,7 +479,7 @@ TEST(Convert, OneHundredPicturesAreConverted)
         const picture pcx = make_picture(1, 1, 50, 0, 0);
         dir.write("PIC.PCX", pcx_file(1, 1, pcx.px));
         const run_result r = run_fenview(dir.root(), {"T.CIF", "/N", "/B:PIC.PCX", "/S:100"}, with_keys("yn"));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         expect_in_order(r.out, {"(Position #100) [y/n]?", "\nImage File T.CIF successfully written!\n"});
         pics[99] = {pics[99].x, pics[99].y, 1, 1, pcx.px};
         EXPECT_EQ(dir.read("T.CIF"), picture_file(pics));
@@ -508,7 +508,7 @@ TEST(Convert, AFailedWriteLeavesTargetAndBackupAsTheyWere)
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {"(At End) [y/n]?", "\nBackup T.BAK successfully written.",
                             "\nImage File T.CIF WAS NOT successfully written!\n", "Comparing Initial/Final"});
     EXPECT_EQ(dir.read("T.CIF"), before);

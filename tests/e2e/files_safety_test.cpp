@@ -579,7 +579,7 @@ TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndTheTargetKept)
         dir.root(), convert_args, "yy");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->signal, 0) << "not killed by SIGXFSZ";
-    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->status, exit_done);
     expect_in_order(r->out, {"\nError: Could not create backup T.BAK. Continue [y/n]?", "\nFile too large"});
     EXPECT_EQ(dir.read("T.CIF"), six_pictures());
     EXPECT_EQ(names_in(dir.root()), before);

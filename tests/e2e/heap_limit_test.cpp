@@ -23,7 +23,7 @@ TEST(HeapLimit, MainBuffersThatCannotBeHad)
         run_options o;
         o.env["FENVIEW_HEAP_LIMIT"] = c.limit;
         const run_result r = run_fenview(dir.root(), {"A.IMG", "/N"}, o);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, exit_fatal);
         EXPECT_TRUE(starts_with(r.out, header_line())) << r.out;
         EXPECT_NE(r.out.find("farheapcheck() = " + std::to_string(c.heapcheck) +
                              "   farcoreleft = " + std::to_string(c.coreleft) + "\n"),

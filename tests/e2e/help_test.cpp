@@ -46,7 +46,7 @@ TEST(Help, TextLineForLine)
 {
     temp_dir dir;
     const run_result r = run_fenview(dir.root(), {"?"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, exit_done);
     const std::vector<std::string> got = lines_of(r.out);
     const std::vector<std::string> want = lines_of(help_text);
     ASSERT_EQ(got.size(), want.size()) << r.out;
@@ -67,7 +67,7 @@ TEST(Help, AnyArgumentHoldingAQuestionMark)
         SCOPED_TRACE(c.what);
         temp_dir dir;
         const run_result r = run_fenview(dir.root(), c.args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, exit_done);
         EXPECT_EQ(r.out, help_text);
     }
 }

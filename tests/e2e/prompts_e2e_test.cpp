@@ -29,7 +29,7 @@ TEST(Questions, NothingToDo)
 {
     temp_dir dir;
     const run_result r = ask(dir, "\r\r");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     const std::string start = name_question + pcx_question + "\nNothing to do!\n\nFENVIEW version 0.30";
     EXPECT_TRUE(starts_with(r.out, start)) << r.out;
     EXPECT_NE(r.out.find("fenview-bugs@users.noreply.invalid\n\n\nComparing"), std::string::npos) << r.out;
@@ -52,7 +52,7 @@ TEST(Questions, EscAtEachQuestionGoesToTheReport)
         SCOPED_TRACE(c.what);
         temp_dir dir;
         const run_result r = ask(dir, c.keys);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         EXPECT_TRUE(starts_with(r.out, c.transcript + "\nComparing Initial/Final Available Memory: ")) << r.out;
     }
 }
@@ -79,7 +79,7 @@ TEST(Questions, PictureNameOnlyShowsThePicture)
     temp_dir dir;
     picture_and_palette(dir, "A.CIF");
     const run_result r = ask(dir, "a.cif\r\r");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     EXPECT_TRUE(starts_with(r.out, name_question + "a.cif" + pcx_question)) << r.out;
     EXPECT_EQ(r.out.find("Nothing to do!"), std::string::npos);
     EXPECT_EQ(r.out.find("BUG:"), std::string::npos) << r.out;
@@ -91,7 +91,7 @@ TEST(Questions, BothNamesAndNoExportsUnderThePcxName)
     temp_dir dir;
     picture_and_palette(dir);
     const run_result r = ask(dir, "a.img\rout.pcx\rn");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     EXPECT_TRUE(starts_with(r.out, name_question + "a.img" + pcx_question + "out.pcx" + convert_question)) << r.out;
     EXPECT_EQ(r.out.find(position_question), std::string::npos);
     EXPECT_EQ(r.out.find("BUG:"), std::string::npos) << r.out;

@@ -342,7 +342,7 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
     expect_in_order(run.r.out, {"\nError: Could not create backup T.BAK. Continue [y/n]?\nPermission denied",
                                 "\nBackup T.BAK was not created!",
                                 "\nImage File T.CIF WAS NOT successfully written!\nPermission denied\n"});
-    EXPECT_EQ(run.r.status, 1);
+    EXPECT_EQ(run.r.status, exit_done);
     EXPECT_EQ(read_bytes(folder + "/T.CIF"), fixture.target);
     EXPECT_EQ(names_in(folder), before) << "no backup and no temporary file";
 }
@@ -357,7 +357,7 @@ TEST(LockedFolder, AnExportThatCannotBeCreatedEndsWithTheReport)
 
     const locked_run run = in_locked_folder(work, folder, {"T.CIF", "/N", "/B:OUT.PCX"}, "y");
     SKIP_WITHOUT_LOCK(run);
-    EXPECT_EQ(run.r.status, 0);
+    EXPECT_EQ(run.r.status, exit_fatal);
     const std::string tail = "BUG: Could not open file!\n    wb - 'OUT.PCX'\n\n\n";
     EXPECT_TRUE(run.r.out.size() >= tail.size() && run.r.out.compare(run.r.out.size() - tail.size(), tail.size(), tail) == 0)
         << run.r.out;
@@ -416,7 +416,7 @@ TEST(KilledRun, TargetAndBackupAreWholeWhereverTheRunIsKilled)
     int status = 0;
     waitpid(first, &status, 0);
     const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_done) << status;
     const std::vector<uint8_t> converted = read_bytes(whole.path("T.CIF"));
     ASSERT_NE(converted, fixture.target);
     ASSERT_EQ(read_bytes(whole.path("T.BAK")), fixture.target) << "the backup is byte for byte the old file";
@@ -529,12 +529,12 @@ void run_under(const sweep_case& c, long limit, const std::string& shows, long f
     EXPECT_NE(r.out.find(shows), std::string::npos) << r.out;
     if (shows.rfind("BUG: ", 0) == 0) {
         EXPECT_NE(r.out.find("   farcoreleft = " + std::to_string(free_then) + "\n"), std::string::npos) << r.out;
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, exit_fatal);
         return;
     }
     // A run that reaches its closing report has given everything back.
     EXPECT_NE(r.out.find(closing_report(limit) + "Heap OK\n\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
 }
 
 void sweep(const sweep_case& c)

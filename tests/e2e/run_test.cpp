@@ -24,7 +24,7 @@ TEST(RunSequence, NormalRunEndsWithTheClosingReport)
     temp_dir dir;
     picture_and_palette(dir);
     const run_result r = run_fenview(dir.root(), {"a.img", "/n"}, limited("\r"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     // Every buffer is given back: the free memory at the end equals the start.
     EXPECT_TRUE(ends_with(r.out, closing_report())) << r.out;
     EXPECT_EQ(r.out.find("BUG:"), std::string::npos) << r.out;
@@ -35,7 +35,7 @@ TEST(RunSequence, FreeMemoryMeasuredWithoutALimit)
     temp_dir dir;
     picture_and_palette(dir);
     const run_result r = run_fenview(dir.root(), {"A.IMG", "/N"}, keys_only("\r"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     const std::string tag = "\nComparing Initial/Final Available Memory: ";
     const size_t at = r.out.find(tag);
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -50,7 +50,7 @@ TEST(RunSequence, ImageFileNotFoundReportComparedWhole)
     temp_dir dir;
     dir.write("MAP.PAL", palette_file());
     const run_result r = run_fenview(dir.root(), {"nope.img", "/N"}, limited());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, exit_fatal);
     EXPECT_EQ(r.out, fatal_report("Image file not found!", "File = 'NOPE.IMG'",
                                   heap_limit_bytes - main_buffers_bytes));
 }
@@ -89,7 +89,7 @@ TEST(RunSequence, FatalReportsOfTheLoadingPhase)
         for (const auto& [name, bytes] : c.files)
             dir.write(name, bytes);
         const run_result r = run_fenview(dir.root(), c.args, limited());
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, exit_fatal);
         EXPECT_TRUE(starts_with(r.out, header_line())) << r.out;
         EXPECT_TRUE(ends_with(r.out, c.bug_and_detail)) << r.out;
         EXPECT_EQ(r.out.find("Comparing Initial/Final"), std::string::npos);
@@ -110,8 +110,14 @@ TEST(RunSequence, FontNotFound)
     o.font_in_folder = false;
     o.binary = dir.path("bin/fenview");
     const run_result r = run_fenview(dir.path("work"), {"A.IMG", "/N"}, o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(ends_with(r.out, "BUG: Could not load font file!\n\n\n\n")) << r.out;
+    EXPECT_EQ(r.status, exit_fatal);
+    // The report's line stays; the detail names every place looked in, in order.
+    const std::string work = fs::canonical(dir.path("work")).string();
+    const std::string bin = fs::canonical(dir.path("bin")).string();
+    const std::string share = fs::canonical(dir.root()).string() + "/share/fenview";
+    EXPECT_TRUE(ends_with(r.out, "BUG: Could not load font file!\n    Looked for: '" + work + "/smalthin.fnt', '" + bin +
+                                     "/smalthin.fnt', '" + share + "/smalthin.fnt'\n\n\n"))
+        << r.out;
 }
 
 TEST(RunSequence, DisplayConfirmation)
@@ -125,11 +131,11 @@ TEST(RunSequence, DisplayConfirmation)
         bool report;
     };
     const confirm_case cases[] = {
-        {"N ends at once with status 0", {"A.IMG", "/D"}, "n", 0, true, false},
-        {"Esc ends at once with status 0", {"A.IMG", "/D"}, "\x1b", 0, true, false},
-        {"other keys are ignored, then Y goes on", {"A.IMG", "/D"}, "q\r1y", 1, true, true},
-        {"lower case y goes on", {"A.IMG", "/d"}, "y", 1, true, true},
-        {"no question with the display off", {"A.IMG", "/D", "/N"}, "\r", 1, false, true},
+        {"N ends at once, without the report", {"A.IMG", "/D"}, "n", exit_done, true, false},
+        {"Esc ends at once, without the report", {"A.IMG", "/D"}, "\x1b", exit_done, true, false},
+        {"other keys are ignored, then Y goes on", {"A.IMG", "/D"}, "q\r1y", exit_done, true, true},
+        {"lower case y goes on", {"A.IMG", "/d"}, "y", exit_done, true, true},
+        {"no question with the display off", {"A.IMG", "/D", "/N"}, "\r", exit_done, false, true},
     };
     const std::string question = "\n\nDisplay image A.IMG [y/n]?";
     for (const auto& c : cases) {

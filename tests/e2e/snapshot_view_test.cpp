@@ -108,7 +108,7 @@ TEST(SnapshotView, EachPictureFramedOnAClearedScreen)
     dir.write("X.CIF", picture_file({big, small}));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"X.CIF"}, snapshot_run(dir, "  "));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
 
     const auto first = read_snapshot(dir.path(shot_name(1)));
     const auto second = read_snapshot(dir.path(shot_name(2)));
@@ -131,7 +131,7 @@ TEST(SnapshotView, TheExportQuestionOnTheLowerLine)
     dir.write("ONE.IMG", picture_file({p}));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"ONE.IMG", "/B:OUT.PCX"}, snapshot_run(dir, "n"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     const auto shot = read_snapshot(dir.path(shot_name(1)));
     ASSERT_TRUE(shot);
     expect_framed(*shot, p);
@@ -146,7 +146,7 @@ TEST(SnapshotView, TextureLabelsUseThreeLines)
     dir.write("T.210", texture_file("WALLS", three_texture_pictures()));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"T.210"}, snapshot_run(dir, " \x1b"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     const auto shot = read_snapshot(dir.path(shot_name(1)));
     ASSERT_TRUE(shot);
     expect_framed(*shot, {0, 0, 8, 2, three_texture_pictures()[0].block});
@@ -164,7 +164,7 @@ TEST(SnapshotView, ConversionPreview)
     dir.write("PIC.PCX", pcx_file(pcx.width, pcx.height, pcx.px));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"N.CIF", "/B:PIC.PCX", "/S"}, snapshot_run(dir, "\x1b"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     const auto shot = read_snapshot(dir.path(shot_name(1)));
     ASSERT_TRUE(shot);
     expect_screen(*shot);

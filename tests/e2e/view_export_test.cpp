@@ -82,7 +82,7 @@ TEST(ViewExport, LabelsAndPausesForSeveralPictures)
     temp_dir dir;
     const auto pics = write_cif(dir, "X.CIF", 3);
     const run_result r = run_fenview(dir.root(), {"X.CIF", "/N"}, with_keys("abc"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {label("X.CIF", 1, 3, pics[0]), pause_text, label("X.CIF", 2, 3, pics[1]), pause_text,
                             label("X.CIF", 3, 3, pics[2]), pause_text + "\n\n", "Comparing Initial/Final"});
     EXPECT_EQ(r.out.find("Convert image"), std::string::npos);
@@ -94,7 +94,7 @@ TEST(ViewExport, LabelForOnePicture)
     dir.write("ONE.IMG", picture_file({make_picture(5, 3, 1)}));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"one.img", "/N"}, with_keys(" "));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {"ONE.IMG - 5 x 3\n\n", pause_text + "\n\n", "Comparing Initial/Final"});
     EXPECT_EQ(r.out.find(" #1 of"), std::string::npos);
 }
@@ -104,7 +104,7 @@ TEST(ViewExport, EscAtAPauseEndsTheLoop)
     temp_dir dir;
     const auto pics = write_cif(dir, "X.CIF", 4);
     const run_result r = run_fenview(dir.root(), {"X.CIF", "/N"}, with_keys("a\x1b"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {label("X.CIF", 2, 4, pics[1]), pause_text + "\n\n", "Comparing Initial/Final"});
     EXPECT_EQ(r.out.find("#3 of 4"), std::string::npos);
 }
@@ -114,7 +114,7 @@ TEST(ViewExport, ExportsUnderNumberedNames)
     temp_dir dir;
     const auto pics = write_cif(dir, "X.CIF", 3);
     const run_result r = run_fenview(dir.root(), {"X.CIF", "/N", "/B:out.pcx"}, with_keys("yYy"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {label("X.CIF", 1, 3, pics[0]), question("X.CIF", "OUT1.PCX"), label("X.CIF", 2, 3, pics[1]),
                             question("X.CIF", "OUT2.PCX"), label("X.CIF", 3, 3, pics[2]), question("X.CIF", "OUT3.PCX"),
                             "\n\n", "Comparing Initial/Final"});
@@ -130,7 +130,7 @@ TEST(ViewExport, OnePictureExportsUnderTheNameGiven)
     dir.write("ONE.IMG", picture_file({p}));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"ONE.IMG", "/N", "/B:OUT.PCX"}, with_keys("y"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {"ONE.IMG - 7 x 5\n\n", question("ONE.IMG", "OUT.PCX")});
     expect_exported(dir, "OUT.PCX", p);
     EXPECT_FALSE(dir.exists("OUT1.PCX"));
@@ -148,7 +148,7 @@ TEST(ViewExport, AZeroByteFromAPipeIsAKeyOfItsOwn)
     dir.write("OUT.PCX", old);
     const run_result r =
         run_fenview(dir.root(), {"ONE.IMG", "/N", "/B:OUT.PCX"}, with_keys(std::string("Y\0N\0XY.PCX\r", 12)));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {question("ONE.IMG", "OUT.PCX"), "\nFile OUT.PCX already exists. Overwrite? [y/n]?",
                             "\nSave Image as: XY.PCX"});
     EXPECT_EQ(dir.read("OUT.PCX"), old);
@@ -174,7 +174,7 @@ TEST(ViewExport, TheKeysOfTheQuestion)
         temp_dir dir;
         const auto pics = write_cif(dir, "X.CIF", 5);
         const run_result r = run_fenview(dir.root(), {"X.CIF", "/N", "/B:OUT.PCX"}, with_keys(c.keys));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, exit_done);
         for (int i = 1; i <= 5; ++i) {
             const bool shown = i <= c.last_label;
             EXPECT_EQ(r.out.find(label("X.CIF", i, 5, pics[static_cast<size_t>(i - 1)])) != std::string::npos, shown)
@@ -201,7 +201,7 @@ TEST(ViewExport, ExportNamesStayInTheirFolder)
     const auto pics = write_cif(dir, "X.CIF", 2);
     dir.write("pictures/keep", {});
     const run_result r = run_fenview(dir.root(), {"X.CIF", "/N", "/B:PICTURES/LONGNAME.PCX"}, with_keys("yy"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {question("X.CIF", "PICTURES/LONGNAM1.PCX"), question("X.CIF", "PICTURES/LONGNAM2.PCX")});
     expect_exported(dir, "pictures/LONGNAM1.PCX", pics[0]);
     expect_exported(dir, "pictures/LONGNAM2.PCX", pics[1]);
@@ -214,7 +214,7 @@ TEST(ViewExport, TextureLabels)
     dir.write("T.210", texture_file("STONE WALLS", three_texture_pictures()));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"T.210", "/N", "/B:W.PCX"}, with_keys("nyn"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     const std::string description = "Texture Header Description: STONE WALLS\n";
     expect_in_order(r.out, {"\n\nT.210 #1 of 3 - 8 x 2\n", description, question("T.210", "W1.PCX"),
                             "\n\nT.210 #2 of 3 - 8 x 2\n", description, question("T.210", "W2.PCX"),
@@ -230,7 +230,7 @@ TEST(ViewExport, TextureOfOnePictureHasNoDescriptionLine)
     dir.write("T.211", texture_file("ONE", {{4, 3, 26 + 20, pixels(48, 5)}}));
     dir.write("MAP.PAL", palette_bytes());
     const run_result r = run_fenview(dir.root(), {"T.211", "/N"}, with_keys(" "));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {"T.211 - 16 x 3\n\n", pause_text});
     EXPECT_EQ(r.out.find("Texture Header Description"), std::string::npos);
 }

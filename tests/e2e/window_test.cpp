@@ -290,7 +290,7 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     close(keys[1]);
     close(out[0]);
     ASSERT_TRUE(status.has_value()) << "the run did not end on the window's keys";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, exit_done);
 }
 
 // A folder with the palette and the font, a private X server, and the program in
@@ -338,7 +338,7 @@ TEST_F(WindowKeys, GoOnAfterStandardInputEndsAndAnArrowIsOneKeyPress)
     press(window, display, {"Left", "Escape"});
     const std::optional<int> status = run.wait_exit(15);
     ASSERT_TRUE(status.has_value()) << "the run did not end on the window's Esc";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, exit_done);
     // A snapshot at every key wait: picture 1, then picture 2, where Esc ended the loop.
     EXPECT_EQ(shots.list(), (std::vector<std::string>{"screen-0001.png", "screen-0002.png"}));
 }
@@ -359,7 +359,7 @@ TEST_F(WindowKeys, ACursorKeyIsIgnoredAtTheQuestionsOfTheWindow)
     press(window, display, {"Left", "y", "Home", "n", "a", "Left", "Up", "b", "F1", "Return", "Down", "n"});
     const std::optional<int> status = run.wait_exit(15);
     ASSERT_TRUE(status.has_value()) << "the run did not end: a question waits for more keys";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, exit_done);
     EXPECT_EQ(dir.read("OUT1.PCX"), old);
     EXPECT_FALSE(dir.exists("OUT2.PCX"));
     ASSERT_TRUE(dir.exists("ab"));

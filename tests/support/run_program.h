@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// The program's exit statuses: 0 after a run that reached its closing report (or the
+// help text, or a declined /D question), 1 after the fatal report.
+constexpr int exit_done = 0;
+constexpr int exit_fatal = 1;
+
 struct run_result {
     int status = -1;       // exit status, or -1 when the program did not exit normally
     int signal = 0;        // the signal that ended it, if any

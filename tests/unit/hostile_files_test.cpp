@@ -222,7 +222,7 @@ TEST(HostileFilesDeath, PicturesTooLargeEndAnOrdinaryRunWithTheirReport)
                                         loaded_pictures run;
                                         run.load(c.name);
                                     }),
-                    ::testing::ExitedWithCode(0),
+                    ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr(bug_lines("Image is too large to be displayed...I think", c.too_large)));
     }
 }
@@ -318,7 +318,7 @@ TEST(HostileFilesDeath, PcxWindowsOfNoPictureOrTooLargeEndTheRunWithTheirReport)
                                         PCX_PICTURE pcx;
                                         load_pcx("HOSTILE.PCX", &pcx);
                                     }),
-                    ::testing::ExitedWithCode(0), ::testing::HasSubstr(bug_lines(c.fatal, c.detail)));
+                    ::testing::ExitedWithCode(fatal_exit_status), ::testing::HasSubstr(bug_lines(c.fatal, c.detail)));
     }
 }
 
@@ -371,7 +371,7 @@ TEST(HostileFilesDeath, APaletteThatCannotBeOpenedEndsTheRun)
                                         pal_loaded = FALSE;
                                         load_fenpal(name, pal);
                                     }),
-                    ::testing::ExitedWithCode(0),
+                    ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr(bug_lines("Could not open file!", std::string("rb - '") + name + "'")));
     }
 }

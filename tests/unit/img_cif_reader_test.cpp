@@ -5,6 +5,7 @@
 #include <vector>
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ TEST_F(ImgCifReaderDeathTest, ATooLargePictureEndsAnOrdinaryRun)
             uint8_t pal[pal_buffer_bytes] = {};
             load_fenpic(name.c_str(), pics.pic, &pics.count, pal);
         },
-        ::testing::ExitedWithCode(0),
+        ::testing::ExitedWithCode(fatal_exit_status),
         "BUG: Image is too large to be displayed\\.\\.\\.I think\n    .*W\\.CIF - \\(341 x 10\\)");
 }
 
@@ -274,7 +275,7 @@ TEST_F(ImgCifReaderDeathTest, AFailedAllocationEndsAnOrdinaryRun)
                 uint8_t pal[pal_buffer_bytes] = {};
                 load_fenpic(name.c_str(), pics.pic, &pics.count, pal);
             },
-            ::testing::ExitedWithCode(0),
+            ::testing::ExitedWithCode(fatal_exit_status),
             std::string("BUG: Could not allocate memory for pointer!\n    ") + c.report);
     }
 }

@@ -210,7 +210,7 @@ TEST(LimitsDeath, PcxPicturesPastTheirLimitsAreRefused)
                                std::pair{4096, full_rows + 1}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const std::string detail = "L.PCX - (" + std::to_string(w) + " x " + std::to_string(h) + ")";
-        EXPECT_EXIT(load_pcx_in_child(pcx_window(w, h)), ::testing::ExitedWithCode(0),
+        EXPECT_EXIT(load_pcx_in_child(pcx_window(w, h)), ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr("BUG: PCX picture is too large!\n    " + detail + "\n\n\n"));
     }
 }

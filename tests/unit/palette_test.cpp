@@ -3,6 +3,7 @@
 #include <vector>
 #include "pictures/palette.h"
 #include "pictures_test_util.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(PaletteDeathTest, AMissingPaletteEndsTheRun)
             uint8_t pal[pal_buffer_bytes] = {};
             load_fenpal(name.c_str(), pal);
         },
-        ::testing::ExitedWithCode(0), "BUG: Could not open file!\n    rb - '.*NONE\\.PAL'");
+        ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not open file!\n    rb - '.*NONE\\.PAL'");
 }
 
 }  // namespace

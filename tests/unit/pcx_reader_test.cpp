@@ -4,6 +4,7 @@
 #include <vector>
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_F(PcxReaderDeathTest, WhatCannotBeReadEndsTheRun)
                 load_pcx(name.c_str(), &image);
                 std::exit(7);
             },
-            ::testing::ExitedWithCode(0), c.report);
+            ::testing::ExitedWithCode(fatal_exit_status), c.report);
     }
 }
 

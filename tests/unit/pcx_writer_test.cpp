@@ -7,6 +7,7 @@
 #include "pictures/pcx_overwrite.h"
 #include "platform/files.h"
 #include "pictures_test_util.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(PcxWriterDeathTest, AFileThatCannotBeCreatedEndsTheRun)
                 pic.save_pcx(c.name.c_str(), pal.data());
                 std::exit(7);  // not reached when the report ends the run
             },
-            ::testing::ExitedWithCode(0), "BUG: Could not open file!\n    " + c.report);
+            ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not open file!\n    " + c.report);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/kit_screen.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"
+#include "util/genutil.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST(GraphicsSetup, AModeThatCannotBeSetEndsTheRun)
             modex = 14;
             graphics_setup(font.data(), pal.data());
         },
-        ::testing::ExitedWithCode(0), "BUG: Could not initialize graphics mode!\n *Mode = 14");
+        ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not initialize graphics mode!\n *Mode = 14");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "console_probe_harness.h"
 #include "platform/key_decoder.h"
 #include "platform/text_cursor.h"
+#include "util/genutil.h"
 
 // Failures name the key, not its bytes.
 void PrintTo(const key_event& key, std::ostream* out)
@@ -253,7 +254,7 @@ TEST(ConsoleTerminal, RestoredAfterBug)
     ASSERT_TRUE(probe.becomes_raw());
     probe.type("b");
     const int status = probe.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == fatal_exit_status);
     EXPECT_NE(probe.output().find("terminal cooked"), std::string::npos) << "raw during the report";
     EXPECT_NE(probe.output().find("BUG: Probe stopped"), std::string::npos);
     EXPECT_NE(probe.output().find("    key 98"), std::string::npos);

@@ -68,27 +68,30 @@ TEST(Snapshot, FailuresAreReported)
     EXPECT_FALSE(dir.exists("a.png"));
 }
 
-TEST(ScreenChoice, FollowsFenviewScreenThenTheDisplay)
+TEST(ScreenChoice, FollowsFenviewScreenThenTheDisplayThenTheTerminal)
 {
     struct choice_case {
         const char* what;
         const char* fenview_screen;
         const char* display;
         const char* wayland;
+        bool on_terminal;
         screen_choice want;
     };
     const choice_case cases[] = {
-        {"window asked for", "window", nullptr, nullptr, screen_choice::window},
-        {"none asked for, display or not", "none", ":0", "wayland-0", screen_choice::none},
-        {"unset with an X display", nullptr, ":0", nullptr, screen_choice::window},
-        {"unset with a Wayland display", nullptr, nullptr, "wayland-0", screen_choice::window},
-        {"unset without a display", nullptr, nullptr, nullptr, screen_choice::none},
-        {"empty display names reach nothing", nullptr, "", "", screen_choice::none},
-        {"an unknown setting chooses like unset", "vga", nullptr, nullptr, screen_choice::none},
+        {"window asked for", "window", nullptr, nullptr, false, screen_choice::window},
+        {"terminal asked for, display or not", "terminal", ":0", nullptr, false, screen_choice::terminal},
+        {"none asked for, display or not", "none", ":0", "wayland-0", true, screen_choice::none},
+        {"unset with an X display", nullptr, ":0", nullptr, true, screen_choice::window},
+        {"unset with a Wayland display", nullptr, nullptr, "wayland-0", false, screen_choice::window},
+        {"unset without a display, on a terminal", nullptr, nullptr, nullptr, true, screen_choice::terminal},
+        {"unset without a display or a terminal", nullptr, nullptr, nullptr, false, screen_choice::none},
+        {"empty display names reach nothing", nullptr, "", "", false, screen_choice::none},
+        {"an unknown setting chooses like unset", "vga", nullptr, nullptr, false, screen_choice::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(choose_screen(c.fenview_screen, c.display, c.wayland), c.want);
+        EXPECT_EQ(choose_screen(c.fenview_screen, c.display, c.wayland, c.on_terminal), c.want);
     }
 }
 

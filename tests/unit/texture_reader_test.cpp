@@ -494,7 +494,7 @@ TEST(TextureLoadDeath, RunningOutOfMemoryEndsThroughBugWithTheStepsDetail)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("FENVIEW_HEAP_LIMIT", c.limit, 1);
-        EXPECT_EXIT(load_under_limit(c.file), ::testing::ExitedWithCode(0),
+        EXPECT_EXIT(load_under_limit(c.file), ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr("BUG: Could not allocate memory for pointer!\n    " + c.detail + "\n\n\n"));
         unsetenv("FENVIEW_HEAP_LIMIT");
     }

@@ -173,7 +173,8 @@ TEST(GenUtil, BugWritesItsReportInOrderAndEndsWithStatus0)
                 bug("Gone!", c.detail, "A.IMG");
             bug("Gone!", nullptr);
         }, {.folder = dir.root()});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, fatal_exit_status);
+        EXPECT_EQ(fatal_exit_status, 1);  // a failure, as scripts and `&&` read it
         const std::string fixed =
             "An error has occured.  You should record this information along with\n"
             "conditions before the crash (filenames, actions, etc...), system info\n"

@@ -1,0 +1,85 @@
+# Installing FENVIEW (`cmake --install`, `make install`) and its Debian package
+# (`cpack`, `make deb`). Included from the top CMakeLists.txt after the targets.
+#
+#   bin/fenview                                   the program
+#   share/fenview/smalthin.fnt                    the screen font, found from bin/ as ../share/fenview/
+#   share/man/man1/fenview.1                      the manual page
+#   share/bash-completion/completions/fenview     completion of options and picture files
+#   bin/fenpix, its manual page and completion    the second front end (PNG in and out)
+include(GNUInstallDirs)
+
+# One program of the project with its manual page and its bash completion; each
+# further program adds one call of its own.
+function(fenview_install_program program)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_PAGE;COMPLETION" "")
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(arg_MAN_PAGE)
+    install(FILES ${arg_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+  if(arg_COMPLETION)
+    install(FILES ${arg_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${program})
+  endif()
+endfunction()
+
+fenview_install_program(fenview
+  MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/data/fenview.1
+  COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenview.bash-completion)
+fenview_install_program(fenpix
+  MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.1
+  COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.bash-completion)
+# The programs look for their font in ../share/fenview/ beside their own folder.
+install(FILES ${CMAKE_BINARY_DIR}/smalthin.fnt DESTINATION ${CMAKE_INSTALL_DATADIR}/fenview)
+
+# ---- The .deb ------------------------------------------------------------------------------
+
+# The Debian package that holds a library file, or `fallback` when dpkg cannot tell.
+function(fenview_package_of out library_file fallback)
+  set(package ${fallback})
+  find_program(DPKG_QUERY dpkg-query)
+  if(DPKG_QUERY AND EXISTS ${library_file})
+    execute_process(COMMAND ${DPKG_QUERY} -S ${library_file}
+                    OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT failed AND owner MATCHES "^([^:, ]+)")
+      set(package ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${out} ${package} PARENT_SCOPE)
+endfunction()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fenview)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "FENVIEW <fenview-bugs@users.noreply.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for the picture files of the game Marrowfen")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Shows the IMG, CIF and texture files of the DOS game Marrowfen in the game's\n palette, exports their pictures as PCX files and writes PCX pictures back.")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+# What the linker records (the C and C++ runtimes; SDL2, libpng and libchafa too
+# when they are linked) comes from dpkg-shlibdeps. The libraries loaded when first
+# needed are invisible to it, so they are named here, by the packages that hold
+# the libraries the program loads.
+set(fenview_depends "")
+if(NOT FENVIEW_LINK_LIBRARIES)
+  pkg_get_variable(sdl2_libdir sdl2 libdir)
+  fenview_package_of(sdl2_package "${sdl2_libdir}/libSDL2-2.0.so.0" libsdl2-2.0-0)
+  get_filename_component(png_libdir "${PNG_LIBRARY}" DIRECTORY)
+  string(REGEX REPLACE "^([0-9]+)\\.([0-9]+).*" "\\1\\2" png_number "${PNG_VERSION_STRING}")
+  fenview_package_of(png_package "${png_libdir}/libpng${png_number}.so.${png_number}" libpng16-16)
+  pkg_get_variable(chafa_libdir chafa libdir)
+  fenview_package_of(chafa_package "${chafa_libdir}/libchafa.so.0" libchafa0)
+  set(fenview_depends "${sdl2_package} (>= 2.0.5), ${png_package}, ${chafa_package} (>= 1.6)")
+endif()
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  string(PREPEND fenview_depends "libc6, libstdc++6, libgcc-s1, ")
+endif()
+string(REGEX REPLACE ", $" "" fenview_depends "${fenview_depends}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${fenview_depends}")
+include(CPack)

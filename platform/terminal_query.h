@@ -1,0 +1,15 @@
+#pragma once
+// Asking the terminal itself whether it draws sixel images, for terminals whose
+// name does not say (xterm started as a VT340, for one): the Primary Device
+// Attributes reply "ESC [ ? 62 ; 4 ; ... c" lists 4 when it does.
+#include <string_view>
+
+// True when `reply` is a Primary Device Attributes reply listing attribute 4.
+bool attributes_offer_sixel(std::string_view reply);
+
+// Sends the question on `out_fd` and reads the reply from `in_fd` (a terminal
+// with echo and line editing off), waiting at most `patience_ms`. Asks nothing
+// when keys are already waiting, so none of them is taken for the reply; a key
+// typed while the reply is on its way is lost. A reply that comes too late
+// reaches the key decoder, which swallows it as an escape sequence it does not know.
+bool terminal_answers_sixel(int in_fd, int out_fd, int patience_ms);
