@@ -458,7 +458,7 @@ TEST(ConvertPalette, ColoursNotJustIndices)
         dir.write("map.pal", c.game);
         std::vector<uint8_t> pcx = pcx_file(8, 2, c.pcx_px, c.pcx_pal.empty() ? pcx_palette_bytes() : c.pcx_pal);
         if (c.pcx_pal.empty())
-            pcx.resize(pcx.size() - 769);
+            pcx.erase(pcx.end() - 769, pcx.end());  // the marker and the palette
         dir.write("PIC.PCX", pcx);
         const bool texture = c.target == "T.210";
         const std::vector<picture> pics{make_picture(8, 2, 1), make_picture(8, 2, 2)};

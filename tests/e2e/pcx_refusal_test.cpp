@@ -77,7 +77,7 @@ TEST(PcxRefusal, NothingIsWrittenIntoTheGameFile)
 TEST(PcxRefusal, AnUncompressedPictureIsReadAsBareBytes)
 {
     const std::vector<uint8_t> px = {0xC5, 1, 2, 0xFF, 4, 5, 0xC1, 7};
-    std::vector<uint8_t> pcx(128, 0);
+    std::vector<uint8_t> pcx(128 + px.size(), 0);
     pcx[0] = 10;
     pcx[1] = 5;
     pcx[3] = 8;
@@ -85,7 +85,7 @@ TEST(PcxRefusal, AnUncompressedPictureIsReadAsBareBytes)
     pcx[10] = 1;   // window bottom: 2 rows
     pcx[65] = 1;
     pcx[66] = 4;
-    pcx.insert(pcx.end(), px.begin(), px.end());
+    std::copy(px.begin(), px.end(), pcx.begin() + 128);
     temp_dir dir;
     dir.write("MAP.PAL", palette_bytes());
     dir.write("PIC.PCX", pcx);

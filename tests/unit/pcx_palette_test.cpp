@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "pictures/pcx_palette.h"
 #include "support/temp_dir.h"
@@ -8,12 +9,22 @@ namespace {
 // A header of the given version and planes, 4 bytes of data, then the palette tail.
 std::vector<uint8_t> pcx_bytes(uint8_t version, uint8_t bits, uint8_t planes, uint8_t marker)
 {
-    byte_builder b;
-    b.u8(10).u8(version).u8(1).u8(bits).pad_to(65).u8(planes).pad_to(128);
-    b.fill(4, 0xC1).u8(marker);
-    for (unsigned i = 0; i < 256; ++i)
-        b.u8(i).u8(255 - i).u8(i / 2);
-    return b.bytes;
+    // Sized once: growing it byte by byte from empty makes GCC's -O2 size checks
+    // see regions smaller than the ones written.
+    std::vector<uint8_t> b(128 + 4 + 1 + 768, 0);
+    b[0] = 10;
+    b[1] = version;
+    b[2] = 1;
+    b[3] = bits;
+    b[65] = planes;
+    std::fill_n(b.begin() + 128, 4, uint8_t{0xC1});
+    b[132] = marker;
+    for (size_t i = 0; i < 256; ++i) {
+        b[133 + 3 * i] = static_cast<uint8_t>(i);
+        b[134 + 3 * i] = static_cast<uint8_t>(255 - i);
+        b[135 + 3 * i] = static_cast<uint8_t>(i / 2);
+    }
+    return b;
 }
 
 TEST(PcxPalette, ReadFromTheEndOfAVersion5File)

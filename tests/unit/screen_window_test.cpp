@@ -76,7 +76,7 @@ public:
         const std::string number = read_for(fds[0], 8, 20);
         close(fds[0]);
         if (!number.empty() && number[0] >= '0' && number[0] <= '9')
-            display_ = ":" + std::to_string(std::atoi(number.c_str()));
+            display_ = std::string(":").append(std::to_string(std::atoi(number.c_str())));
     }
     ~xvfb()
     {
