@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Peak memory of the readers and of a conversion, above an empty C++ program built
-# the same way (bench/empty_program.cpp), from the peak resident size that
-# /usr/bin/time reports (the least of a few runs):
-#   cif       one load of a CIF file of 100 compressed 320 x 200 pictures (bench/memory_probe.cpp)
-#   texture   one load of a texture file of 100 pictures of 320 x 200
-# each against the pixel bytes the load leaves held, with the goal of 1.25 times those;
+# Peak memory of the readers, of whole listing runs and of a conversion, above an
+# empty C++ program built the same way (bench/empty_program.cpp), from the peak
+# resident size that /usr/bin/time reports (the least of a few runs):
+#   cif           one load of a CIF file of 100 compressed 320 x 200 pictures (bench/memory_probe.cpp)
+#   texture       one load of a texture file of 100 pictures of 320 x 200
+#   list CIF      fenview LIST.CIF /N, a key for each of its 100 pictures of 320 x 200
+#   list texture  fenview TEX100.210 /N, a key for each of its 100 pictures of 256 x 256
+#                 (both files from bench/make_bench_files.cpp)
+# each against the pixel bytes the run holds, with the goal of 1.25 times those;
 #   convert   fenview SMALL.210 /N /S:1 /B:OUT1.PCX, answering y to the picture and to
 #             the backup, SMALL.210 being the sample texture file
 #   convert 2G  the same into BIG.210, the sample followed by 2 GiB of trailing bytes
@@ -21,7 +24,7 @@ fenview="$build/fenview"
 empty="$build/bench/empty_program"
 probe="$build/bench/memory_probe"
 samples="$build/make_samples"
-for program in "$fenview" "$empty" "$probe" "$samples"; do
+for program in "$fenview" "$empty" "$probe" "$samples" "$build/bench/make_bench_files"; do
   [ -x "$program" ] || { echo "no $program; build with -DFENVIEW_BENCH=ON" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "bench_memory: /usr/bin/time is needed (Debian package time)" >&2; exit 1; }
@@ -35,13 +38,16 @@ fi
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$probe" files .
+"$build/bench/make_bench_files" .
+printf '%100s' '' >list.keys
 export FENVIEW_SCREEN=none
 
-# The least peak resident size (KiB) of a few runs of a command; its output goes to run.out.
+# The least peak resident size (KiB) of a few runs of a command, its standard input
+# from the file `keys` names (default /dev/null); its output goes to run.out.
 peak_kib() {
   local least=""
   for _ in 1 2 3; do
-    /usr/bin/time -f %M -o run.rss "$@" >run.out 2>run.err </dev/null || {
+    /usr/bin/time -f %M -o run.rss "$@" >run.out 2>run.err <"${keys:-/dev/null}" || {
       echo "bench_memory: $* failed:" >&2
       tail -5 run.err >&2
       exit 1
@@ -55,10 +61,10 @@ peak_kib() {
 
 empty_kib=$(peak_kib "$empty")
 echo "peak memory above an empty program ($empty_kib KiB), least of 3 runs"
-printf '%-10s %14s %14s %8s %8s\n' "load" "peak above" "pixels held" "ratio" "goal"
+printf '%-13s %14s %14s %8s %8s\n' "run" "peak above" "pixels held" "ratio" "goal"
 row() {
   local name=$1 above=$2 held=$3 goal=$4
-  printf '%-10s %14d %14d %8s %8s\n' "$name" "$above" "$held" \
+  printf '%-13s %14d %14d %8s %8s\n' "$name" "$above" "$held" \
     "$(awk -v a="$above" -v h="$held" 'BEGIN { printf "%.2f", a / h }')" "$goal"
 }
 for load in cif texture; do
@@ -67,8 +73,21 @@ for load in cif texture; do
   kib=$(peak_kib "$probe" "$load" "$file")
   row "$load" $(( (kib - empty_kib) * 1024 )) "$(cat run.out)" 1.25
 done
+# A whole listing run of fenview: its peak, once it showed every picture.
+list_run() {
+  local name=$1 held=$2 file=$3 kib
+  kib=$(keys=list.keys peak_kib "$fenview" "$file" /N)
+  grep -q "#100 of 100" run.out || {
+    echo "bench_memory: fenview $file /N did not show every picture:" >&2
+    tail -5 run.out >&2
+    exit 1
+  }
+  row "$name" $(( (kib - empty_kib) * 1024 )) "$held" 1.25
+}
+list_run "list CIF" 6400000 LIST.CIF
+list_run "list texture" 6553600 TEX100.210
 kib=$(peak_kib "$probe" none)
-echo "goal: each load's peak at most 1.25 times the pixel bytes it holds"
+echo "goal: each run's peak at most 1.25 times the pixel bytes it holds"
 echo "(the probe itself, loading nothing: $(( (kib - empty_kib) * 1024 )) bytes above the empty program)"
 
 if [ "${BENCH_MEMORY_BIG:-1}" != 0 ]; then
