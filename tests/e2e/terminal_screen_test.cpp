@@ -19,6 +19,7 @@
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/screen_pattern.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "support/terminal_images.h"
 
@@ -37,13 +38,7 @@ constexpr int sixel_tolerance = 3;
 
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ::eventually(condition, patience, std::chrono::milliseconds(5));
 }
 
 // The probe on the terminal screen, nothing else of this process's FENVIEW_ settings.

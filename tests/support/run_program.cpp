@@ -1,4 +1,5 @@
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-extern char** environ;
 
 std::string built_font_path()
 {
@@ -27,35 +27,16 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
                                    std::filesystem::copy_options::skip_existing, ec);
     }
 
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        if (eq)
-            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
-    env.erase("FENVIEW_HEAP_LIMIT");
-    env.erase("FENVIEW_SNAPSHOT");
-    env["FENVIEW_SCREEN"] = "none";
-    for (const auto& [k, v] : options.env) {
-        if (v.empty())
-            env.erase(k);
-        else
-            env[k] = v;
-    }
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env)
-        env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::map<std::string, std::string> changes{
+        {"FENVIEW_HEAP_LIMIT", ""}, {"FENVIEW_SNAPSHOT", ""}, {"FENVIEW_SCREEN", "none"}};
+    for (const auto& [name, value] : options.env)
+        changes[name] = value;
+    std::vector<std::string> env_strings = environment_with(changes);
+    std::vector<char*> envp = exec_pointers(env_strings);
 
     std::vector<std::string> argv_strings{options.binary.empty() ? std::string(FENVIEW_BINARY) : options.binary};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_pointers(argv_strings);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
