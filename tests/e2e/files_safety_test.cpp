@@ -70,27 +70,6 @@ void put_fixture(const std::string& folder, const std::string& target = "T.CIF")
     fs::copy_file(built_font_path(), folder + "/smalthin.fnt", fs::copy_options::overwrite_existing);
 }
 
-std::vector<uint8_t> bytes_of(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        int ch;
-        while ((ch = std::fgetc(f)) != EOF)
-            bytes.push_back(static_cast<uint8_t>(ch));
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> temporaries_in(const std::string& folder)
 {
     std::vector<std::string> temps;
@@ -285,7 +264,7 @@ TEST(TakenNames, ATargetThatCannotBeReadIsNeitherReplacedNorTakenForMissing)
         expect_in_order(r->out, {c.shows});
         EXPECT_EQ(r->out.find("[y/n]?"), std::string::npos) << r->out;
         EXPECT_EQ(r->out.find("not found"), std::string::npos) << r->out;
-        EXPECT_EQ(bytes_of(folder + "/T.CIF"), six_pictures()) << "all six pictures are still there";
+        EXPECT_EQ(file_bytes(folder + "/T.CIF"), six_pictures()) << "all six pictures are still there";
         EXPECT_EQ(names_in(folder), before) << "no backup, no temporary file";
     }
 }
@@ -694,7 +673,7 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
         SKIP_UNLESS_RUN(r);
         expect_in_order(r->out, {"\nCannot convert into T.CIF: Permission denied.\n"});
         EXPECT_EQ(r->out.find("[y/n]?"), std::string::npos) << "refused before any question";
-        EXPECT_EQ(bytes_of(folder + "/T.CIF"), six_pictures());
+        EXPECT_EQ(file_bytes(folder + "/T.CIF"), six_pictures());
         struct stat st {};
         ASSERT_EQ(stat((folder + "/T.CIF").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, c.owner) << "the file is the one that was there";

@@ -80,28 +80,6 @@ bool write_fixture(const std::string& folder, const conversion_fixture& f)
     return put(f.name, f.target) && put("PIC.PCX", f.pcx) && put("MAP.PAL", palette_bytes()) && !ec;
 }
 
-std::vector<uint8_t> read_bytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // ---- A full file system ----------------------------------------------------------------
 //
 // The run happens in a child process with a mount namespace of its own, on a small
@@ -179,9 +157,9 @@ disk_run on_full_disk(const temp_dir& work, const conversion_fixture& fixture, c
         return run;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    const std::vector<uint8_t> out = read_bytes(copies + "/.transcript");
+    const std::vector<uint8_t> out = file_bytes(copies + "/.transcript");
     run.out.assign(out.begin(), out.end());
-    const std::vector<uint8_t> names = read_bytes(copies + "/.names");
+    const std::vector<uint8_t> names = file_bytes(copies + "/.names");
     std::string list(names.begin(), names.end());
     for (size_t at = 0, nl; (nl = list.find('\n', at)) != std::string::npos; at = nl + 1)
         run.names.push_back(list.substr(at, nl - at));
@@ -224,7 +202,7 @@ TEST(FullDisk, AConversionThatCannotBeWrittenLeavesTargetAndDiskAsTheyWere)
         const disk_run run = on_full_disk(work, fixture, {fixture.name, "/N", "/B:PIC.PCX", "/S:2"}, c.keys);
         SKIP_WITHOUT_TMPFS(run);
         expect_in_order(run.out, c.texts);
-        EXPECT_EQ(read_bytes(run.copies + "/" + fixture.name), fixture.target) << "the target is as it was";
+        EXPECT_EQ(file_bytes(run.copies + "/" + fixture.name), fixture.target) << "the target is as it was";
         EXPECT_TRUE(temporaries(run.names).empty()) << "a temporary file was left behind";
         std::set<std::string> want{fixture.name, "PIC.PCX", "MAP.PAL", "smalthin.fnt"};
         if (c.texture)
@@ -250,7 +228,7 @@ TEST(FullDisk, AnExportThatCannotBeWrittenKeepsAnEarlierFileOfThatName)
                               "\nCould not write OUT1.PCX! Any earlier file of that name is unchanged.\nNo space left on device",
                               "Convert image T.CIF to OUT2.PCX [y/n]?", "already exists. Overwrite? [y/n]?",
                               "\nCould not write OUT2.PCX! Any earlier file of that name is unchanged.\nNo space left on device"});
-    EXPECT_EQ(read_bytes(run.copies + "/OUT2.PCX"), earlier);
+    EXPECT_EQ(file_bytes(run.copies + "/OUT2.PCX"), earlier);
     EXPECT_EQ(std::set<std::string>(run.names.begin(), run.names.end()),
               (std::set<std::string>{"T.CIF", "PIC.PCX", "MAP.PAL", "smalthin.fnt", "OUT2.PCX"}));
 }
@@ -343,7 +321,7 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
                                 "\nBackup T.BAK was not created!",
                                 "\nImage File T.CIF WAS NOT successfully written!\nPermission denied\n"});
     EXPECT_EQ(run.r.status, exit_done);
-    EXPECT_EQ(read_bytes(folder + "/T.CIF"), fixture.target);
+    EXPECT_EQ(file_bytes(folder + "/T.CIF"), fixture.target);
     EXPECT_EQ(names_in(folder), before) << "no backup and no temporary file";
 }
 
@@ -417,9 +395,9 @@ TEST(KilledRun, TargetAndBackupAreWholeWhereverTheRunIsKilled)
     waitpid(first, &status, 0);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_done) << status;
-    const std::vector<uint8_t> converted = read_bytes(whole.path("T.CIF"));
+    const std::vector<uint8_t> converted = file_bytes(whole.path("T.CIF"));
     ASSERT_NE(converted, fixture.target);
-    ASSERT_EQ(read_bytes(whole.path("T.BAK")), fixture.target) << "the backup is byte for byte the old file";
+    ASSERT_EQ(file_bytes(whole.path("T.BAK")), fixture.target) << "the backup is byte for byte the old file";
     EXPECT_TRUE(temporaries(names_in(whole.root())).empty());
 
     // Kills at moments spread over that time, from a fixed seed so the choices repeat:
@@ -461,12 +439,12 @@ TEST(KilledRun, TargetAndBackupAreWholeWhereverTheRunIsKilled)
         const bool ran_to_end = WIFEXITED(status);
         finished += ran_to_end;
 
-        const std::vector<uint8_t> target = read_bytes(dir.path("T.CIF"));
+        const std::vector<uint8_t> target = file_bytes(dir.path("T.CIF"));
         EXPECT_TRUE(target == fixture.target || target == converted) << "the target is whole, old or new";
         old_target += target == fixture.target;
         new_target += target == converted;
         if (fs::exists(dir.path("T.BAK"))) {
-            EXPECT_EQ(read_bytes(dir.path("T.BAK")), fixture.target) << "a backup is the whole old file";
+            EXPECT_EQ(file_bytes(dir.path("T.BAK")), fixture.target) << "a backup is the whole old file";
             ++with_backup;
         } else {
             EXPECT_EQ(target, fixture.target) << "the target is replaced only after its backup";
