@@ -31,6 +31,7 @@
 #include "platform/exit_hooks.h"
 #include "platform/files.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 
 using namespace flows;
@@ -119,12 +120,7 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
         _exit(0);
     }
     close(out_pipe[1]);
-    std::string got;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], chunk, sizeof chunk)) > 0)
-        got.append(chunk, static_cast<size_t>(n));
-    close(out_pipe[0]);
+    const std::string got = read_to_end(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_run)
@@ -215,11 +211,7 @@ seamed_run run_with_seam(const std::string& folder, const std::vector<std::strin
     }
     close(in[0]);
     close(out[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out[0], chunk, sizeof chunk)) > 0)
-        result.out.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
+    result.out = read_to_end(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status))

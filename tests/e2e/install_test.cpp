@@ -7,17 +7,13 @@
 #include <string>
 #include "driver_fixtures.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 
 using namespace driver_fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool on_path(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(Install, IntoAStagingFolderAndRunFromAnywhere)
 {

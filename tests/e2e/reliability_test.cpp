@@ -24,6 +24,7 @@
 #include <vector>
 #include "flows_fixtures.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "textures/texture.h"
 
@@ -276,12 +277,7 @@ locked_run in_locked_folder(const temp_dir& work, const std::string& folder, con
         _exit(0);
     }
     close(out_pipe[1]);
-    std::string got;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], chunk, sizeof chunk)) > 0)
-        got.append(chunk, static_cast<size_t>(n));
-    close(out_pipe[0]);
+    const std::string got = read_to_end(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     chmod(folder.c_str(), 0755);

@@ -117,12 +117,7 @@ TEST(WindowHabits, ScaleFitsTitleNamesThePictureCtrlCEndsTheRun)
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << "the terminal is back as it was";
 
-    std::string said;
-    char chunk[4096];
-    for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;)
-        said.append(chunk, static_cast<size_t>(n));
-    EXPECT_EQ(said, "") << "nothing on standard error, SDL's own messages included";
-    close(err[0]);
+    EXPECT_EQ(read_to_end(err[0]), "") << "nothing on standard error, SDL's own messages included";
     close(master);
     close(slave);
 }

@@ -50,6 +50,16 @@ std::vector<char*> exec_pointers(std::vector<std::string>& strings)
     return out;
 }
 
+std::string read_to_end(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds patience,
                 std::chrono::milliseconds step)
 {
@@ -146,11 +156,7 @@ std::string x_output(const std::vector<std::string>& args, const std::string& di
     spawned_child c;
     c.pid = spawn(args, ".", environment_with({{"DISPLAY", display}, {"FENVIEW_SNAPSHOT", ""}}), {.out = out[1]});
     close(out[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
+    const std::string text = read_to_end(out[0]);
     c.wait_status(20);
     return text;
 }

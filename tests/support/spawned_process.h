@@ -21,6 +21,10 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
 // `strings` lives unchanged.
 std::vector<char*> exec_pointers(std::vector<std::string>& strings);
 
+// What `fd` gives until its end (a non-blocking one: until nothing more is
+// there); `fd` is closed after.
+std::string read_to_end(int fd);
+
 // Asks `condition` again every `step` until it holds; false once `patience` has
 // passed without it. A guard against a hang, not a measure of time.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds patience,
