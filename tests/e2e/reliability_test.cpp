@@ -252,44 +252,15 @@ locked_run in_locked_folder(const temp_dir& work, const std::string& folder, con
     locked_run run;
     chmod(work.root().c_str(), 0755);
     chmod(folder.c_str(), 0555);
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0) {
-        ADD_FAILURE() << "pipe";
-        return run;
-    }
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out_pipe[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
-            _exit(no_tmpfs);
-        if (access(folder.c_str(), W_OK) == 0 || access(FENVIEW_BINARY, X_OK) != 0)
-            _exit(no_tmpfs);  // the folder is writable after all, or the program cannot be run
-        run_options options;
-        options.keys = keys;
-        options.font_in_folder = false;
-        const run_result r = run_fenview(folder, args, options);
-        const int status = r.status;
-        if (write(out_pipe[1], &status, sizeof status) != sizeof status)
-            _exit(1);
-        if (!r.out.empty() && write(out_pipe[1], r.out.data(), r.out.size()) < 0)
-            _exit(1);
-        _exit(0);
-    }
-    close(out_pipe[1]);
-    const std::string got = read_to_end(out_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // Skipped where the folder is writable after all, or the program cannot be run.
+    const std::optional<run_result> r = run_prepared(
+        [&] { return become_nobody() && access(folder.c_str(), W_OK) != 0; }, folder, args, keys);
     chmod(folder.c_str(), 0755);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == no_tmpfs) {
+    if (!r) {
         run.skipped = true;
         return run;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (got.size() >= sizeof(int)) {
-        std::memcpy(&run.r.status, got.data(), sizeof(int));
-        run.r.out = got.substr(sizeof(int));
-    }
+    run.r = *r;
     return run;
 }
 

@@ -1,6 +1,8 @@
 #include "support/run_program.h"
 #include "support/spawned_process.h"
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,8 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <stdexcept>
 
+
+namespace {
+
+constexpr uid_t nobody_id = 65534;
+constexpr gid_t nogroup_id = 65534;
+// The child's exit status when `prepare` said no.
+constexpr int prepare_failed = 77;
+
+}  // namespace
 
 std::string built_font_path()
 {
@@ -118,4 +130,53 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
     return result;
+}
+
+std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
+                                       const std::vector<std::string>& args, const std::string& keys)
+{
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0)
+        return std::nullopt;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out_pipe[0]);
+        if (!prepare())
+            _exit(prepare_failed);
+        run_options options;
+        options.keys = keys;
+        options.font_in_folder = false;
+        const run_result r = run_fenview(folder, args, options);
+        const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
+        if (write(out_pipe[1], head, sizeof head) != sizeof head ||
+            write(out_pipe[1], r.out.data(), r.out.size()) != static_cast<ssize_t>(r.out.size()) ||
+            write(out_pipe[1], r.err.data(), r.err.size()) != static_cast<ssize_t>(r.err.size()))
+            _exit(1);
+        _exit(0);
+    }
+    close(out_pipe[1]);
+    const std::string got = read_to_end(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == prepare_failed)
+        return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    run_result r;
+    int head[3] = {};
+    if (got.size() < sizeof head)
+        return r;
+    std::memcpy(head, got.data(), sizeof head);
+    r.status = head[0];
+    r.signal = head[1];
+    r.out = got.substr(sizeof head, static_cast<size_t>(head[2]));
+    r.err = got.substr(sizeof head + static_cast<size_t>(head[2]));
+    return r;
+}
+
+bool become_nobody()
+{
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
+        return false;
+    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the real fenview binary in a folder, keys on standard input.
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,16 @@ struct run_options {
 // Runs FENVIEW_BINARY with `args` in `folder`.
 run_result run_fenview(const std::string& folder, const std::vector<std::string>& args,
                        const run_options& options = {});
+
+// Runs the built program as run_fenview does (the font is not copied), in a
+// forked child after `prepare` (dropping privileges, a size limit); nullopt
+// when `prepare` says it cannot be done here.
+std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
+                                       const std::vector<std::string>& args, const std::string& keys);
+
+// For run_prepared: gives up root for the user nobody. False when that fails or
+// nobody cannot run the built program (its folder not readable by all).
+bool become_nobody();
 
 // The built font file, to copy into a test folder.
 std::string built_font_path();
