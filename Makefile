@@ -4,7 +4,7 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
 TEST_DEPS  := xvfb xdotool man-db tmux
 PACKAGE_DEPS := dpkg-dev file
 BENCH_DEPS := libbenchmark-dev
@@ -73,6 +73,7 @@ bench: bench-deps
 bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
+	tools/bench_fenpix.sh $(BUILD_BENCH)
 
 # Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
 fuzz:

@@ -5,6 +5,7 @@
 #   share/fenview/smalthin.fnt                    the screen font, found from bin/ as ../share/fenview/
 #   share/man/man1/fenview.1                      the manual page
 #   share/bash-completion/completions/fenview     completion of options and picture files
+#   bin/fenpix, its manual page and completion    the second front end (PNG in and out)
 include(GNUInstallDirs)
 
 # One program of the project with its manual page and its bash completion; each
@@ -24,7 +25,10 @@ endfunction()
 fenview_install_program(fenview
   MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/data/fenview.1
   COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenview.bash-completion)
-# The program looks for its font in ../share/fenview/ beside its own folder.
+fenview_install_program(fenpix
+  MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.1
+  COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.bash-completion)
+# The programs look for their font in ../share/fenview/ beside their own folder.
 install(FILES ${CMAKE_BINARY_DIR}/smalthin.fnt DESTINATION ${CMAKE_INSTALL_DATADIR}/fenview)
 
 # ---- The .deb ------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "pictures/colour_match.h"
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -54,6 +55,141 @@ colour_match nearest_game_colour(rgb8 c, vga_palette game)
             best = {static_cast<uint8_t>(i), false, d};
     }
     return best;
+}
+
+namespace {
+
+constexpr uint32_t no_colour = 0xFFFFFFFFu;
+constexpr size_t first_cache_slots = 1024;
+
+uint32_t key_of(rgb8 c)
+{
+    return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
+uint8_t clamp_channel(float v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v + 0.5f));
+}
+
+// The 8 x 8 Bayer matrix, thresholds 0 to 63.
+constexpr uint8_t bayer8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+// How far the ordered pattern moves a channel: about the step between
+// neighbouring shades of a 16-shade ramp.
+constexpr float ordered_spread = 24.0f;
+
+}  // namespace
+
+palette_matcher::palette_matcher(vga_palette game) : game_(game), cache_(first_cache_slots, {no_colour, {}})
+{
+    for (int i = 0; i < 256; ++i) {
+        colours_[i] = game_colour(game, i);
+        lab_[i] = to_oklab(colours_[i]);
+    }
+}
+
+colour_match palette_matcher::match(rgb8 c)
+{
+    const uint32_t key = key_of(c);
+    size_t slot = (key * 2654435761u) & (cache_.size() - 1);
+    while (cache_[slot].first != no_colour) {
+        if (cache_[slot].first == key)
+            return cache_[slot].second;
+        slot = (slot + 1) & (cache_.size() - 1);
+    }
+    // nearest_game_colour, with the palette's OKLab colours worked out once.
+    colour_match m{0, false, INFINITY};
+    bool found = false;
+    for (int i = 0; i < 256 && !found; ++i)
+        if (is_game_colour(c, game_, i)) {
+            m = {static_cast<uint8_t>(i), true, 0.0f};
+            found = true;
+        }
+    if (!found) {
+        const oklab want = to_oklab(c);
+        for (int i = 0; i < 256; ++i) {
+            const float d = oklab_distance(want, lab_[i]);
+            if (d < m.distance)
+                m = {static_cast<uint8_t>(i), false, d};
+        }
+    }
+    cache_[slot] = {key, m};
+    if (++used_ * 2 > cache_.size()) {
+        std::vector<std::pair<uint32_t, colour_match>> old(cache_.size() * 2, {no_colour, {}});
+        old.swap(cache_);
+        used_ = 0;
+        for (const auto& [k, v] : old)
+            if (k != no_colour) {
+                size_t s = (k * 2654435761u) & (cache_.size() - 1);
+                while (cache_[s].first != no_colour)
+                    s = (s + 1) & (cache_.size() - 1);
+                cache_[s] = {k, v};
+                ++used_;
+            }
+    }
+    return m;
+}
+
+void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game, dither_kind dither,
+                   std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats)
+{
+    stats = {};
+    palette_matcher matcher(game);
+    std::vector<uint32_t> inexact;
+    double total = 0;
+    size_t counted = 0;
+    // Floyd-Steinberg: the error still to be given to this row and the next.
+    std::vector<float> err_here, err_next;
+    if (dither == dither_kind::floyd_steinberg) {
+        err_here.assign((width + 2) * 3, 0.0f);
+        err_next.assign((width + 2) * 3, 0.0f);
+    }
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const size_t x = width ? i % width : 0;
+        if (dither == dither_kind::floyd_steinberg && x == 0 && i > 0) {
+            err_here.swap(err_next);
+            std::fill(err_next.begin(), err_next.end(), 0.0f);
+        }
+        if (!keep.empty() && keep[i])
+            continue;
+        const rgb8 want = colours[i];
+        const colour_match plain = matcher.match(want);
+        if (!plain.exact) {
+            inexact.push_back(key_of(want));
+        }
+        colour_match chosen = plain;
+        if (dither == dither_kind::ordered && !plain.exact) {
+            const size_t y = width ? i / width : 0;
+            const float shift = (static_cast<float>(bayer8[y & 7][x & 7]) + 0.5f) / 64.0f - 0.5f;
+            const float d = shift * ordered_spread;
+            chosen = matcher.match({clamp_channel(want.r + d), clamp_channel(want.g + d), clamp_channel(want.b + d)});
+        } else if (dither == dither_kind::floyd_steinberg) {
+            float* e = &err_here[(x + 1) * 3];
+            const float r = want.r + e[0], g = want.g + e[1], b = want.b + e[2];
+            chosen = plain.exact ? plain : matcher.match({clamp_channel(r), clamp_channel(g), clamp_channel(b)});
+            const rgb8 got = matcher.colour(chosen.index);
+            const float er = r - got.r, eg = g - got.g, eb = b - got.b;
+            const float spread[3] = {er, eg, eb};
+            for (int c = 0; c < 3; ++c) {
+                err_here[(x + 2) * 3 + static_cast<size_t>(c)] += spread[c] * 7 / 16;
+                err_next[x * 3 + static_cast<size_t>(c)] += spread[c] * 3 / 16;
+                err_next[(x + 1) * 3 + static_cast<size_t>(c)] += spread[c] * 5 / 16;
+                err_next[(x + 2) * 3 + static_cast<size_t>(c)] += spread[c] * 1 / 16;
+            }
+        }
+        out[i] = chosen.index;
+        const float distance = chosen.index == plain.index ? plain.distance
+                                                          : oklab_distance(to_oklab(want), to_oklab(matcher.colour(chosen.index)));
+        total += distance;
+        ++counted;
+        stats.largest_distance = std::max(stats.largest_distance, distance);
+    }
+    std::sort(inexact.begin(), inexact.end());
+    stats.inexact_colours = static_cast<int>(std::unique(inexact.begin(), inexact.end()) - inexact.begin());
+    stats.mean_distance = counted ? total / static_cast<double>(counted) : 0.0;
 }
 
 used_indices indices_used(std::span<const uint8_t> pixels)

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 struct rgb8 {
     uint8_t r = 0, g = 0, b = 0;
@@ -47,6 +49,37 @@ struct colour_match {
 // The game colour for `c`: an exact one when the palette holds it (the lowest such
 // index), else the nearest in OKLab (the lowest index among equally near ones).
 colour_match nearest_game_colour(rgb8 c, vga_palette game);
+
+// Whole pictures: every pixel to a game colour, optionally dithered.
+enum class dither_kind { none, ordered, floyd_steinberg };
+
+struct match_stats {
+    int inexact_colours = 0;    // distinct colours of the picture with no exact game colour
+    double mean_distance = 0;   // OKLab distance of each pixel to the colour it took, averaged
+    float largest_distance = 0;
+};
+
+// The nearest game colour of each colour asked, remembered per colour (pictures
+// hold few distinct colours, and dithering asks for the same ones again and again).
+class palette_matcher {
+public:
+    explicit palette_matcher(vga_palette game);
+    colour_match match(rgb8 c);
+    rgb8 colour(int index) const { return colours_[static_cast<size_t>(index & 255)]; }
+
+private:
+    vga_palette game_;
+    rgb8 colours_[256];
+    oklab lab_[256];
+    std::vector<std::pair<uint32_t, colour_match>> cache_;  // open addressing on the colour
+    size_t used_ = 0;
+};
+
+// Indices for width x height colours (rows top down). `keep` marks pixels that
+// are already decided (their index stays as given in `out`); they are left out of
+// the statistics and the dithering does not spread error into them.
+void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game, dither_kind dither,
+                   std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats);
 
 // The indices a picture's pixels use.
 using used_indices = std::array<bool, 256>;

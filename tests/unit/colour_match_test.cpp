@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
+#include <memory>
+
 #include <utility>
 #include <vector>
 #include "pictures/colour_match.h"
@@ -90,3 +93,66 @@ TEST(ColourMatch, ByColourKeepsAnIndexWhoseColourIsTheGameColourThere)
 }
 
 } // namespace
+
+namespace {
+
+// Entries 0 to 15: greys 0, 4, 8 ... 60 (VGA values); 64: red; the rest black.
+std::array<uint8_t, 768> grey_and_red_palette()
+{
+    std::array<uint8_t, 768> pal{};
+    for (size_t i = 0; i < 16; ++i)
+        pal[i * 3] = pal[i * 3 + 1] = pal[i * 3 + 2] = static_cast<uint8_t>(i * 4);
+    pal[64 * 3] = 63;
+    return pal;
+}
+
+}  // namespace
+
+TEST(MatchPicture, WithoutDitheringEachPixelTakesItsNearestColour)
+{
+    const auto pal = grey_and_red_palette();
+    const vga_palette game(pal.data(), 768);
+    const std::vector<rgb8> colours = {{255, 0, 0}, {250, 10, 5}, {100, 100, 100}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<uint8_t> out(colours.size());
+    match_stats stats;
+    match_picture(colours, colours.size(), game, dither_kind::none, {}, out, stats);
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_EQ(out[i], nearest_game_colour(colours[i], game).index) << i;
+    EXPECT_EQ(out[0], 64);
+    EXPECT_EQ(stats.inexact_colours, 4);  // only pure red is a game colour
+    EXPECT_GT(stats.largest_distance, 0.1f);
+    EXPECT_GT(stats.mean_distance, 0.0);
+}
+
+TEST(MatchPicture, DitheringKeepsExactColoursAndDecidedPixels)
+{
+    const auto pal = grey_and_red_palette();
+    const vga_palette game(pal.data(), 768);
+    for (const dither_kind kind : {dither_kind::none, dither_kind::ordered, dither_kind::floyd_steinberg}) {
+        // Exact colours everywhere: no error to spread, every pixel its own index.
+        std::vector<rgb8> colours(64 * 4);
+        for (size_t i = 0; i < colours.size(); ++i)
+            colours[i] = game_colour(game, static_cast<int>(i % 16));
+        std::vector<uint8_t> out(colours.size(), 0);
+        const std::unique_ptr<bool[]> keep(new bool[colours.size()]());
+        keep[5] = true;
+        out[5] = 200;
+        match_stats stats;
+        match_picture(colours, 64, game, kind, std::span<const bool>(keep.get(), colours.size()), out, stats);
+        for (size_t i = 0; i < colours.size(); ++i)
+            ASSERT_EQ(out[i], i == 5 ? 200 : i % 16) << static_cast<int>(kind) << " " << i;
+        EXPECT_EQ(stats.inexact_colours, 0);
+        EXPECT_EQ(stats.largest_distance, 0.0f);
+    }
+    // A grey between entries 8 and 9: dithered, both appear.
+    const std::vector<rgb8> between(16 * 16, rgb8{140, 140, 140});
+    for (const dither_kind kind : {dither_kind::ordered, dither_kind::floyd_steinberg}) {
+        std::vector<uint8_t> out(between.size());
+        match_stats stats;
+        match_picture(between, 16, game, kind, {}, out, stats);
+        std::sort(out.begin(), out.end());
+        EXPECT_NE(out.front(), out.back()) << static_cast<int>(kind);
+        EXPECT_EQ(out.front(), 8);
+        EXPECT_EQ(out.back(), 9);
+    }
+}

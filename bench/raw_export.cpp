@@ -1,0 +1,44 @@
+// raw_export DIR OUT: the yardstick of fenpix export in tools/bench_fenpix.sh: the
+// same files read and taken apart, each picture's pixels written as they are
+// (no PNG, no compression), one file per picture, on every core.
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include "fenpix/game_files.h"
+#include "fenpix/output_files.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: raw_export DIR OUT\n");
+        return 2;
+    }
+    std::vector<std::string> errors;
+    const std::vector<found_file> found = find_game_files({argv[1]}, errors);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{errors.empty()};
+    auto work = [&] {
+        for (size_t i = next++; i < found.size(); i = next++) {
+            game_file file;
+            if (!load_game_file(found[i].path, found[i].kind, file).empty()) {
+                ok = false;
+                continue;
+            }
+            const std::filesystem::path folder = std::filesystem::path(argv[2]) / found[i].relative.parent_path();
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            for (const game_picture& p : file.pictures)
+                if (!write_output_file(folder / output_name(found[i].relative.filename().string(), p.number, "raw"),
+                                       p.pixels)
+                         .empty())
+                    ok = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return ok ? 0 : 1;
+}

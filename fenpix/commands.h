@@ -1,0 +1,52 @@
+#pragma once
+// The commands of fenpix, each in a file of its own; main.cpp reads the options.
+// Each returns the exit status: 0 done, 1 something failed (said on standard error).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+#include "pictures/colour_match.h"
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+struct ls_options {
+    std::vector<std::string> paths;
+    bool json = false;
+};
+int run_ls(const ls_options& options);
+
+struct export_options {
+    std::vector<std::string> paths;
+    std::string out_dir;
+    std::string format = "png";
+    int scale = 1;
+    unsigned jobs = 0;  // 0: every core
+    std::optional<std::filesystem::path> palette;
+};
+int run_export(const export_options& options);
+
+struct import_options {
+    std::string dir;          // a folder made by export, or
+    std::string picture;      // one picture file
+    std::string target;       // and the game file it goes into
+    std::optional<int> at;    // 1-based
+    bool append = false;
+    dither_kind dither = dither_kind::none;
+    std::optional<int> transparent;
+    bool no_backup = false;
+    bool resize = false;
+    std::optional<std::filesystem::path> palette;
+};
+int run_import(const import_options& options);
+
+struct sheet_options {
+    std::string path;
+    std::string out;
+    std::optional<std::filesystem::path> palette;
+};
+int run_sheet(const sheet_options& options);
+
+// "fenpix: " and the message, on standard error.
+void complain(const std::string& message);

@@ -1,0 +1,182 @@
+#include "fenpix/game_files.h"
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file is read whole. The largest a game file can usefully be is a few tens
+// of megabytes (100 pictures, a texture of large blocks); a picture to import of
+// 16 million pixels is smaller still.
+constexpr uintmax_t most_file_bytes = 512u * 1024 * 1024;
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+void add_found(const fs::path& path, const fs::path& relative, std::vector<found_file>& out)
+{
+    if (const auto kind = kind_from_name(path))
+        out.push_back({path, relative, *kind});
+}
+
+}  // namespace
+
+const char* kind_name(file_kind kind)
+{
+    switch (kind) {
+    case file_kind::img: return "IMG";
+    case file_kind::cif: return "CIF";
+    case file_kind::texture: return "texture";
+    }
+    return "?";
+}
+
+std::optional<file_kind> kind_from_name(const fs::path& path)
+{
+    const std::string ext = upper(path.extension().string());
+    if (ext == ".IMG")
+        return file_kind::img;
+    if (ext == ".CIF")
+        return file_kind::cif;
+    if (ext.size() > 1 && std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return file_kind::texture;
+    return std::nullopt;
+}
+
+bool has_img_name(const fs::path& path)
+{
+    return upper(path.filename().string()).find(".IMG") != std::string::npos;
+}
+
+std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
+{
+    out.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return fs::exists(path, ec) ? "not a regular file" : "no such file";
+    std::unique_ptr<FILE, closer> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return std::strerror(errno);
+    const auto size = fs::file_size(path, ec);
+    if (ec)
+        return ec.message();
+    if (size > most_file_bytes)
+        return "larger than any file of the game or picture it takes (" + std::to_string(size) + " bytes)";
+    out.resize(static_cast<size_t>(size));
+    if (size && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
+        return "could not be read";
+    return {};
+}
+
+std::string load_game_file(const fs::path& path, file_kind kind, game_file& out, bool pixels)
+{
+    out = {};
+    out.path = path;
+    out.kind = kind;
+    if (std::string why = read_bytes(path, out.bytes); !why.empty())
+        return why;
+    if (kind == file_kind::texture) {
+        if (std::string why = read_texture_layout(out.bytes, out.texture); !why.empty())
+            return why;
+        int number = 1;
+        for (const texture_picture_place& p : out.texture.pictures)
+            out.pictures.push_back(
+                {number++, p.x_offset, p.y_offset, p.width, p.height, false,
+                 pixels ? texture_pixels(out.bytes, p) : std::vector<uint8_t>{}});
+        return {};
+    }
+    // The reader knows the headerless forms by ".IMG" in the name, upper case.
+    if (std::string why =
+            read_picture_records(out.bytes, kind == file_kind::cif, has_img_name(path), out.records, pixels);
+        !why.empty())
+        return why;
+    int number = 1;
+    for (picture_record& r : out.records.records)
+        out.pictures.push_back({number++, r.x_offset, r.y_offset, r.width, r.height, r.rle, std::move(r.pixels)});
+    if (out.records.has_palette)
+        out.own_palette = out.records.palette;
+    return {};
+}
+
+std::string load_palette_file(const fs::path& path, vga_bytes& out)
+{
+    std::vector<uint8_t> bytes;
+    if (std::string why = read_bytes(path, bytes); !why.empty())
+        return path.string() + ": " + why;
+    const size_t skip = bytes.size() == 776 ? 8 : 0;
+    if (bytes.size() < 768 + skip)
+        return path.string() + ": a palette file holds 768 bytes";
+    std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(skip), 768, out.begin());
+    return {};
+}
+
+std::string palette_for(const game_file& file, const std::optional<fs::path>& given, vga_bytes& out, std::string& from)
+{
+    if (given) {
+        from = given->string();
+        return load_palette_file(*given, out);
+    }
+    if (file.own_palette) {
+        out = *file.own_palette;
+        from = "file";
+        return {};
+    }
+    std::error_code ec;
+    const fs::path folder = file.path.has_parent_path() ? file.path.parent_path() : fs::path(".");
+    std::vector<fs::path> candidates;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (upper(entry.path().filename().string()) == "MAP.PAL")
+            candidates.push_back(entry.path());
+    if (candidates.empty())
+        return "no palette: no map.pal beside it (give one with --palette)";
+    std::sort(candidates.begin(), candidates.end());
+    from = candidates.front().string();
+    return load_palette_file(candidates.front(), out);
+}
+
+std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors)
+{
+    std::vector<found_file> out;
+    for (const std::string& given : paths) {
+        const fs::path root(given);
+        std::error_code ec;
+        if (fs::is_directory(root, ec)) {
+            std::vector<found_file> here;
+            fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+            if (ec) {
+                errors.push_back(given + ": " + ec.message());
+                continue;
+            }
+            for (; it != end; it.increment(ec)) {
+                if (ec) {
+                    errors.push_back(given + ": " + ec.message());
+                    break;
+                }
+                if (it->is_regular_file(ec))
+                    add_found(it->path(), it->path().lexically_relative(root), here);
+            }
+            std::sort(here.begin(), here.end(), [](const found_file& a, const found_file& b) { return a.path < b.path; });
+            out.insert(out.end(), here.begin(), here.end());
+        } else if (fs::exists(root, ec)) {
+            if (!kind_from_name(root))
+                errors.push_back(given + ": not an IMG, CIF or texture file by its name");
+            else
+                add_found(root, root.filename(), out);
+        } else {
+            errors.push_back(given + ": no such file or folder");
+        }
+    }
+    return out;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The game's picture files as fenpix sees them: found by name under the paths
+// given, read whole into memory, their pictures in one list whatever the kind.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+#include "pictures/picture_records.h"
+#include "textures/texture_layout.h"
+
+enum class file_kind { img, cif, texture };
+const char* kind_name(file_kind kind);
+
+// IMG and CIF by their extension (any case), a texture file by an extension of digits only.
+std::optional<file_kind> kind_from_name(const std::filesystem::path& path);
+
+struct game_picture {
+    int number = 0;  // from 1
+    int16_t x_offset = 0;
+    int16_t y_offset = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    bool rle = false;
+    std::vector<uint8_t> pixels;  // width x height (empty when loaded without pixels)
+};
+
+using vga_bytes = std::array<uint8_t, 768>;
+
+struct game_file {
+    std::filesystem::path path;
+    file_kind kind = file_kind::img;
+    std::vector<uint8_t> bytes;  // the file as read
+    picture_records records;     // IMG and CIF (their pixels moved to `pictures`)
+    texture_layout texture;      // texture files
+    std::vector<game_picture> pictures;
+    std::optional<vga_bytes> own_palette;  // the full-screen IMG form with a palette
+};
+
+// The picture reader takes the headerless forms only from a name holding ".IMG"
+// (fenview hands it names in upper case).
+bool has_img_name(const std::filesystem::path& path);
+
+// Reads the whole file. An empty string, or why it cannot be read.
+std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
+// Reads and takes apart a game file, with the pictures' pixels or only their
+// headers. An empty string, or why it cannot be read.
+std::string load_game_file(const std::filesystem::path& path, file_kind kind, game_file& out, bool pixels = true);
+
+// A palette file: 768 bytes of VGA values, or 776 with an 8-byte header first.
+std::string load_palette_file(const std::filesystem::path& path, vga_bytes& out);
+
+// Where a file's palette comes from: `--palette` when given, else the file's own,
+// else map.pal (any case) in the file's folder. `from` says which, for messages
+// and the manifest. An empty string, or why there is none.
+std::string palette_for(const game_file& file, const std::optional<std::filesystem::path>& given, vga_bytes& out,
+                        std::string& from);
+
+// One game file found by the walk, and the path it gets under an output folder.
+struct found_file {
+    std::filesystem::path path;
+    std::filesystem::path relative;  // inside the output folder
+    file_kind kind;
+};
+
+// Every game file under `paths` (folders recursively, in name order), and the
+// errors of paths that cannot be walked.
+std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors);

@@ -1,0 +1,23 @@
+#pragma once
+// Writing a game file back: the backup first, then the new bytes through the
+// atomic replace, so the file is always either the old one or the new one.
+//
+// The backup of a file is the whole file name with ".bak" added (TEXTURE.210 gives
+// TEXTURE.210.bak, SAMPLE.CIF gives SAMPLE.CIF.bak): no two files share one. An
+// existing backup is never overwritten; it stays as the oldest copy.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+std::filesystem::path backup_path(const std::filesystem::path& file);
+
+enum class backup_result { made, already_there, failed };
+
+// Makes the backup of `file` holding `bytes` (the file as read), unless it exists.
+// `why` says what went wrong on failed.
+backup_result make_backup(const std::filesystem::path& file, const std::vector<uint8_t>& bytes, std::string& why);
+
+// Replaces (or creates) `file` with `bytes`. An empty string, or why it failed (the
+// file is then as it was).
+std::string publish(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);

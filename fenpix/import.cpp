@@ -1,0 +1,401 @@
+// fenpix import: edited pictures back into the game's files. Everything is read
+// and checked first; a single refusal and nothing at all is written.
+#include <cstdio>
+#include <map>
+#include "fenpix/commands.h"
+#include "fenpix/game_files.h"
+#include "fenpix/game_writes.h"
+#include "fenpix/incoming.h"
+#include "fenpix/output_files.h"
+#include "pictures/img_cif.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct planned_picture {
+    std::string label;  // "FILE picture N", for messages
+    int index = 0;      // 0-based; the file's count appends
+    int16_t x_offset = 0, y_offset = 0;
+    incoming_picture picture;
+};
+
+struct planned_file {
+    game_file file;
+    std::vector<planned_picture> pictures;
+    bool written = false;
+    size_t manifest_index = 0;  // its entry in the manifest, for a folder
+};
+
+std::string size_text(unsigned w, unsigned h)
+{
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// The rules of the conversion: where a picture may go and at what size.
+std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
+{
+    const int count = static_cast<int>(file.pictures.size());
+    const incoming_picture& in = p.picture;
+    if (file.kind == file_kind::texture) {
+        if (!exists)
+            return "a texture file is only rewritten, never made anew";
+        if (p.index >= count)
+            return "a texture file cannot grow by a picture (it holds " + std::to_string(count) + ")";
+        const game_picture& old = file.pictures[static_cast<size_t>(p.index)];
+        if (old.width != in.width || old.height != in.height)
+            return "is " + size_text(in.width, in.height) + ", and a picture in a texture file keeps its size (" +
+                   size_text(old.width, old.height) + ")";
+        return {};
+    }
+    if (p.index == count && file.kind == file_kind::img && count > 0)
+        return "an IMG file holds one picture; --at 1 replaces it";
+    if (p.index < count && !resize) {
+        const game_picture& old = file.pictures[static_cast<size_t>(p.index)];
+        if (old.width != in.width || old.height != in.height)
+            return "is " + size_text(in.width, in.height) + ", the picture it replaces " +
+                   size_text(old.width, old.height) + " (--resize lets it change, which may upset the game)";
+    }
+    picture_change change{p.index, p.x_offset, p.y_offset, in.width, in.height, in.indices};
+    return check_picture_change(file.records, change);
+}
+
+std::vector<uint8_t> new_bytes(const planned_file& plan)
+{
+    const game_file& file = plan.file;
+    if (file.kind == file_kind::texture) {
+        std::vector<uint8_t> bytes = file.bytes;
+        for (const planned_picture& p : plan.pictures) {
+            const texture_picture_place& place = file.texture.pictures[static_cast<size_t>(p.index)];
+            replace_texture_pixels(bytes, place, p.picture.indices);
+            set_texture_offsets(bytes, place, p.x_offset, p.y_offset);
+        }
+        return bytes;
+    }
+    std::vector<picture_change> changes;
+    for (const planned_picture& p : plan.pictures)
+        changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.width, p.picture.height, p.picture.indices});
+    return rewrite_picture_file(file.bytes, file.records, changes);
+}
+
+// A rewritten general-form file whose name holds ".IMG" must not come out at the
+// size of a headerless full-screen form: the game would read it as one.
+std::string check_file_size(const planned_file& plan, size_t new_size)
+{
+    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records ||
+        !has_img_name(plan.file.path))
+        return {};
+    if (new_size == size_t{img_full_screen_bytes} || new_size == size_t{img_full_screen_with_palette_bytes})
+        return "the file would be " + std::to_string(new_size) +
+               " bytes long, which the game takes for a headerless 320 x 200 picture";
+    return {};
+}
+
+// The new bytes read back as the pictures they should hold: a last guard against
+// a fault of ours ever reaching the user's file.
+bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes)
+{
+    picture_records records;
+    if (plan.file.kind == file_kind::texture) {
+        texture_layout layout;
+        if (!read_texture_layout(bytes, layout).empty() || layout.pictures.size() != plan.file.pictures.size())
+            return false;
+        for (const planned_picture& p : plan.pictures)
+            if (texture_pixels(bytes, layout.pictures[static_cast<size_t>(p.index)]) != p.picture.indices)
+                return false;
+        return true;
+    }
+    if (!read_picture_records(bytes, plan.file.kind == file_kind::cif, has_img_name(plan.file.path), records).empty())
+        return false;
+    for (const planned_picture& p : plan.pictures) {
+        if (static_cast<size_t>(p.index) >= records.records.size())
+            return false;
+        const picture_record& r = records.records[static_cast<size_t>(p.index)];
+        if (r.pixels != p.picture.indices || r.x_offset != p.x_offset || r.y_offset != p.y_offset)
+            return false;
+    }
+    return true;
+}
+
+void report(const planned_picture& p)
+{
+    if (p.picture.kept_indices) {
+        std::printf("%s: written, drawn in the game palette: every index kept\n", p.label.c_str());
+        return;
+    }
+    const match_stats& s = p.picture.stats;
+    std::printf("%s: written, %d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)\n",
+                p.label.c_str(), s.inexact_colours, s.inexact_colours == 1 ? "" : "s", s.mean_distance,
+                static_cast<double>(s.largest_distance));
+}
+
+// Writes every planned file: backup, new bytes, report. The status of it all.
+int write_all(std::vector<planned_file>& plans, bool no_backup)
+{
+    int status = exit_ok;
+    for (planned_file& plan : plans) {
+        if (plan.pictures.empty())
+            continue;
+        // Held until the new file is in place; the file must still be the one read.
+        const file_lock lock(plan.file.path.c_str());
+        if (lock.in_use()) {
+            complain(plan.file.path.string() + ": " + write_failure_reason() + "; left as it was");
+            status = exit_failed;
+            continue;
+        }
+        std::vector<uint8_t> now;
+        std::error_code ec;
+        if (fs::exists(plan.file.path, ec) ? (!read_bytes(plan.file.path, now).empty() || now != plan.file.bytes)
+                                           : !plan.file.bytes.empty()) {
+            complain(plan.file.path.string() + ": changed while it was being imported into; left as it was");
+            status = exit_failed;
+            continue;
+        }
+        const std::vector<uint8_t> bytes = new_bytes(plan);
+        if (!reads_back(plan, bytes)) {
+            complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
+            status = exit_failed;
+            continue;
+        }
+        if (!no_backup && fs::exists(plan.file.path, ec)) {
+            std::string why;
+            switch (make_backup(plan.file.path, plan.file.bytes, why)) {
+            case backup_result::made:
+                std::printf("%s: backup %s made\n", plan.file.path.c_str(), backup_path(plan.file.path).c_str());
+                break;
+            case backup_result::already_there:
+                std::printf("%s: backup %s already exists, kept as it is\n", plan.file.path.c_str(),
+                            backup_path(plan.file.path).c_str());
+                break;
+            case backup_result::failed:
+                complain(why + "; " + plan.file.path.string() + " left as it was (--no-backup writes without one)");
+                status = exit_failed;
+                continue;
+            }
+        }
+        if (std::string why = publish(plan.file.path, bytes); !why.empty()) {
+            complain(why);
+            status = exit_failed;
+            continue;
+        }
+        plan.written = true;
+        for (const planned_picture& p : plan.pictures)
+            report(p);
+    }
+    return status;
+}
+
+int import_folder(const import_options& options)
+{
+    std::vector<manifest_file> manifest;
+    const fs::path dir(options.dir);
+    std::error_code ec;
+    if (!fs::exists(dir / manifest_name, ec)) {
+        complain(options.dir + ": no " + manifest_name + " (a folder made by fenpix export)");
+        return exit_failed;
+    }
+    if (std::string why = load_manifest(dir, manifest); !why.empty()) {
+        complain(why);
+        return exit_failed;
+    }
+    std::vector<std::string> refusals;
+    std::vector<planned_file> plans;
+    size_t unchanged = 0;
+    progress_line progress("import", manifest.size());
+    size_t done = 0;
+    for (const manifest_file& m : manifest) {
+        progress.step(++done);
+        planned_file plan;
+        plan.manifest_index = static_cast<size_t>(&m - manifest.data());
+        const auto kind = kind_from_name(m.source);
+        if (!kind) {
+            refusals.push_back(m.source + ": not an IMG, CIF or texture file by its name");
+            continue;
+        }
+        if (std::string why = load_game_file(m.source, *kind, plan.file); !why.empty()) {
+            refusals.push_back(m.source + ": " + why);
+            continue;
+        }
+        vga_bytes game = m.palette;
+        if (options.palette)
+            if (std::string why = load_palette_file(*options.palette, game); !why.empty()) {
+                refusals.push_back(why);
+                break;
+            }
+        for (const manifest_picture& mp : m.pictures) {
+            planned_picture p;
+            p.label = m.source + " picture " + std::to_string(mp.picture);
+            p.index = mp.picture - 1;
+            if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.pictures.size()) {
+                refusals.push_back(p.label + ": the file no longer holds it");
+                continue;
+            }
+            const game_picture& old = plan.file.pictures[static_cast<size_t>(p.index)];
+            if (pixel_checksum(old.pixels) != mp.checksum) {
+                refusals.push_back(p.label + ": changed in the game file since it was exported");
+                continue;
+            }
+            const incoming_options in_options{options.dither, options.transparent, mp.scale};
+            const fs::path source = dir / mp.output;
+            // A picture taken out of the folder is one the user did not want back.
+            if (!fs::exists(source, ec)) {
+                ++unchanged;
+                std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
+                            mp.output.c_str());
+                continue;
+            }
+            if (std::string why = read_incoming(source, game, in_options, p.picture); !why.empty()) {
+                refusals.push_back(p.label + " (" + source.string() + "): " + why);
+                continue;
+            }
+            p.x_offset = p.picture.offsets.present ? static_cast<int16_t>(p.picture.offsets.x) : old.x_offset;
+            p.y_offset = p.picture.offsets.present ? static_cast<int16_t>(p.picture.offsets.y) : old.y_offset;
+            if (p.picture.offsets.present &&
+                (p.picture.offsets.x != p.x_offset || p.picture.offsets.y != p.y_offset)) {
+                refusals.push_back(p.label + ": its grAb offsets do not fit the game's 16 bits");
+                continue;
+            }
+            if (p.picture.width == old.width && p.picture.height == old.height && p.picture.indices == old.pixels &&
+                p.x_offset == old.x_offset && p.y_offset == old.y_offset) {
+                ++unchanged;
+                continue;
+            }
+            if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
+                refusals.push_back(p.label + ": " + why);
+                continue;
+            }
+            plan.pictures.push_back(std::move(p));
+        }
+        if (!plan.pictures.empty())
+            if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty())
+                refusals.push_back(m.source + ": " + why);
+        plans.push_back(std::move(plan));
+    }
+    progress.finish();
+    if (!refusals.empty()) {
+        for (const std::string& r : refusals)
+            complain(r);
+        complain("nothing written");
+        return exit_failed;
+    }
+    int status = write_all(plans, options.no_backup);
+    // The manifest now describes the files as written, so the next import of the
+    // same folder sees these pictures as unchanged.
+    size_t changed = 0;
+    for (size_t f = 0; f < plans.size(); ++f) {
+        if (!plans[f].written)
+            continue;
+        for (const planned_picture& p : plans[f].pictures)
+            for (manifest_picture& mp : manifest[plans[f].manifest_index].pictures)
+                if (mp.picture == p.index + 1) {
+                    mp.checksum = pixel_checksum(p.picture.indices);
+                    mp.width = p.picture.width;
+                    mp.height = p.picture.height;
+                    mp.x_offset = p.x_offset;
+                    mp.y_offset = p.y_offset;
+                }
+        changed += plans[f].pictures.size();
+    }
+    if (changed)
+        if (std::string why = save_manifest(dir, manifest); !why.empty()) {
+            complain(why);
+            status = exit_failed;
+        }
+    std::printf("%zu picture%s written, %zu unchanged\n", changed, changed == 1 ? "" : "s", unchanged);
+    return status;
+}
+
+int import_one(const import_options& options)
+{
+    const fs::path target(options.target);
+    const auto kind = kind_from_name(target);
+    if (!kind) {
+        complain(options.target + ": not an IMG, CIF or texture file by its name");
+        return exit_usage;
+    }
+    planned_file plan;
+    std::error_code ec;
+    const bool exists = fs::exists(target, ec);
+    if (exists) {
+        if (std::string why = load_game_file(target, *kind, plan.file); !why.empty()) {
+            complain(options.target + ": " + why + "; nothing written");
+            return exit_failed;
+        }
+    } else {
+        plan.file.path = target;
+        plan.file.kind = *kind;
+    }
+    const int count = static_cast<int>(plan.file.pictures.size());
+    planned_picture p;
+    if (options.append)
+        p.index = count;
+    else if (options.at)
+        p.index = *options.at - 1;
+    else if (count <= 1)
+        p.index = 0;
+    else {
+        complain(options.target + " holds " + std::to_string(count) + " pictures: give --at N or --append");
+        return exit_usage;
+    }
+    p.label = options.target + " picture " + std::to_string(p.index + 1);
+    if (p.index > count || (p.index == count && *kind != file_kind::cif && exists)) {
+        complain(p.label + ": " + (p.index == count && *kind == file_kind::texture
+                                       ? "a texture file cannot grow by a picture"
+                                       : "no such picture (the file holds " + std::to_string(count) + ")") +
+                 "; nothing written");
+        return exit_failed;
+    }
+
+    vga_bytes game{};
+    std::string from;
+    if (std::string why = palette_for(plan.file, options.palette, game, from); !why.empty()) {
+        complain(options.target + ": " + why + "; nothing written");
+        return exit_failed;
+    }
+    const incoming_options in_options{options.dither, options.transparent, 1};
+    if (std::string why = read_incoming(options.picture, game, in_options, p.picture); !why.empty()) {
+        complain(p.label + " (" + options.picture + "): " + why + "; nothing written");
+        return exit_failed;
+    }
+    if (p.index < count) {
+        const game_picture& old = plan.file.pictures[static_cast<size_t>(p.index)];
+        p.x_offset = old.x_offset;
+        p.y_offset = old.y_offset;
+    } else if (count > 0) {
+        // A picture added after the last: the offsets the game's converter gives it.
+        p.x_offset = static_cast<int16_t>(p.picture.width / 2);
+        p.y_offset = static_cast<int16_t>(p.picture.height);
+    }
+    if (p.picture.offsets.present) {
+        p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
+        p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
+    }
+    if (std::string why = check_place(plan.file, p, options.resize, exists); !why.empty()) {
+        complain(p.label + ": " + why + "; nothing written");
+        return exit_failed;
+    }
+    if (p.index < count) {
+        const game_picture& old = plan.file.pictures[static_cast<size_t>(p.index)];
+        if (old.width == p.picture.width && old.height == p.picture.height && old.pixels == p.picture.indices &&
+            old.x_offset == p.x_offset && old.y_offset == p.y_offset) {
+            std::printf("%s: unchanged, nothing written\n", p.label.c_str());
+            return exit_ok;
+        }
+    }
+    plan.pictures.push_back(std::move(p));
+    if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty()) {
+        complain(plan.pictures.back().label + ": " + why + "; nothing written");
+        return exit_failed;
+    }
+    std::vector<planned_file> plans;
+    plans.push_back(std::move(plan));
+    return write_all(plans, options.no_backup);
+}
+
+}  // namespace
+
+int run_import(const import_options& options)
+{
+    return options.dir.empty() ? import_one(options) : import_folder(options);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// An edited picture (PNG of any kind, or 256-colour PCX) turned into the game's
+// colour indices.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+#include "fenpix/game_files.h"
+#include "pictures/colour_match.h"
+#include "pictures/png_codec.h"
+
+struct incoming_options {
+    dither_kind dither = dither_kind::none;
+    std::optional<int> transparent;
+    int scale = 1;  // the export's: a picture N times the size is taken one pixel in N
+};
+
+struct incoming_picture {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::vector<uint8_t> indices;
+    png_offsets offsets;        // from a grAb chunk
+    bool kept_indices = false;  // drawn in the game palette: its indices are taken as they are
+    match_stats stats;
+};
+
+// The largest picture taken in: more than any file of the game can hold.
+constexpr uint64_t max_incoming_pixels = 16u * 1024 * 1024;
+
+// An empty string, or why the picture cannot be taken.
+std::string read_incoming(const std::filesystem::path& path, const vga_bytes& game, const incoming_options& options,
+                          incoming_picture& out);
+
+// The same, for the bytes of the file.
+std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& game, const incoming_options& options,
+                            incoming_picture& out);

@@ -1,0 +1,103 @@
+// fenpix ls: one line (or one JSON object) per picture file, the walk going on past
+// files that fail to read.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include "fenpix/commands.h"
+#include "fenpix/game_files.h"
+
+namespace {
+
+std::string line_of(const game_file& file)
+{
+    std::string line = file.path.string() + "  " + kind_name(file.kind) + "  " + std::to_string(file.pictures.size()) +
+                       (file.pictures.size() == 1 ? " picture" : " pictures");
+    if (file.kind != file_kind::texture && file.records.form != picture_file_form::records)
+        line += file.records.has_palette ? "  full screen with palette" : "  full screen";
+    for (const game_picture& p : file.pictures) {
+        line += "  " + std::to_string(p.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        if (p.rle)
+            line += " rle";
+        line += " @" + std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
+    }
+    return line;
+}
+
+nlohmann::json json_of(const game_file& file)
+{
+    nlohmann::json pictures = nlohmann::json::array();
+    for (const game_picture& p : file.pictures)
+        pictures.push_back({{"number", p.number},
+                            {"width", p.width},
+                            {"height", p.height},
+                            {"compressed", p.rle},
+                            {"x_offset", p.x_offset},
+                            {"y_offset", p.y_offset}});
+    nlohmann::json j = {{"path", file.path.string()}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
+    if (file.kind == file_kind::texture)
+        j["description"] = file.texture.description;
+    else if (file.records.form != picture_file_form::records)
+        j["form"] = file.records.has_palette ? "full screen with palette" : "full screen";
+    return j;
+}
+
+}  // namespace
+
+int run_ls(const ls_options& options)
+{
+    std::vector<std::string> errors;
+    const std::vector<found_file> found = find_game_files(options.paths, errors);
+    int status = errors.empty() ? exit_ok : exit_failed;
+    for (const std::string& e : errors)
+        complain(e);
+
+    // Files are read on every core, and listed in the order found.
+    struct listed {
+        std::string text;
+        nlohmann::json json;
+        std::string error;
+    };
+    std::vector<listed> results(found.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < found.size(); i = next++) {
+            game_file file;
+            if (std::string why = load_game_file(found[i].path, found[i].kind, file, false); !why.empty()) {
+                results[i].error = why;
+                if (options.json)
+                    results[i].json = {{"path", found[i].path.string()}, {"kind", kind_name(found[i].kind)}, {"error", why}};
+            } else if (options.json) {
+                results[i].json = json_of(file);
+            } else {
+                results[i].text = line_of(file);
+            }
+        }
+    };
+    const unsigned jobs = static_cast<unsigned>(
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(found.size() / 8, 1)));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < jobs; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+
+    nlohmann::json all = nlohmann::json::array();
+    std::string text;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!results[i].error.empty()) {
+            status = exit_failed;
+            complain(found[i].path.string() + ": " + results[i].error);
+        }
+        if (options.json)
+            all.push_back(std::move(results[i].json));
+        else if (results[i].error.empty())
+            text += results[i].text + "\n";
+    }
+    if (options.json)
+        text = all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return status;
+}

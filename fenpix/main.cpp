@@ -1,0 +1,103 @@
+// fenpix: whole folders of the game's pictures to PNG and back, with no questions.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+#include "fenpix/commands.h"
+
+#ifndef FENPIX_VERSION
+#define FENPIX_VERSION "1.0"
+#endif
+
+void complain(const std::string& message)
+{
+    std::fprintf(stderr, "fenpix: %s\n", message.c_str());
+}
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back"};
+    app.set_version_flag("--version", "fenpix " FENPIX_VERSION);
+    app.require_subcommand(1, 1);
+    std::optional<std::string> palette;
+
+    ls_options ls;
+    CLI::App* ls_cmd = app.add_subcommand("ls", "List every picture file under the paths");
+    ls_cmd->add_option("PATH", ls.paths, "Files or folders (walked recursively); the working folder when none");
+    ls_cmd->add_flag("--json", ls.json, "One JSON object per file, for scripts");
+
+    export_options ex;
+    CLI::App* export_cmd = app.add_subcommand("export", "Write every picture as a PNG or PCX file");
+    export_cmd->add_option("PATH", ex.paths, "Files or folders")->required();
+    export_cmd->add_option("-o,--output", ex.out_dir, "The folder to write into")->required();
+    export_cmd->add_option("--format", ex.format, "png or pcx")->check(CLI::IsMember({"png", "pcx"}));
+    export_cmd->add_option("--scale", ex.scale, "Each pixel as N x N pixels")->check(CLI::Range(1, 16));
+    export_cmd->add_option("-j,--jobs", ex.jobs, "Files written at once (default: every core)")
+        ->check(CLI::Range(1u, 1024u));
+    export_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+
+    import_options im;
+    std::vector<std::string> import_args;
+    std::string dither = "none";
+    CLI::App* import_cmd = app.add_subcommand("import", "Write edited pictures back into the game's files");
+    import_cmd->add_option("ARGS", import_args, "DIR (made by export), or PICTURE FILE")->required()->expected(1, 2);
+    CLI::Option* at_opt = import_cmd->add_option("--at", im.at, "Replace picture N of FILE")->check(CLI::Range(1, 100));
+    CLI::Option* append_opt = import_cmd->add_flag("--append", im.append, "Add the picture after the last one of FILE");
+    at_opt->excludes(append_opt);
+    import_cmd->add_option("--dither", dither, "none, ordered or floyd-steinberg")
+        ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
+    import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
+        ->check(CLI::Range(0, 255));
+    import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
+    import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
+    import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+
+    sheet_options sh;
+    CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
+    sheet_cmd->add_option("PATH", sh.path, "An IMG, CIF or texture file")->required();
+    sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
+    sheet_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return exit_usage;
+    }
+    const std::optional<std::filesystem::path> palette_path =
+        palette ? std::optional<std::filesystem::path>(*palette) : std::nullopt;
+
+    if (*ls_cmd) {
+        if (ls.paths.empty())
+            ls.paths.push_back(".");
+        return run_ls(ls);
+    }
+    if (*export_cmd) {
+        ex.palette = palette_path;
+        return run_export(ex);
+    }
+    if (*import_cmd) {
+        im.palette = palette_path;
+        static const std::map<std::string, dither_kind> kinds = {
+            {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};
+        im.dither = kinds.at(dither);
+        if (import_args.size() == 1) {
+            if (im.at || im.append) {
+                complain("--at and --append need a PICTURE and a FILE");
+                return exit_usage;
+            }
+            im.dir = import_args[0];
+        } else {
+            im.picture = import_args[0];
+            im.target = import_args[1];
+        }
+        return run_import(im);
+    }
+    sh.palette = palette_path;
+    return run_sheet(sh);
+}

@@ -1,0 +1,99 @@
+#include "fenpix/manifest.h"
+#include <libdeflate.h>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int manifest_version = 1;
+
+std::string hex_of(std::span<const uint8_t> bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
+}
+
+bool bytes_of(const std::string& hex, std::span<uint8_t> out)
+{
+    if (hex.size() != out.size() * 2)
+        return false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned v = 0;
+        if (std::sscanf(hex.c_str() + 2 * i, "%2x", &v) != 1)
+            return false;
+        out[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string pixel_checksum(std::span<const uint8_t> pixels)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "crc32:%08x", libdeflate_crc32(0, pixels.data(), pixels.size()));
+    return text;
+}
+
+// Written by hand, one picture a line: nlohmann's objects cost more than the
+// pictures themselves in an export of a few thousand.
+std::string manifest_to_text(const std::vector<manifest_file>& files)
+{
+    auto quoted = [](const std::string& text) {
+        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    std::string out = "{\"fenpix_manifest\": " + std::to_string(manifest_version) + ", \"files\": [";
+    for (size_t f = 0; f < files.size(); ++f) {
+        const manifest_file& m = files[f];
+        out += f ? ",\n" : "\n";
+        out += " {\"source\": " + quoted(m.source) + ", \"kind\": " + quoted(m.kind) +
+               ", \"palette_from\": " + quoted(m.palette_from) + ",\n  \"palette\": \"" + hex_of(m.palette) +
+               "\",\n  \"pictures\": [";
+        for (size_t i = 0; i < m.pictures.size(); ++i) {
+            const manifest_picture& p = m.pictures[i];
+            char numbers[200];
+            std::snprintf(numbers, sizeof numbers,
+                          ", \"picture\": %d, \"width\": %d, \"height\": %d, \"x_offset\": %d, \"y_offset\": %d, "
+                          "\"scale\": %d, \"checksum\": ",
+                          p.picture, p.width, p.height, p.x_offset, p.y_offset, p.scale);
+            out += i ? ",\n   " : "\n   ";
+            out += "{\"output\": " + quoted(p.output) + numbers + quoted(p.checksum) + "}";
+        }
+        out += "]}";
+    }
+    out += "\n]}\n";
+    return out;
+}
+
+std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out)
+{
+    out.clear();
+    try {
+        const nlohmann::json all = nlohmann::json::parse(text);
+        if (all.value("fenpix_manifest", 0) != manifest_version)
+            return "not a manifest of this fenpix";
+        for (const nlohmann::json& f : all.at("files")) {
+            manifest_file m;
+            m.source = f.at("source").get<std::string>();
+            m.kind = f.at("kind").get<std::string>();
+            m.palette_from = f.value("palette_from", "");
+            if (!bytes_of(f.at("palette").get<std::string>(), m.palette))
+                return m.source + ": its palette is not 768 bytes";
+            for (const nlohmann::json& p : f.at("pictures"))
+                m.pictures.push_back({p.at("output").get<std::string>(), p.at("picture").get<int>(),
+                                      p.at("width").get<int>(), p.at("height").get<int>(),
+                                      p.at("x_offset").get<int>(), p.at("y_offset").get<int>(),
+                                      p.value("scale", 1), p.at("checksum").get<std::string>()});
+            out.push_back(std::move(m));
+        }
+    } catch (const nlohmann::json::exception& e) {
+        return std::string("a broken manifest (") + e.what() + ")";
+    }
+    return {};
+}

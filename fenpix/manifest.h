@@ -1,0 +1,37 @@
+#pragma once
+// fenpix.json, written by export beside the pictures and read by import: for each
+// source file, its palette and, for each picture written, the output file (inside
+// the folder), the picture's number, size, offsets and the checksum of its pixels.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+#include "fenpix/game_files.h"
+
+inline constexpr const char* manifest_name = "fenpix.json";
+
+struct manifest_picture {
+    std::string output;  // relative to the manifest's folder
+    int picture = 0;     // from 1
+    int width = 0, height = 0;
+    int x_offset = 0, y_offset = 0;
+    int scale = 1;
+    std::string checksum;  // of the pixels as exported (the picture's own, unscaled)
+};
+
+struct manifest_file {
+    std::string source;  // absolute path
+    std::string kind;
+    std::string palette_from;
+    vga_bytes palette{};
+    std::vector<manifest_picture> pictures;
+};
+
+// The CRC-32 of PNG and zlib, as 8 hex digits after "crc32:" (what an import
+// compares is the pixels themselves; the checksum tells a changed game file).
+std::string pixel_checksum(std::span<const uint8_t> pixels);
+
+std::string manifest_to_text(const std::vector<manifest_file>& files);
+// An empty string, or why the text is no manifest.
+std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out);

@@ -1,0 +1,91 @@
+#include "fenpix/output_files.h"
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr size_t few_files = 4;
+}
+
+std::string output_name(const std::string& source_name, int number, const std::string& format)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "-%02d.", number);
+    return source_name + digits + format;
+}
+
+std::string write_output_file(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return "could not be encoded";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return std::strerror(errno);
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote || !closed)
+        return "could not be written";
+    return {};
+}
+
+std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& out)
+{
+    out.clear();
+    const fs::path path = folder / manifest_name;
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return path.string() + ": " + std::strerror(errno);
+    std::string text;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    std::fclose(f);
+    if (std::string why = manifest_from_text(text, out); !why.empty())
+        return path.string() + ": " + why;
+    return {};
+}
+
+std::string save_manifest(const fs::path& folder, const std::vector<manifest_file>& files)
+{
+    // Put in place in one step, so a reader never sees half of it; without the
+    // fsync of a user's file: an export can always be made again.
+    const std::string text = manifest_to_text(files);
+    const fs::path path = folder / manifest_name;
+    fs::path temporary = path;
+    temporary += ".new-" + std::to_string(getpid());
+    std::string why = write_output_file(temporary, std::vector<uint8_t>(text.begin(), text.end()));
+    if (why.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        std::remove(temporary.c_str());
+        return path.string() + ": " + why;
+    }
+    return {};
+}
+
+progress_line::progress_line(const char* what, size_t total)
+    : what_(what), total_(total), shown_(total > few_files && isatty(STDERR_FILENO))
+{
+}
+
+void progress_line::step(size_t done)
+{
+    if (!shown_)
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fprintf(stderr, "\r%s: %zu/%zu files", what_, done, total_);
+    std::fflush(stderr);
+}
+
+void progress_line::finish()
+{
+    if (shown_)
+        std::fprintf(stderr, "\n");
+}

@@ -1,0 +1,37 @@
+#pragma once
+// What export and import share: output names, plain writes, the manifest on disk,
+// the progress line.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "fenpix/manifest.h"
+
+// The whole source file name, the picture number and the format: TEXTURE.210-03.png.
+// No two pictures of two files can meet under one name, the extension being kept.
+std::string output_name(const std::string& source_name, int number, const std::string& format);
+
+// Writes a new output file (an export's own, not a user's game file). An empty
+// string, or why it failed.
+std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// fenpix.json in `folder`: missing gives an empty list and no error.
+std::string load_manifest(const std::filesystem::path& folder, std::vector<manifest_file>& out);
+std::string save_manifest(const std::filesystem::path& folder, const std::vector<manifest_file>& files);
+
+// "export: 12/200 files" on standard error, redrawn in place, only when it is a
+// terminal and there are more than a few files.
+class progress_line {
+public:
+    progress_line(const char* what, size_t total);
+    void step(size_t done);
+    void finish();
+
+private:
+    const char* what_;
+    size_t total_;
+    bool shown_;
+    std::mutex lock_;
+};

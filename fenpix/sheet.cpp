@@ -1,0 +1,167 @@
+// fenpix sheet: every picture of a file on one indexed PNG in the game palette,
+// in rows on a neutral grey, each with its number and size written underneath in
+// the program's own font, and the palette as a 16 x 16 swatch at the foot.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include "display/font.h"
+#include "fenpix/commands.h"
+#include "fenpix/game_files.h"
+#include "fenpix/output_files.h"
+#include "pictures/png_codec.h"
+#include "util/limits.h"
+
+namespace {
+
+constexpr int gap = 8;             // between cells and around the sheet
+constexpr int least_sheet_width = 640;
+constexpr int swatch_cell = 12;    // pixels a side of one palette colour
+
+// The kit's user font: first code, height, then per code its rows (bit 0 the
+// leftmost pixel) and its advance.
+class sheet_font {
+public:
+    sheet_font() { loaded_ = load_font(bytes_.data()) == TRUE && loaded_font_bytes() >= 4; }
+    bool loaded() const { return loaded_; }
+    int height() const { return loaded_ ? bytes_[2] : 0; }
+
+    int width_of(const std::string& text) const
+    {
+        int w = 0;
+        for (char ch : text)
+            w += advance(static_cast<uint8_t>(ch));
+        return w;
+    }
+
+    // Draws `text` with its top left at (x, y) into a sheet `width` pixels wide.
+    void draw(std::vector<uint8_t>& sheet, int width, int x, int y, const std::string& text, uint8_t colour) const
+    {
+        const int rows = height();
+        const int sheet_height = static_cast<int>(sheet.size()) / width;
+        for (char ch : text) {
+            const size_t at = glyph_at(static_cast<uint8_t>(ch));
+            if (at == 0)
+                continue;
+            for (int row = 0; row < rows; ++row) {
+                const uint8_t bits = bytes_[at + static_cast<size_t>(row)];
+                for (int bit = 0; bit < 8; ++bit) {
+                    const int px = x + bit, py = y + row;
+                    if ((bits >> bit) & 1 && px >= 0 && px < width && py >= 0 && py < sheet_height)
+                        sheet[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)] = colour;
+                }
+            }
+            x += advance(static_cast<uint8_t>(ch));
+        }
+    }
+
+private:
+    // Where the glyph of `code` starts, or 0 when the font has none.
+    size_t glyph_at(uint8_t code) const
+    {
+        if (!loaded_ || code < bytes_[0])
+            return 0;
+        const size_t at = 4 + size_t{static_cast<uint8_t>(code - bytes_[0])} * (size_t{bytes_[2]} + 1);
+        return at + bytes_[2] < loaded_font_bytes() ? at : 0;
+    }
+    int advance(uint8_t code) const
+    {
+        const size_t at = glyph_at(code);
+        return at ? bytes_[at + bytes_[2]] : 0;
+    }
+
+    std::array<uint8_t, font_buffer_bytes> bytes_{};
+    bool loaded_ = false;
+};
+
+struct placed {
+    const game_picture* picture;
+    int x, y;
+};
+
+void fill_rect(std::vector<uint8_t>& sheet, int width, int x, int y, int w, int h, uint8_t colour)
+{
+    for (int row = y; row < y + h; ++row)
+        std::fill_n(sheet.begin() + static_cast<ptrdiff_t>(row) * width + x, w, colour);
+}
+
+}  // namespace
+
+int run_sheet(const sheet_options& options)
+{
+    const std::filesystem::path path(options.path);
+    const auto kind = kind_from_name(path);
+    if (!kind) {
+        complain(options.path + ": not an IMG, CIF or texture file by its name");
+        return exit_failed;
+    }
+    game_file file;
+    if (std::string why = load_game_file(path, *kind, file); !why.empty()) {
+        complain(options.path + ": " + why);
+        return exit_failed;
+    }
+    vga_bytes palette{};
+    std::string from;
+    if (std::string why = palette_for(file, options.palette, palette, from); !why.empty()) {
+        complain(options.path + ": " + why);
+        return exit_failed;
+    }
+    const sheet_font font;
+    if (!font.loaded()) {
+        complain(std::string("the font ") + font_file_name + " was not found");
+        return exit_failed;
+    }
+    std::array<rgb8, 256> colours;
+    for (int i = 0; i < 256; ++i)
+        colours[static_cast<size_t>(i)] = game_colour(palette, i);
+    const uint8_t grey = nearest_game_colour({128, 128, 128}, palette).index;
+    const uint8_t ink = nearest_game_colour({255, 255, 255}, palette).index;
+    const uint8_t frame = nearest_game_colour({0, 0, 0}, palette).index;
+
+    // Shelves: pictures left to right, a new row when the next would not fit.
+    int widest = 16 * swatch_cell;
+    for (const game_picture& p : file.pictures)
+        widest = std::max(widest, int{p.width} + 2);
+    const int width = std::max(least_sheet_width, widest + 2 * gap);
+    const int label_height = font.height() + 2;
+    std::vector<placed> places;
+    int x = gap, y = gap, row_height = 0;
+    for (const game_picture& p : file.pictures) {
+        const std::string label = std::to_string(p.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        const int cell_w = std::max(int{p.width} + 2, font.width_of(label));
+        const int cell_h = int{p.height} + 2 + label_height;
+        if (x + cell_w + gap > width && x > gap) {
+            x = gap;
+            y += row_height + gap;
+            row_height = 0;
+        }
+        places.push_back({&p, x, y});
+        x += cell_w + gap;
+        row_height = std::max(row_height, cell_h);
+    }
+    const int swatch_y = y + row_height + gap + label_height;
+    const int height = swatch_y + 16 * swatch_cell + gap;
+
+    std::vector<uint8_t> sheet(static_cast<size_t>(width) * static_cast<size_t>(height), grey);
+    for (const placed& at : places) {
+        const game_picture& p = *at.picture;
+        fill_rect(sheet, width, at.x, at.y, p.width + 2, p.height + 2, frame);
+        for (int row = 0; row < p.height; ++row)
+            std::copy_n(p.pixels.begin() + static_cast<ptrdiff_t>(row) * p.width, p.width,
+                        sheet.begin() + static_cast<ptrdiff_t>(at.y + 1 + row) * width + at.x + 1);
+        const std::string label = std::to_string(p.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        font.draw(sheet, width, at.x, at.y + p.height + 3, label, ink);
+    }
+    font.draw(sheet, width, gap, swatch_y - label_height, "palette (" + from + ")", ink);
+    for (int i = 0; i < 256; ++i)
+        fill_rect(sheet, width, gap + (i % 16) * swatch_cell, swatch_y + (i / 16) * swatch_cell, swatch_cell,
+                  swatch_cell, static_cast<uint8_t>(i));
+
+    const std::vector<uint8_t> png = encode_indexed_png(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                        sheet, colours, {}, {6});
+    if (std::string why = write_output_file(options.out, png); !why.empty()) {
+        complain(options.out + ": " + why);
+        return exit_failed;
+    }
+    std::printf("%s: %zu pictures on %d x %d\n", options.out.c_str(), file.pictures.size(), width, height);
+    return exit_ok;
+}

@@ -1,0 +1,57 @@
+// fenpix's manifest and its reading of edited pictures.
+#include <gtest/gtest.h>
+#include "fenpix/incoming.h"
+#include "fenpix/manifest.h"
+#include "fenpix/pcx_bytes.h"
+
+TEST(FenpixManifest, TextReadsBackAsWritten)
+{
+    manifest_file f;
+    f.source = "/games/fen \"quoted\" \\ back/TEXTURE.210";
+    f.kind = "texture";
+    f.palette_from = "map.pal";
+    for (size_t i = 0; i < f.palette.size(); ++i)
+        f.palette[i] = static_cast<uint8_t>(i * 5);
+    f.pictures.push_back({"sub/TEXTURE.210-01.png", 1, 64, 32, -5, 70, 2, pixel_checksum(std::vector<uint8_t>{1, 2})});
+    f.pictures.push_back({"sub/TEXTURE.210-02.png", 2, 1, 1, 0, 0, 1, pixel_checksum({})});
+    std::vector<manifest_file> back;
+    ASSERT_EQ(manifest_from_text(manifest_to_text({f, f}), back), "");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].source, f.source);
+    EXPECT_EQ(back[1].palette, f.palette);
+    ASSERT_EQ(back[1].pictures.size(), 2u);
+    EXPECT_EQ(back[1].pictures[0].y_offset, 70);
+    EXPECT_EQ(back[1].pictures[0].x_offset, -5);
+    EXPECT_EQ(back[1].pictures[0].scale, 2);
+    EXPECT_EQ(back[1].pictures[0].checksum, f.pictures[0].checksum);
+    EXPECT_NE(manifest_from_text("{\"files\": []}", back), "");
+    EXPECT_NE(manifest_from_text("not json", back), "");
+}
+
+TEST(FenpixIncoming, PcxInTheGamePaletteKeepsIndicesAndScaledPicturesShrink)
+{
+    vga_bytes game{};
+    for (size_t i = 0; i < game.size(); ++i)
+        game[i] = static_cast<uint8_t>((i * 11) % 64);
+    // 4 x 2 at scale 2 from a picture of 2 x 1: indices 200 and 7.
+    const std::vector<uint8_t> pixels = {200, 200, 7, 7, 200, 200, 7, 7};
+    const std::vector<uint8_t> pcx = encode_pcx(4, 2, pixels, game);
+    incoming_picture in;
+    ASSERT_EQ(decode_incoming(pcx, game, {dither_kind::none, std::nullopt, 2}, in), "");
+    EXPECT_TRUE(in.kept_indices);
+    EXPECT_EQ(in.width, 2);
+    EXPECT_EQ(in.height, 1);
+    EXPECT_EQ(in.indices, (std::vector<uint8_t>{200, 7}));
+    EXPECT_NE(decode_incoming(pcx, game, {dither_kind::none, std::nullopt, 3}, in), "");
+
+    // The same picture with another palette: matched by colour, the game's index wins.
+    vga_bytes other = game;
+    other[0] = static_cast<uint8_t>(other[0] ^ 1);  // entry 0 differs; entry 200 and 7 still the game's
+    const std::vector<uint8_t> other_pcx = encode_pcx(4, 2, pixels, other);
+    ASSERT_EQ(decode_incoming(other_pcx, game, {}, in), "");
+    EXPECT_FALSE(in.kept_indices);
+    ASSERT_EQ(in.indices.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        EXPECT_EQ(game_colour(game, in.indices[i]), game_colour(game, pixels[i])) << i;
+    EXPECT_EQ(in.stats.inexact_colours, 0);
+}

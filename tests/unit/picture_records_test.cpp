@@ -1,0 +1,158 @@
+// The record map of IMG and CIF files: the same pictures as the reader, and
+// rewrites that keep every record not changed byte for byte.
+#include <gtest/gtest.h>
+#include <vector>
+#include "pictures/img_cif.h"
+#include "pictures/picture_records.h"
+#include "support/cif_encode.h"
+#include "support/picture_array.h"
+#include "support/temp_dir.h"
+#include "util/flags.h"
+
+namespace {
+
+std::vector<uint8_t> record(int16_t x, int16_t y, uint16_t w, uint16_t h, const std::vector<uint8_t>& pixels,
+                            bool compressed = false, unsigned unused = 0x1234)
+{
+    byte_builder b;
+    b.u16(static_cast<uint16_t>(x)).u16(static_cast<uint16_t>(y)).u16(w).u16(h).u16(unused);
+    if (compressed) {
+        b.u16(7).fill(cif_skipped_block_bytes, 0xEE).append(cif_encode(pixels));
+    } else {
+        b.u16(static_cast<unsigned>(pixels.size())).append(pixels);
+    }
+    return b.bytes;
+}
+
+std::vector<uint8_t> pattern(size_t n, unsigned seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>((i / 7 + seed * 31) % 251);
+    return v;
+}
+
+// Three records, the second compressed, and 4 bytes after the last.
+std::vector<uint8_t> three_records()
+{
+    byte_builder b;
+    b.append(record(1, 2, 8, 4, pattern(32, 1)));
+    b.append(record(-3, 4, 20, 10, std::vector<uint8_t>(200, 0xC7), true));
+    b.append(record(5, 6, 3, 3, pattern(9, 3)));
+    b.u8(9).u8(9).u8(9).u8(9);
+    return b.bytes;
+}
+
+struct reader_case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool cif;
+};
+
+}  // namespace
+
+TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
+{
+    std::vector<uint8_t> full(img_full_screen_with_palette_bytes);
+    for (size_t i = 0; i < full.size(); ++i)
+        full[i] = static_cast<uint8_t>(i * 7);
+    byte_builder cut;
+    cut.append(record(0, 0, 10, 10, pattern(100, 4)));
+    cut.bytes.resize(cut.bytes.size() - 30);  // the last 30 pixels read as 255
+    byte_builder many;
+    for (int i = 0; i < 120; ++i)
+        many.append(record(static_cast<int16_t>(i), 0, 2, 2, pattern(4, static_cast<unsigned>(i))));
+    const std::vector<reader_case> cases = {
+        {"T.CIF", three_records(), true},  {"T.IMG", three_records(), false}, {"F.IMG", full, false},
+        {"C.CIF", cut.bytes, true},        {"M.CIF", many.bytes, true},
+    };
+    work_folder folder;
+    for (const reader_case& tc : cases) {
+        folder.dir().write(tc.name, tc.bytes);
+        picture_array pics;
+        is_cif = tc.cif ? TRUE : FALSE;
+        convert_pcx = TRUE;
+        const boolean read = load_fenpic(tc.name, pics.pic, &pics.count, nullptr);
+        is_cif = FALSE;
+        convert_pcx = FALSE;
+        picture_records records;
+        const std::string why =
+            read_picture_records(tc.bytes, tc.cif, std::string(tc.name).find(".IMG") != std::string::npos, records);
+        ASSERT_EQ(why.empty(), read == TRUE) << tc.name << ": " << why;
+        if (!read)
+            continue;
+        ASSERT_EQ(records.records.size(), static_cast<size_t>(pics.count)) << tc.name;
+        for (int i = 0; i < pics.count; ++i) {
+            const picture_record& r = records.records[static_cast<size_t>(i)];
+            const FEN_PICTURE& p = pics.pic[i];
+            EXPECT_EQ(r.width, p.width);
+            EXPECT_EQ(r.height, p.height);
+            EXPECT_EQ(r.x_offset, p.x_offset);
+            EXPECT_EQ(r.rle, p.rle == TRUE);
+            EXPECT_EQ(r.pixels, std::vector<uint8_t>(p.buffer, p.buffer + size_t{p.width} * p.height)) << tc.name << i;
+        }
+        EXPECT_EQ(records.goes_on, std::string(tc.name) == "M.CIF");
+    }
+}
+
+TEST(PictureRecords, RefuseWhatTheReaderRefuses)
+{
+    picture_records records;
+    EXPECT_NE(read_picture_records({}, true, false, records), "");
+    const std::vector<uint8_t> short_header = {1, 0, 2, 0, 3};
+    EXPECT_NE(read_picture_records(short_header, true, false, records).find("cut short"), std::string::npos);
+    const std::vector<uint8_t> wide = record(0, 0, 341, 1, pattern(341, 0));
+    EXPECT_NE(read_picture_records(wide, true, false, records).find("too large"), std::string::npos);
+}
+
+TEST(PictureRecords, RewriteKeepsEveryRecordNotChanged)
+{
+    const std::vector<uint8_t> file = three_records();
+    picture_records records;
+    ASSERT_EQ(read_picture_records(file, true, false, records), "");
+    EXPECT_EQ(rewrite_picture_file(file, records, {}), file);
+
+    // Picture 3 changed: records 1 and 2 (compressed) and the 4 bytes after are kept.
+    const std::vector<uint8_t> fresh = pattern(6, 9);
+    const picture_change change{2, 5, 6, 2, 3, fresh};
+    ASSERT_EQ(check_picture_change(records, change), "");
+    const std::vector<uint8_t> out = rewrite_picture_file(file, records, {&change, 1});
+    const size_t kept = records.records[2].offset;
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<ptrdiff_t>(kept), out.begin()));
+    byte_builder expected;
+    expected.append(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(kept)));
+    expected.append(record(5, 6, 2, 3, fresh, false, 0)).u8(9).u8(9).u8(9).u8(9);
+    EXPECT_EQ(out, expected.bytes);
+
+    // Added after the last, the trailing bytes following it.
+    const picture_change added{3, 1, 1, 2, 3, fresh};
+    ASSERT_EQ(check_picture_change(records, added), "");
+    picture_records again;
+    ASSERT_EQ(read_picture_records(rewrite_picture_file(file, records, {&added, 1}), true, false, again), "");
+    ASSERT_EQ(again.records.size(), 4u);
+    EXPECT_EQ(again.records[3].pixels, fresh);
+    EXPECT_EQ(again.records[1].rle, true);
+}
+
+TEST(PictureRecords, ChecksOfAChange)
+{
+    picture_records records;
+    const std::vector<uint8_t> file = three_records();
+    ASSERT_EQ(read_picture_records(file, true, false, records), "");
+    const std::vector<uint8_t> big(341 * 2);
+    EXPECT_NE(check_picture_change(records, {0, 0, 0, 341, 2, big}), "");
+    EXPECT_NE(check_picture_change(records, {4, 0, 0, 1, 1, std::vector<uint8_t>(1)}), "");
+    EXPECT_NE(check_picture_change(records, {0, 0, 0, 2, 2, std::vector<uint8_t>(3)}), "");
+
+    std::vector<uint8_t> full(img_full_screen_with_palette_bytes, 3);
+    picture_records screen;
+    ASSERT_EQ(read_picture_records(full, false, true, screen), "");
+    EXPECT_NE(check_picture_change(screen, {0, 0, 0, 10, 10, std::vector<uint8_t>(100)}), "");
+    const std::vector<uint8_t> pixels(64000, 5);
+    const picture_change whole{0, 0, 0, 320, 200, pixels};
+    ASSERT_EQ(check_picture_change(screen, whole), "");
+    const std::vector<uint8_t> out = rewrite_picture_file(full, screen, {&whole, 1});
+    ASSERT_EQ(out.size(), full.size());
+    EXPECT_TRUE(std::equal(full.begin() + 64000, full.end(), out.begin() + 64000));  // the palette stays
+    EXPECT_EQ(out[0], 5);
+}

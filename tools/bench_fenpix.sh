@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Times fenpix on a generated game folder (bench/make_fenpix_folder.cpp: 200 IMG,
+# CIF and texture files, about 3800 pictures) against other ways of doing the
+# same, and prints pictures per second and the ratios with their goals:
+#   export   fenpix export GAME -o OUT, every core
+#   raw      the same files read and each picture's bytes written as they are
+#            (bench/raw_export.cpp, every core): the floor of any export
+#   mogrify  ImageMagick's mogrify -format png over the same pictures as PCX files
+#   pillow   a plain Pillow loop, open and save as PNG, over the PCX files
+#   ls       fenpix ls GAME against find and stat over the folder
+# A peer that is not installed is left out and said so.
+#
+#   tools/bench_fenpix.sh BUILD_DIR
+#
+# BENCH_RUN_DIR: the folder to work in (default: a new one under TMPDIR or /tmp);
+# BENCH_FENPIX_ROUNDS: runs of each, the median taken (default 3; mogrify runs once).
+set -euo pipefail
+build=$(cd "${1:?usage: bench_fenpix.sh BUILD_DIR}" && pwd)
+fenpix="$build/fenpix"
+for program in "$fenpix" "$build/bench/make_fenpix_folder" "$build/bench/raw_export"; do
+  [ -x "$program" ] || { echo "no $program; build with -DFENVIEW_BENCH=ON" >&2; exit 1; }
+done
+rounds=${BENCH_FENPIX_ROUNDS:-3}
+if [ -n "${BENCH_RUN_DIR:-}" ]; then
+  mkdir -p "$BENCH_RUN_DIR"
+  work=$(mktemp -d "$BENCH_RUN_DIR/fenpix-bench-XXXXXX")
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/fenpix-bench-XXXXXX")
+fi
+trap 'rm -rf "$work"' EXIT
+"$build/bench/make_fenpix_folder" "$work"
+pictures=$(find "$work/pcx" -name '*.pcx' | wc -l)
+files=$(find "$work/game" -type f ! -iname map.pal | wc -l)
+
+# Seconds of one run of "$@" (the output folder $work/out emptied before).
+seconds() {
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+median() {
+  local n=$1 i times=()
+  shift
+  for ((i = 0; i < n; i++)); do times+=("$(seconds "$@")"); done
+  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((n + 1) / 2))p"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+rate() { ratio "$pictures" "$1"; }
+row() { printf '%-9s %9.3f s %10.0f pictures/s  %s\n' "$1" "$2" "$(rate "$2")" "$3"; }
+
+pillow_loop() {
+  /usr/bin/python3 -c '
+import os, sys
+from PIL import Image
+out = sys.argv[1]
+for p in sys.argv[2:]:
+    Image.open(p).save(os.path.join(out, os.path.basename(p)[:-4] + ".png"))
+' "$work/out" "$work"/pcx/*.pcx
+}
+find_stat() { find "$work/game" -type f -print0 | xargs -0 stat --format '%s %n'; }
+
+echo "fenpix: $files files, $pictures pictures, $(nproc) cores"
+t_export=$(median "$rounds" "$fenpix" export "$work/game" -o "$work/out")
+t_raw=$(median "$rounds" "$build/bench/raw_export" "$work/game" "$work/out")
+row export "$t_export" ""
+row raw "$t_raw" "$(printf 'export / raw = %.2f (goal <= 2)' "$(ratio "$t_export" "$t_raw")")"
+if command -v mogrify >/dev/null; then
+  t_mogrify=$(median 1 mogrify -path "$work/out" -format png "$work"/pcx/*.pcx)
+  row mogrify "$t_mogrify" "$(printf 'fenpix is %.1f x faster (goal >= 10)' "$(ratio "$t_mogrify" "$t_export")")"
+else
+  echo "mogrify   not installed: left out"
+fi
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  t_pillow=$(median "$rounds" pillow_loop)
+  row pillow "$t_pillow" "$(printf 'fenpix is %.1f x faster (goal >= 3)' "$(ratio "$t_pillow" "$t_export")")"
+else
+  echo "pillow    python3-pil not installed: left out"
+fi
+t_ls=$(median "$rounds" "$fenpix" ls "$work/game")
+t_find=$(median "$rounds" find_stat)
+printf '%-9s %9.3f s\n' "ls" "$t_ls"
+printf '%-9s %9.3f s  ls / (find + stat) = %.2f (goal <= 3)\n' "find+stat" "$t_find" "$(ratio "$t_ls" "$t_find")"
