@@ -132,6 +132,13 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
     return result;
 }
 
+int install_build(const std::string& root, const std::string& log)
+{
+    const std::string install = "DESTDIR='" + root + "' '" FENVIEW_CMAKE_COMMAND "' --install '" FENVIEW_BUILD_DIR
+                                "' --prefix /usr >'" + log + "' 2>&1";
+    return std::system(install.c_str());
+}
+
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
                                        const std::vector<std::string>& args, const std::string& keys)
 {

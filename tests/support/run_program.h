@@ -40,5 +40,9 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
 // nobody cannot run the built program (its folder not readable by all).
 bool become_nobody();
 
+// Installs the build as a package does (prefix /usr) under `root` (DESTDIR),
+// what it says into the file `log`; std::system's status (0: installed).
+int install_build(const std::string& root, const std::string& log);
+
 // The built font file, to copy into a test folder.
 std::string built_font_path();
