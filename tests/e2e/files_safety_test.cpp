@@ -695,9 +695,7 @@ gid_t shared_group = 0;
 
 bool become_nobody_in_shared_group()
 {
-    if (geteuid() == 0 && (setgroups(1, &shared_group) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0))
-        return false;
-    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+    return become_nobody_in({shared_group});
 }
 
 // What the user may not give a file is dropped, and only that: the warning names it.
@@ -731,7 +729,7 @@ TEST(WhatItWas, AnOwnerOrGroupTheUserMayNotGiveIsTheOnlyThingDropped)
         const auto r = run_prepared(become_nobody_in_shared_group, folder, convert_args, "yn");
         SKIP_UNLESS_RUN(r);
         expect_in_order(r->out, {"\nImage File T.CIF successfully written!\n"});
-        EXPECT_EQ(bytes_of(target), converted_at("2"));
+        EXPECT_EQ(file_bytes(target), converted_at("2"));
         struct stat st {};
         ASSERT_EQ(stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_gid, c.group_after);

@@ -181,9 +181,14 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
     return r;
 }
 
-bool become_nobody()
+bool become_nobody_in(const std::vector<gid_t>& groups)
 {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
+    if (geteuid() == 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
         return false;
     return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+}
+
+bool become_nobody()
+{
+    return become_nobody_in({});
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the real fenview binary in a folder, keys on standard input.
+#include <sys/types.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -36,8 +37,10 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
                                        const std::vector<std::string>& args, const std::string& keys);
 
-// For run_prepared: gives up root for the user nobody. False when that fails or
-// nobody cannot run the built program (its folder not readable by all).
+// For run_prepared: gives up root for the user nobody, in `groups` besides its
+// own. False when that fails or nobody cannot run the built program (its folder
+// not readable by all).
+bool become_nobody_in(const std::vector<gid_t>& groups);
 bool become_nobody();
 
 // Installs the build as a package does (prefix /usr) under `root` (DESTDIR),
