@@ -1,4 +1,5 @@
-# What the run benchmarks share; sourced by tools/bench_run.sh and tools/bench_fenpix.sh.
+# What the run benchmarks share; sourced by tools/bench_run.sh, tools/bench_memory.sh
+# and tools/bench_fenpix.sh.
 
 # Ends the script unless every program named is built (the bench programs are
 # built with -DFENVIEW_BENCH=ON only).
