@@ -32,7 +32,7 @@ uint8_t* put_run(uint8_t* o, uint8_t value, size_t run)
 // A coded run of 1 to 63 pixels: the count and the value in one 2-byte store.
 uint8_t* put_short_run(uint8_t* o, uint8_t value, unsigned run)
 {
-    const auto code = static_cast<uint16_t>((value << 8) | (0xC0 + run));
+    const auto code = static_cast<uint16_t>((unsigned{value} << 8) | (0xC0u + run));
     std::memcpy(o, &code, 2);  // little-endian: the count first
     return o + 2;
 }
@@ -86,7 +86,7 @@ uint8_t* encode_coded_runs(const uint8_t* src, uint64_t ends, uint8_t* o)
     unsigned start = 0;
     for (; ends; ends &= ends - 1) {
         const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
-        const auto code = static_cast<uint16_t>((src[end] << 8) | (0xC1 + end - start));
+        const auto code = static_cast<uint16_t>((unsigned{src[end]} << 8) | (0xC1u + end - start));
         std::memcpy(o, &code, 2);  // little-endian: the count first
         o += 2;
         start = end + 1;
