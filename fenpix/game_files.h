@@ -45,7 +45,8 @@ bool has_img_name(const std::filesystem::path& path);
 // Reads the whole file. An empty string, or why it cannot be read.
 std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
 // Reads and takes apart a game file, with the pictures' pixels or only their
-// headers. An empty string, or why it cannot be read.
+// headers (then an IMG or CIF file is read only as far as its headers need, and
+// `bytes` stays empty). An empty string, or why it cannot be read.
 std::string load_game_file(const std::filesystem::path& path, file_kind kind, game_file& out, bool pixels = true);
 
 // A palette file: 768 bytes of VGA values, or 776 with an 8-byte header first.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_skip.h"
 #include "pictures/img_cif.h"
 #include "util/byte_reader.h"
 
@@ -13,20 +14,25 @@ constexpr size_t record_header_bytes = 12;
 constexpr uint16_t full_screen_width = 320;
 constexpr uint16_t full_screen_height = 200;
 
-std::string read_full_screen(std::span<const uint8_t> file, bool with_palette, picture_records& out)
+std::string read_full_screen(size_t file_size, const file_bytes_at& bytes, bool with_palette, bool keep_pixels,
+                             picture_records& out)
 {
     out.form = with_palette ? picture_file_form::full_screen_with_palette : picture_file_form::full_screen;
     picture_record r;
     r.width = full_screen_width;
     r.height = full_screen_height;
     r.length = img_full_screen_bytes;
-    r.pixels.assign(file.begin(), file.begin() + img_full_screen_bytes);
+    if (keep_pixels) {
+        const std::span<const uint8_t> pixels = bytes(0, img_full_screen_bytes);
+        r.pixels.assign(pixels.begin(), pixels.end());
+    }
     out.records.push_back(std::move(r));
     if (with_palette) {
         out.has_palette = true;
-        std::copy_n(file.begin() + img_full_screen_bytes, pal_bytes, out.palette.begin());
+        const std::span<const uint8_t> palette = bytes(img_full_screen_bytes, pal_bytes);
+        std::copy(palette.begin(), palette.end(), out.palette.begin());
     }
-    out.records_end = file.size();
+    out.records_end = file_size;
     return {};
 }
 
@@ -60,21 +66,31 @@ const picture_change* change_for(std::span<const picture_change> changes, int in
 std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool img_name,
                                  picture_records& out, bool keep_pixels)
 {
+    const auto bytes = [file](size_t offset, size_t count) {
+        return file.subspan(std::min(offset, file.size())).first(std::min(count, file.size() - std::min(offset, file.size())));
+    };
+    return read_picture_records(file.size(), bytes, cif, img_name, out, keep_pixels);
+}
+
+std::string read_picture_records(size_t file_size, const file_bytes_at& bytes, bool cif, bool img_name,
+                                 picture_records& out, bool keep_pixels)
+{
     out = {};
-    if (img_name && file.size() == size_t{img_full_screen_bytes})
-        return read_full_screen(file, false, out);
-    if (img_name && file.size() == size_t{img_full_screen_with_palette_bytes})
-        return read_full_screen(file, true, out);
-    if (file.empty())
+    if (img_name && file_size == size_t{img_full_screen_bytes})
+        return read_full_screen(file_size, bytes, false, keep_pixels, out);
+    if (img_name && file_size == size_t{img_full_screen_with_palette_bytes})
+        return read_full_screen(file_size, bytes, true, keep_pixels, out);
+    if (file_size == 0)
         return "the file is empty";
 
-    byte_reader in(file);
+    size_t at = 0;
     for (int i = 0; i < max_pictures; ++i) {
         picture_record r;
-        r.offset = in.position();
+        r.offset = at;
+        byte_reader header(bytes(at, record_header_bytes));
         uint16_t x = 0, y = 0, unused = 0;
-        if (!in.get_u16le(x) || !in.get_u16le(y) || !in.get_u16le(r.width) || !in.get_u16le(r.height) ||
-            !in.get_u16le(unused) || !in.get_u16le(r.size_field))
+        if (!header.get_u16le(x) || !header.get_u16le(y) || !header.get_u16le(r.width) || !header.get_u16le(r.height) ||
+            !header.get_u16le(unused) || !header.get_u16le(r.size_field))
             return "picture " + std::to_string(i + 1) + ": its header is cut short";
         r.x_offset = static_cast<int16_t>(x);
         r.y_offset = static_cast<int16_t>(y);
@@ -84,29 +100,38 @@ std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool i
         if (stored > max_picture_bytes || r.width > max_picture_width || r.height > max_picture_height)
             return "picture " + std::to_string(i + 1) + ": too large (" + std::to_string(r.width) + " x " +
                    std::to_string(r.height) + ")";
+        const size_t body_at = at + record_header_bytes;
+        size_t body_length = 0;
         if (!keep_pixels && !r.rle) {
-            in.skip(stored);
-        } else if (!keep_pixels) {
-            // Decoded only to find the record's end, into room kept for the thread.
-            thread_local std::vector<uint8_t> scratch(size_t{max_picture_bytes});
-            in.skip(cif_skipped_block_bytes);
-            fen_rle_decode(in, std::span<uint8_t>(scratch.data(), drawn));
+            body_length = std::min<size_t>(stored, file_size - std::min(body_at, file_size));
+            r.cut_short = body_length < stored;
         } else {
-            std::vector<uint8_t> data(std::max(stored, drawn), 0);
-            if (r.rle) {
+            // A compressed picture's codes take at most two bytes a pixel, so these
+            // bytes run out only where the file does.
+            const size_t most = r.rle ? cif_skipped_block_bytes + 2 * size_t{drawn} : stored;
+            byte_reader in(bytes(body_at, most));
+            if (!keep_pixels) {
                 in.skip(cif_skipped_block_bytes);
-                fen_rle_decode(in, std::span<uint8_t>(data.data(), drawn));
+                fen_rle_skip(in, drawn);
             } else {
-                in.read(std::span<uint8_t>(data.data(), stored));
+                std::vector<uint8_t> data(std::max(stored, drawn), 0);
+                if (r.rle) {
+                    in.skip(cif_skipped_block_bytes);
+                    fen_rle_decode(in, std::span<uint8_t>(data.data(), drawn));
+                } else {
+                    in.read(std::span<uint8_t>(data.data(), stored));
+                }
+                data.resize(drawn);
+                r.pixels = std::move(data);
             }
-            data.resize(drawn);
-            r.pixels = std::move(data);
+            body_length = in.position();
+            r.cut_short = in.past_end();
         }
-        r.cut_short = in.past_end();
-        r.length = in.position() - r.offset;
+        r.length = record_header_bytes + body_length;
+        at += r.length;
         out.records.push_back(std::move(r));
-        out.records_end = in.position();
-        if (in.position() + size_t{picture_file_slack} >= file.size())
+        out.records_end = at;
+        if (at + size_t{picture_file_slack} >= file_size)
             return {};
     }
     out.goes_on = true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ struct picture_records {
 // With `keep_pixels` false the records are walked and their pixels left out
 // (a listing needs only where the records lie and what their headers say).
 std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool img_name,
+                                 picture_records& out, bool keep_pixels = true);
+
+// Up to `count` bytes of the file from `offset`, fewer where the file ends; the
+// span need hold only until the next call.
+using file_bytes_at = std::function<std::span<const uint8_t>(size_t offset, size_t count)>;
+
+// The same over a file of `file_size` bytes that is fetched piece by piece: the
+// record headers, and of the pixels only what is needed (without `keep_pixels`,
+// nothing of an uncompressed record, the codes of a compressed one to find its end).
+std::string read_picture_records(size_t file_size, const file_bytes_at& bytes, bool cif, bool img_name,
                                  picture_records& out, bool keep_pixels = true);
 
 // A new picture for a record, or one added after the last.

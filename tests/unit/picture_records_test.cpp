@@ -95,6 +95,51 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
     }
 }
 
+TEST(PictureRecords, HeadersAloneFromPiecesOfTheFile)
+{
+    byte_builder cut;
+    cut.append(record(0, 0, 10, 10, pattern(100, 4)));
+    cut.append(record(0, 0, 30, 30, pattern(900, 5), true));
+    cut.bytes.resize(cut.bytes.size() - 30);
+    byte_builder big;
+    big.append(record(0, 0, 320, 200, pattern(64000, 6))).append(record(1, 1, 2, 2, pattern(4, 7)));
+    std::vector<uint8_t> full(img_full_screen_with_palette_bytes, 4);
+    for (const reader_case& tc : std::vector<reader_case>{
+             {"T.CIF", three_records(), true}, {"C.CIF", cut.bytes, true}, {"B.IMG", big.bytes, false},
+             {"F.IMG", full, false}}) {
+        const bool img_name = std::string(tc.name).find(".IMG") != std::string::npos;
+        picture_records whole;
+        ASSERT_EQ(read_picture_records(tc.bytes, tc.cif, img_name, whole), "") << tc.name;
+        // Each piece a copy of its own, as a read from the file would be.
+        std::vector<uint8_t> piece;
+        size_t fetched = 0;
+        const auto bytes = [&](size_t offset, size_t count) {
+            const size_t from = std::min(offset, tc.bytes.size());
+            piece.assign(tc.bytes.begin() + static_cast<ptrdiff_t>(from),
+                         tc.bytes.begin() + static_cast<ptrdiff_t>(std::min(from + count, tc.bytes.size())));
+            fetched += piece.size();
+            return std::span<const uint8_t>(piece);
+        };
+        picture_records headers;
+        ASSERT_EQ(read_picture_records(tc.bytes.size(), bytes, tc.cif, img_name, headers, false), "") << tc.name;
+        ASSERT_EQ(headers.records.size(), whole.records.size()) << tc.name;
+        EXPECT_EQ(headers.records_end, whole.records_end) << tc.name;
+        EXPECT_EQ(headers.palette, whole.palette) << tc.name;
+        for (size_t i = 0; i < whole.records.size(); ++i) {
+            const picture_record &h = headers.records[i], &w = whole.records[i];
+            EXPECT_EQ(h.offset, w.offset) << tc.name << i;
+            EXPECT_EQ(h.length, w.length) << tc.name << i;
+            EXPECT_EQ(h.cut_short, w.cut_short) << tc.name << i;
+            EXPECT_EQ(h.width, w.width) << tc.name << i;
+            EXPECT_EQ(h.rle, w.rle) << tc.name << i;
+            EXPECT_TRUE(h.pixels.empty());
+        }
+        if (std::string(tc.name) == "B.IMG" || std::string(tc.name) == "F.IMG") {
+            EXPECT_LT(fetched, size_t{1000}) << tc.name << ": the pixels of uncompressed pictures are not read";
+        }
+    }
+}
+
 TEST(PictureRecords, RefuseWhatTheReaderRefuses)
 {
     picture_records records;
