@@ -58,7 +58,10 @@ file_result export_one(const found_file& f, const export_options& options)
         colours[static_cast<size_t>(i)] = game_colour(result.entry.palette, i);
 
     std::error_code ec;
-    result.entry.source = fs::absolute(f.path, ec).lexically_normal().string();
+    const fs::path source = fs::absolute(f.path, ec).lexically_normal();
+    result.entry.source = source.string();
+    result.entry.source_relative =
+        source.lexically_relative(fs::absolute(options.out_dir, ec).lexically_normal()).generic_string();
     result.entry.kind = kind_name(f.kind);
     result.entry.palette_from = from;
     const fs::path out_folder = fs::path(options.out_dir) / f.relative.parent_path();

@@ -186,6 +186,19 @@ int write_all(std::vector<planned_file>& plans, bool no_backup)
     return status;
 }
 
+// Where an entry's game file is now: from the manifest's folder when it is there
+// (the two folders moved together), else where it was exported from.
+std::string game_file_of(const fs::path& dir, const manifest_file& m)
+{
+    std::error_code ec;
+    if (!m.source_relative.empty()) {
+        const fs::path relative = dir / m.source_relative;
+        if (fs::exists(relative, ec))
+            return relative.lexically_normal().string();
+    }
+    return m.source;
+}
+
 int import_folder(const import_options& options)
 {
     std::vector<manifest_file> manifest;
@@ -208,13 +221,14 @@ int import_folder(const import_options& options)
         progress.step(++done);
         planned_file plan;
         plan.manifest_index = static_cast<size_t>(&m - manifest.data());
-        const auto kind = kind_from_name(m.source);
+        const std::string source_file = game_file_of(dir, m);
+        const auto kind = kind_from_name(source_file);
         if (!kind) {
-            refusals.push_back(m.source + ": not an IMG, CIF or texture file by its name");
+            refusals.push_back(source_file + ": not an IMG, CIF or texture file by its name");
             continue;
         }
-        if (std::string why = load_game_file(m.source, *kind, plan.file); !why.empty()) {
-            refusals.push_back(m.source + ": " + why);
+        if (std::string why = load_game_file(source_file, *kind, plan.file); !why.empty()) {
+            refusals.push_back(source_file + ": " + why);
             continue;
         }
         vga_bytes game = m.palette;
@@ -225,7 +239,7 @@ int import_folder(const import_options& options)
             }
         for (const manifest_picture& mp : m.pictures) {
             planned_picture p;
-            p.label = m.source + " picture " + std::to_string(mp.picture);
+            p.label = source_file + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
             if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.pictures.size()) {
                 refusals.push_back(p.label + ": the file no longer holds it");
@@ -269,7 +283,7 @@ int import_folder(const import_options& options)
         }
         if (!plan.pictures.empty())
             if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty())
-                refusals.push_back(m.source + ": " + why);
+                refusals.push_back(source_file + ": " + why);
         plans.push_back(std::move(plan));
     }
     progress.finish();

@@ -281,6 +281,57 @@ TEST(Fenpix, EditedPicturesGoBackWithTheExpectedIndices)
     EXPECT_EQ(dir.read("game/SAMPLE.IMG"), before.at("SAMPLE.IMG"));
 }
 
+// An indexed PNG in the game palette, every pixel `index`, over the exported one.
+void paint_exported(const temp_dir& dir, const std::string& png_name, int width, int height, uint8_t index,
+                    const std::string& palette = "game/MAP.PAL")
+{
+    const std::vector<uint8_t> pal = dir.read(palette);
+    std::vector<rgb8> colours(256);
+    for (size_t i = 0; i < 256; ++i)
+        colours[i] = {expand(pal[i * 3]), expand(pal[i * 3 + 1]), expand(pal[i * 3 + 2])};
+    dir.write(png_name, encode_indexed_png(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                           std::vector<uint8_t>(static_cast<size_t>(width * height), index),
+                                           std::span<const rgb8, 256>(colours.data(), 256), {}));
+}
+
+TEST(Fenpix, TheGameAndExportFoldersMovedTogetherStillImport)
+{
+    temp_dir dir;
+    make_game(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "out"}).status, 0);
+    fs::create_directories(dir.path("moved"));
+    fs::rename(dir.path("game"), dir.path("moved/game"));
+    fs::rename(dir.path("out"), dir.path("moved/out"));
+    paint_exported(dir, "moved/out/SAMPLE.IMG-01.png", 140, 100, 9, "moved/game/MAP.PAL");
+    const run_result r = fenpix(dir, {"import", "moved/out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 picture written"), std::string::npos) << r.out;
+    fs::rename(dir.path("moved/game"), dir.path("game"));
+    EXPECT_EQ(picture_pixels(dir, "SAMPLE.IMG", 1), std::vector<uint8_t>(140 * 100, 9));
+
+    // The export folder moved alone: the game files are found where they were exported from.
+    fs::rename(dir.path("moved/out"), dir.path("out_alone"));
+    paint_exported(dir, "out_alone/SAMPLE.IMG-01.png", 140, 100, 11);
+    const run_result alone = fenpix(dir, {"import", "out_alone"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(picture_pixels(dir, "SAMPLE.IMG", 1), std::vector<uint8_t>(140 * 100, 11));
+}
+
+TEST(Fenpix, NamesThatAreNotUtf8ComeBackExactly)
+{
+    temp_dir dir;
+    make_game(dir);
+    const std::string name = "S\xE9\xFF.IMG";  // Latin-1 bytes, no UTF-8
+    fs::rename(dir.path("game/SAMPLE.IMG"), dir.path("game/" + name));
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "out"}).status, 0);
+    EXPECT_TRUE(nlohmann::json::accept(dir.read_text("out/fenpix.json")));
+    paint_exported(dir, "out/" + name + "-01.png", 140, 100, 21);
+    const run_result r = fenpix(dir, {"import", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 picture written"), std::string::npos) << r.out;
+    EXPECT_EQ(picture_pixels(dir, name, 1), std::vector<uint8_t>(140 * 100, 21));
+}
+
 TEST(Fenpix, OnePictureIntoAFileAtAPositionOrAtTheEnd)
 {
     temp_dir dir;
