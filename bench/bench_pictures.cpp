@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 #include "tests/support/cif_encode.h"
 
 namespace bench {
@@ -149,7 +150,7 @@ std::vector<uint8_t> texture_file(kind k, picture_size size, unsigned count)
             const size_t entry = table + size_t{20} * (p + m);
             put16_at(out, entry, 0x0101);
             const auto offset = static_cast<uint32_t>(out.size());
-            for (int b = 0; b < 4; ++b)
+            for (unsigned b = 0; b < 4; ++b)
                 out[entry + 2 + b] = static_cast<uint8_t>(offset >> (8 * b));
             put16_at(out, entry + 6, 0x0202);
             put16(out, p + m);

@@ -8,7 +8,9 @@
 #include <vector>
 #include "bench_pictures.h"
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_testing.h"
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 #include "tests/support/cif_encode.h"
 
 namespace {
@@ -43,7 +45,7 @@ const picture_set& pictures(kind k, picture_size size)
 // Pixels processed, and how many bytes of code a pixel took in this set.
 void account(benchmark::State& state, const picture_set& set, size_t code_bytes)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (set.pixel_bytes / set.pixels.size())));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(set.pixel_bytes / set.pixels.size()));
     state.counters["code_B/px"] = static_cast<double>(code_bytes) / static_cast<double>(set.pixel_bytes);
 }
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 #include "bench_pictures.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
 #include "textures/texture.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 
 namespace {
 

@@ -5,13 +5,12 @@
 #include "display/font.h"
 #include "display/xlib.h"
 #include "platform/screen.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 
-void graphics_setup(const uint8_t* font, const uint8_t* pal)
+void graphics_setup(int mode, const uint8_t* font, const uint8_t* pal)
 {
-    if (x_set_mode(modex, 0) < 0)
-        bug("Could not initialize graphics mode!", "Mode = %d", modex);
+    if (x_set_mode(mode, 0) < 0)
+        bug("Could not initialize graphics mode!", "Mode = %d", mode);
     x_text_init();
     // The driver's buffer is 800 bytes; of those, glyphs come only from what the
     // font file filled.
@@ -21,25 +20,30 @@ void graphics_setup(const uint8_t* font, const uint8_t* pal)
     x_put_pal_raw(pal, 256, 0);
 }
 
-void framed_picture(uint16_t w, uint16_t h, const uint8_t* pic)
+void framed_picture(const drawing& d, uint16_t w, uint16_t h, const uint8_t* pic)
 {
-    x_rect_fill(0, 0, w + 2, h + 2, VisiblePageOffs, c);
-    put_fenpic(1, 1, w, h, pic);
+    x_rect_fill(0, 0, w + 2, h + 2, d.page, d.colour);
+    put_fenpic(d.page, 1, 1, w, h, pic);
 }
 
-void text_line(int y, const char* format, ...)
+void text_line_v(const drawing& d, int y, const char* format, va_list args)
 {
     char text[100];  // the kit draws no more than 99 characters
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    x_printf(1, y, VisiblePageOffs, c, "%s", text);
+    x_printf(1, y, d.page, d.colour, "%s", text);
 }
 
-void clear_graphics_screen()
+void text_line(const drawing& d, int y, const char* format, ...)
 {
-    x_rect_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+    va_list args;
+    va_start(args, format);
+    text_line_v(d, y, format, args);
+    va_end(args);
+}
+
+void clear_graphics_screen(unsigned page)
+{
+    x_rect_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, page, 0);
 }
 
 void return_to_text_mode()
@@ -47,7 +51,7 @@ void return_to_text_mode()
     x_text_mode();
 }
 
-void put_fenpic(int x, int y, uint16_t width, uint16_t height, const uint8_t* pic)
+void put_fenpic(unsigned page, int x, int y, uint16_t width, uint16_t height, const uint8_t* pic)
 {
     if (!pic)
         return;
@@ -59,7 +63,7 @@ void put_fenpic(int x, int y, uint16_t width, uint16_t height, const uint8_t* pi
     for (long long row = row0; row < row1; ++row) {
         const uint8_t* line = pic + static_cast<size_t>(row) * width;
         for (long long col = col0; col < col1; ++col)
-            x_put_pix(static_cast<int>(left + col), static_cast<int>(top + row), VisiblePageOffs, line[col]);
+            x_put_pix(static_cast<int>(left + col), static_cast<int>(top + row), page, line[col]);
     }
 }
 

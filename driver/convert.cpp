@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <span>
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "driver/questions.h"
 #include "pictures/colour_match.h"
 #include "pictures/img_cif.h"
@@ -26,10 +27,10 @@ namespace {
 
 struct conversion {
     run_state& state;
-    int W = 0;              // the PCX picture's size
-    int H = 0;
-    int N = 0;              // pictures in the target
-    uint16_t P = 0;         // the target position
+    int pcx_width = 0;      // the PCX picture's size
+    int pcx_height = 0;
+    int pictures = 0;       // pictures in the target
+    uint16_t position = 0;  // the target position
     bool target_exists = false;
     img_form form = img_form::records;  // of an IMG or CIF target that exists
     bool backup_wanted = false;         // Y at the backup question, no backup there yet
@@ -55,8 +56,9 @@ bool answered_yes()
 bool preview(const conversion& job)
 {
     graphics_setup(job.state.smalthin, job.state.pal);
-    framed_picture(static_cast<uint16_t>(job.W), static_cast<uint16_t>(job.H), job.state.pcx_pic.buffer);
-    text_line(texty, "%s - %d x %d", job.pcx(), job.W, job.H);
+    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height),
+                   job.state.pcx_pic.buffer);
+    text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
     text_line(texty + 10, "Press any key to Continue....");
     const key_event key = any_key_wait();
     return_to_text_mode();
@@ -89,7 +91,7 @@ bool target_can_be_rewritten(const conversion& job)
                    job.target(), max_texture_entries);
         return false;
     }
-    if (!is_texture && job.N >= max_pictures && picture_file_goes_on(job.target(), job.N)) {
+    if (!is_texture && job.state.pictures_cut) {
         con_printf("\nCannot convert into %s: it holds more than %d pictures, and writing it "
                    "again would lose the rest.\n",
                    job.target(), max_pictures);
@@ -97,9 +99,9 @@ bool target_can_be_rewritten(const conversion& job)
     }
     if (!is_texture) {
         const picture_fit fit =
-            img_cif_fit(static_cast<uint32_t>(job.W), static_cast<uint32_t>(job.H), job.form);
+            img_cif_fit(static_cast<uint32_t>(job.pcx_width), static_cast<uint32_t>(job.pcx_height), job.form);
         if (fit != picture_fit::fits) {
-            con_printf("\nCannot convert %s (%d x %d) into %s: %s.\n", job.pcx(), job.W, job.H, job.target(),
+            con_printf("\nCannot convert %s (%d x %d) into %s: %s.\n", job.pcx(), job.pcx_width, job.pcx_height, job.target(),
                        picture_fit_reason(fit).c_str());
             return false;
         }
@@ -110,21 +112,21 @@ bool target_can_be_rewritten(const conversion& job)
 // Step 4: the position question. FALSE when the position is refused or the user said no.
 bool position_question(const conversion& job)
 {
-    const int N = job.N;
-    const int P = job.P;
-    if (N > 1 && pic_loaded && P >= 1 && P <= N + 1) {
-        if (P == N + 1 && is_texture) {
+    const int pictures = job.pictures;
+    const int position = job.position;
+    if (pictures > 1 && pic_loaded && position >= 1 && position <= pictures + 1) {
+        if (position == pictures + 1 && is_texture) {
             con_printf("Cannot Convert image %s to End of Texture File %s!", job.pcx(), job.target());
             return false;
         }
-        if (P == N + 1)
+        if (position == pictures + 1)
             con_printf("Convert image %s to %s (At End) [y/n]?", job.pcx(), job.target());
         else
-            con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), P);
-    } else if (pic_loaded && (P == 0 || P > N)) {
+            con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), position);
+    } else if (pic_loaded && (position == 0 || position > pictures)) {
         con_printf("Cannot insert %s in position %d.\nImage position must be between 1 and %d for "
                    "file %s.\n\n",
-                   job.pcx(), static_cast<int16_t>(job.P), N, job.target());
+                   job.pcx(), static_cast<int16_t>(job.position), pictures, job.target());
         return false;
     } else {
         con_printf("Convert image %s to %s [y/n]?", job.pcx(), job.target());
@@ -147,7 +149,7 @@ bool palette_question(conversion& job)
     if (!colours)
         return true;  // no palette in the file: the indices are all there is
     run_state& s = job.state;
-    const std::span<uint8_t> pixels(s.pcx_pic.buffer, static_cast<size_t>(job.W) * static_cast<size_t>(job.H));
+    const std::span<uint8_t> pixels(s.pcx_pic.buffer, static_cast<size_t>(job.pcx_width) * static_cast<size_t>(job.pcx_height));
     const vga_palette game(s.pal, pal_bytes);
     const palette_matching m = match_by_colour(*colours, game, indices_used(pixels));
     if (m.differing == 0)
@@ -232,32 +234,32 @@ bool make_backup(const conversion& job)
     return true;
 }
 
-// Step 6: the new picture against the one it replaces. The stored picture at P,
+// Step 6: the new picture against the one it replaces. The stored picture at position,
 // or null when there is none (a new file, or an appended picture).
 const FEN_PICTURE* stored_picture(const conversion& job)
 {
-    if (!pic_loaded || job.P < 1 || job.P > job.N)
+    if (!pic_loaded || job.position < 1 || job.position > job.pictures)
         return nullptr;
-    return is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.P - 1])
-                      : &job.state.picture[job.P - 1];
+    return is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.position - 1])
+                      : &job.state.picture[job.position - 1];
 }
 
 // The first line of the size warning; TRUE when the sizes differ and it was printed.
 bool sizes_differ(const conversion& job)
 {
     const FEN_PICTURE* stored = stored_picture(job);
-    if (!stored || (job.W == stored->width && job.H == stored->height))
+    if (!stored || (job.pcx_width == stored->width && job.pcx_height == stored->height))
         return false;
     const int w = stored->width;
     const int h = stored->height;
-    const int P = job.P;
-    if (job.N <= 1) {
-        con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.W, job.H,
+    const int position = job.position;
+    if (job.pictures <= 1) {
+        con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.pcx_width, job.pcx_height,
                    job.target(), w, h);
     } else {
         con_printf(is_texture ? "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the same\n"
                               : "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the\n",
-                   job.pcx(), P, job.W, job.H, job.target(), P, w, h);
+                   job.pcx(), position, job.pcx_width, job.pcx_height, job.target(), position, w, h);
     }
     return true;
 }
@@ -276,7 +278,7 @@ bool size_check(const conversion& job)
 {
     if (is_texture || !sizes_differ(job))
         return true;
-    con_printf(job.N <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
+    con_printf(job.pictures <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
                           : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
     return answered_yes();
 }
@@ -285,10 +287,11 @@ bool size_check(const conversion& job)
 void write_target(const conversion& job)
 {
     run_state& s = job.state;
-    const auto count = static_cast<int16_t>(job.N);
+    const auto count = static_cast<int16_t>(job.pictures);
     if (is_texture) {
         record_write_failure(0);
-        const boolean ok = save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.P));
+        const boolean ok =
+            save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
                    s.filename);
@@ -308,7 +311,7 @@ void write_target(const conversion& job)
         return;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
-    const int16_t position = pic_loaded ? static_cast<int16_t>(job.P) : int16_t{1};
+    const int16_t position = pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
     record_write_failure(0);
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
@@ -322,16 +325,16 @@ void write_target(const conversion& job)
 void conversion_flow(run_state& state)
 {
     conversion job{state};
-    job.W = state.pcx_pic.header.width;
-    job.H = state.pcx_pic.header.height;
-    job.N = state.num_pictures;
-    job.P = state.image_pos;
+    job.pcx_width = state.pcx_pic.header.width;
+    job.pcx_height = state.pcx_pic.header.height;
+    job.pictures = state.num_pictures;
+    job.position = state.image_pos;
 
     if (display && !preview(job))
         return;
     if (state.filename[0] == '\0')
         return;
-    con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.W, job.H);
+    con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.pcx_width, job.pcx_height);
 
     job.target_exists = dos_name_taken(state.filename) == TRUE;
     if (!is_texture && job.target_exists)

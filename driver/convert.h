@@ -28,6 +28,3 @@ byte_comparison compare_file_bytes(const char* name_a, const char* name_b);
 // the file name has none. FALSE when the name would not fit `out`.
 boolean backup_name(char* out, size_t out_size, const char* bak_file);
 
-// TRUE when the IMG/CIF reader stopped at its 100th picture while the file goes on
-// with more records: the file is walked again by the reader's own rules.
-boolean picture_file_goes_on(const char* filename, int pictures_read);

@@ -1,6 +1,7 @@
 // The waits of every question, and the questions of the view and export loop.
 #include "driver/questions.h"
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "platform/console.h"
 #include "util/flags.h"
 

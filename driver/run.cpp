@@ -16,10 +16,10 @@
 #include "driver/prompts.h"
 #include "driver/questions.h"
 #include "driver/view_export.h"
+#include "driver/with_flags.h"
 #include "display/font.h"
 #include "display/picture_display.h"
 #include "pictures/img_cif.h"
-#include "pictures/palette.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -79,7 +79,7 @@ void load_everything(run_state& state)
         if (is_texture)
             pic_loaded = load_texture(state.filename, &state.texture, &state.num_pictures);
         else
-            pic_loaded = load_fenpic(state.filename, state.picture, &state.num_pictures, state.pal);
+            pic_loaded = load_fenpic(state.filename, state.picture, &state.num_pictures, state.pal, &state.pictures_cut);
         // When converting, a file that could not be read is left to the conversion flow.
         if (!pic_loaded && !convert_pcx) {
             if (is_texture)

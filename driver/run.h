@@ -24,6 +24,7 @@ struct run_state {
     char buffer[NAME_SIZE] = {};   // work name: backup name, export name
     uint16_t image_pos = 1;        // 1-based target position; 0 stands for the end
     int16_t num_pictures = 0;
+    boolean pictures_cut = FALSE;  // the picture file goes on past the max_pictures read
     long orig_coreleft = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "driver/questions.h"
 #include "platform/console.h"
 #include "platform/screen.h"

@@ -8,7 +8,3 @@
 // that would pass the last pixel stops there, its value byte consumed all the same.
 // Takes the bytes the reader holds in memory in bulk, 64 at a time.
 void fen_rle_decode(byte_reader& in, std::span<uint8_t> out);
-
-// The same, one code at a time through get(): the reference the fast decoder is
-// checked against.
-void fen_rle_decode_reference(byte_reader& in, std::span<uint8_t> out);

@@ -19,12 +19,12 @@
 // Every byte at or past the end of the file reads as 255, so a cut-short
 // picture is completed with 255 and still counts.
 //
-// The records are decoded from a copy of the file in memory, taken with one read
-// (util/file_copy.h); past the copy the stream goes on, and when a picture's
-// buffer cannot be had while the copy is held, the copy is given up first: the
-// same pictures, the same failures, either way.
+// The records are decoded from a byte reader: over the bytes given, or in the
+// loader over a copy of the file in memory, taken with one read (util/file_copy.h),
+// past which the stream goes on; when a picture's buffer cannot be had while the
+// copy is held, the copy is given up first: the same pictures, the same failures,
+// either way.
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include "pictures/fen_rle.h"
 #include "pictures/img_cif.h"
@@ -33,136 +33,190 @@
 #include "util/byte_reader.h"
 #include "util/file_copy.h"
 #include "util/fileutil.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
 
-constexpr uint16_t full_screen_width = 320;
-constexpr uint16_t full_screen_height = 200;
-constexpr size_t record_header_bytes = 12;
 // The most 100 records can take: a compressed picture's codes are at most two
 // bytes a pixel. A longer file is read on from the stream past the copy.
 constexpr size_t most_bytes_read =
-    max_pictures * (record_header_bytes + cif_skipped_block_bytes + 2 * size_t{max_picture_bytes});
+    max_pictures * (fenpic_record_header_bytes + cif_skipped_block_bytes + 2 * size_t{max_picture_bytes});
 
-enum class full_screen { plain, with_palette };
+// A picture's buffer; when the heap has none, `make_room` may free something
+// (true when it did) and the buffer is asked for once more.
+template <class MakeRoom>
+heap_block picture_block(size_t bytes, MakeRoom& make_room)
+{
+    heap_block block(bytes);
+    if (!block && make_room())
+        block = heap_block(bytes);
+    return block;
+}
 
 // The headerless 320 x 200 forms: one picture, and for the longer form the palette.
-boolean load_full_screen(FILE* f, full_screen form, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal)
+template <class MakeRoom>
+fenpic_result decode_full_screen(byte_reader& in, img_form form, FEN_PICTURE* pic, uint8_t* pal,
+                                 MakeRoom& make_room)
 {
-    heap_block pixels(size_t{img_full_screen_bytes} + 1);
+    fenpic_result r;
+    heap_block pixels = picture_block(size_t{img_full_screen_bytes} + 1, make_room);
     if (!pixels) {
-        if (convert_pcx)
-            return FALSE;
-        if (form == full_screen::plain)
-            bug("Could not allocate memory for pointer!", "load_fenpic(64kb) - pic->buffer (%d)",
-                int{img_full_screen_bytes});
-        bug("Could not allocate memory for pointer!", "load_fenpic(64768b) - pic->buffer (%ld)",
-            long{img_full_screen_bytes});
+        r.error = fenpic_error::no_memory;
+        r.form = form;
+        r.width = img_full_screen_width;
+        r.height = img_full_screen_height;
+        r.image_size = img_full_screen_bytes;
+        return r;
     }
-    byte_reader in(f);
     in.read(std::span<uint8_t>(pixels.data(), img_full_screen_bytes));
 
     pic->init();
-    pic->width = full_screen_width;
-    pic->height = full_screen_height;
+    pic->width = img_full_screen_width;
+    pic->height = img_full_screen_height;
     pic->image_size = img_full_screen_bytes;
     pic->buffer = pixels.release();  // from here on, destroy() owns it
-    ++*num_pic;
+    r.count = 1;
 
-    if (form == full_screen::with_palette) {
+    if (form == img_form::full_screen_with_palette) {
         if (pal)
             in.read(std::span<uint8_t>(pal, pal_bytes));
-        pal_loaded = TRUE;
+        r.palette_read = true;
     }
-    return TRUE;
+    return r;
 }
 
-// One general-form record into `pic`, or FALSE with `pic` left empty.
-boolean load_record(byte_reader& in, file_copy& copy, const char* filename, FEN_PICTURE* pic)
+// Every record from `in`, which stands at the start of a file of `file_bytes` bytes.
+template <class MakeRoom>
+fenpic_result decode_records(byte_reader& in, uint64_t file_bytes, const fenpic_options& options, FEN_PICTURE* pic,
+                             uint8_t* pal, MakeRoom make_room)
 {
-    uint16_t x_offset = 0, y_offset = 0, width = 0, height = 0, size_field = 0;
-    if (!in.get_u16le(x_offset) || !in.get_u16le(y_offset) || !in.get_u16le(width) ||
-        !in.get_u16le(height))
-        return FALSE;
+    // A general-form file of exactly the full-screen sizes is read as a full-screen picture too.
+    if (options.form != img_form::records)
+        return decode_full_screen(in, options.form, pic, pal, make_room);
+
+    fenpic_result r;
+    for (int i = 0; i < max_pictures; ++i) {
+        fenpic_record record;
+        r.error = decode_fenpic_record_header(in, options.cif, record);
+        r.width = record.width;
+        r.height = record.height;
+        r.image_size = record.image_size;
+        if (r.error != fenpic_error::none)
+            return r;
+
+        // An IMG record may claim fewer bytes than width x height; the display draws the
+        // whole rectangle, so the block is never smaller than that and the rest stays 0.
+        const uint32_t drawn_bytes = uint32_t{record.width} * record.height;
+        heap_block pixels = picture_block(size_t{std::max(record.image_size, drawn_bytes)} + 1, make_room);
+        if (!pixels) {
+            r.error = fenpic_error::no_memory;
+            return r;
+        }
+        decode_fenpic_record_pixels(in, record, std::span<uint8_t>(pixels.data(), record.image_size));
+
+        FEN_PICTURE& p = pic[i];
+        p.x_offset = record.x_offset;
+        p.y_offset = record.y_offset;
+        p.width = record.width;
+        p.height = record.height;
+        p.image_size = static_cast<int32_t>(record.image_size);
+        p.rle = as_boolean(record.rle);
+        p.buffer = pixels.release();  // from here on, destroy() owns it
+        ++r.count;
+        // Up to 10 bytes after the last record are ignored.
+        if (uint64_t{in.position()} + picture_file_slack >= file_bytes)
+            return r;
+    }
+    r.more_left = true;
+    return r;
+}
+
+}  // namespace
+
+fenpic_error decode_fenpic_record_header(byte_reader& in, bool cif, fenpic_record& record)
+{
+    uint16_t x_offset = 0, y_offset = 0, size_field = 0;
+    if (!in.get_u16le(x_offset) || !in.get_u16le(y_offset) || !in.get_u16le(record.width) ||
+        !in.get_u16le(record.height))
+        return fenpic_error::cut_short;
     in.skip(2);  // the unused word
     if (!in.get_u16le(size_field))
-        return FALSE;
+        return fenpic_error::cut_short;
+    record.x_offset = static_cast<int16_t>(x_offset);
+    record.y_offset = static_cast<int16_t>(y_offset);
 
-    const uint32_t drawn_bytes = uint32_t{width} * height;  // 16 x 16 bits cannot wrap in 32
+    const uint32_t drawn_bytes = uint32_t{record.width} * record.height;  // 16 x 16 bits cannot wrap in 32
     // Only CIF files hold compressed pictures; an IMG record is taken as its size says.
-    const bool rle = is_cif && size_field != drawn_bytes;
-    const uint32_t image_size = rle ? drawn_bytes : size_field;
+    record.rle = cif && size_field != drawn_bytes;
+    record.image_size = record.rle ? drawn_bytes : size_field;
+    if (record.image_size > max_picture_bytes || record.width > max_picture_width ||
+        record.height > max_picture_height)
+        return fenpic_error::too_large;
+    return fenpic_error::none;
+}
 
-    if (image_size > max_picture_bytes || width > max_picture_width || height > max_picture_height) {
-        if (convert_pcx)
-            return FALSE;
-        bug("Image is too large to be displayed...I think", "%s - (%d x %d)", filename, int{width},
-            int{height});
-    }
-
-    // An IMG record may claim fewer bytes than width x height; the display draws the
-    // whole rectangle, so the block is never smaller than that and the rest stays 0.
-    const size_t block_bytes = size_t{std::max(image_size, drawn_bytes)} + 1;
-    heap_block pixels(block_bytes);
-    if (!pixels && !copy.bytes().empty() && in.leave_copy()) {
-        copy.release();  // the copy must not take the picture's room
-        pixels = heap_block(block_bytes);
-    }
-    if (!pixels) {
-        if (convert_pcx)
-            return FALSE;
-        bug("Could not allocate memory for pointer!", "load_fenpic() - pic->buffer (%ld)",
-            long{image_size});
-    }
-
-    const std::span<uint8_t> out(pixels.data(), image_size);
-    if (rle) {
+void decode_fenpic_record_pixels(byte_reader& in, const fenpic_record& record, std::span<uint8_t> out)
+{
+    if (record.rle) {
         in.skip(cif_skipped_block_bytes);
         fen_rle_decode(in, out);
     } else {
         in.read(out);
     }
-
-    pic->x_offset = static_cast<int16_t>(x_offset);
-    pic->y_offset = static_cast<int16_t>(y_offset);
-    pic->width = width;
-    pic->height = height;
-    pic->image_size = static_cast<int32_t>(image_size);
-    pic->rle = as_boolean(rle);
-    pic->buffer = pixels.release();  // from here on, destroy() owns it
-    return TRUE;
 }
 
-}  // namespace
+fenpic_result decode_fenpic(std::span<const uint8_t> file, const fenpic_options& options, FEN_PICTURE* pic,
+                            uint8_t* pal)
+{
+    byte_reader in(file);
+    return decode_records(in, file.size(), options, pic, pal, [] { return false; });
+}
 
-boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal)
+boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal, bool cif,
+                    bool conversion, fenpic_result* result)
 {
     FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
     if (!f)
         return FALSE;
     const long file_size = get_filesize(f.get());
-
-    // The size test comes first: a general-form file of exactly these sizes is
-    // read as a full-screen picture too.
-    if (std::strstr(filename, ".IMG")) {
-        if (file_size == img_full_screen_bytes)
-            return load_full_screen(f.get(), full_screen::plain, pic, num_pic, pal);
-        if (file_size == img_full_screen_with_palette_bytes)
-            return load_full_screen(f.get(), full_screen::with_palette, pic, num_pic, pal);
-    }
+    const fenpic_options options{cif, img_form_of(filename, file_size)};
 
     file_copy copy(f.get(), most_bytes_read);
     byte_reader in(copy.bytes(), f.get());
-    for (int i = 0; i < max_pictures; ++i) {
-        if (!load_record(in, copy, filename, &pic[i]))
+    // The copy must not take a picture's room.
+    auto give_up_copy = [&] {
+        if (copy.bytes().empty() || !in.leave_copy())
+            return false;
+        copy.release();
+        return true;
+    };
+    const fenpic_result r =
+        decode_records(in, file_size > 0 ? uint64_t(file_size) : 0, options, pic, pal, give_up_copy);
+    *num_pic = static_cast<int16_t>(*num_pic + r.count);
+    if (result)
+        *result = r;
+
+    switch (r.error) {
+    case fenpic_error::none:
+        return TRUE;
+    case fenpic_error::cut_short:
+        return FALSE;
+    case fenpic_error::too_large:
+        if (conversion)
             return FALSE;
-        ++*num_pic;
-        // Up to 10 bytes after the last record are ignored.
-        if (static_cast<long>(in.position()) + picture_file_slack >= file_size)
-            break;
+        bug("Image is too large to be displayed...I think", "%s - (%d x %d)", filename, int{r.width},
+            int{r.height});
+    case fenpic_error::no_memory:
+        if (conversion)
+            return FALSE;
+        if (r.form == img_form::full_screen)
+            bug("Could not allocate memory for pointer!", "load_fenpic(64kb) - pic->buffer (%d)",
+                int{img_full_screen_bytes});
+        if (r.form == img_form::full_screen_with_palette)
+            bug("Could not allocate memory for pointer!", "load_fenpic(64768b) - pic->buffer (%ld)",
+                long{img_full_screen_bytes});
+        bug("Could not allocate memory for pointer!", "load_fenpic() - pic->buffer (%ld)", long{r.image_size});
     }
-    return TRUE;
+    return FALSE;
 }

@@ -8,19 +8,19 @@
 // A shorter file fills what it holds and leaves the rest of the buffer alone,
 // with a warning on standard error: its colours past the end are not the game's.
 #include "pictures/palette.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include "platform/files.h"
-#include "util/fileutil.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
 
-constexpr long pal_file_with_header_bytes = 776;
-constexpr long pal_header_bytes = 8;
+constexpr size_t pal_file_with_header_bytes = 776;
+constexpr size_t pal_header_bytes = 8;
 
 // The folder part of a file name, with its separator; empty when it has none.
 std::string folder_of(const char* file)
@@ -31,36 +31,38 @@ std::string folder_of(const char* file)
 }
 
 // Reads the open palette file `file`, found as `filename`.
-void read_palette(FILE* file, const char* filename, uint8_t* pal)
+size_t read_palette(FILE* file, const char* filename, uint8_t* pal)
 {
     FILE_unique_ptr f(file);
-    const long size = get_filesize(f.get());
-    if (size == pal_file_with_header_bytes)
-        std::fseek(f.get(), pal_header_bytes, SEEK_SET);
-    else if (size >= 0 && size < static_cast<long>(pal_bytes))
-        std::fprintf(stderr, "Warning: palette file %s holds %ld bytes, not %zu; the colours past its end are not set.\n",
-                     filename, size, pal_bytes);
-    for (size_t i = 0; i < pal_bytes; ++i) {
-        const int ch = std::getc(f.get());
-        if (ch == EOF)
-            break;
-        pal[i] = static_cast<uint8_t>(ch);
-    }
-    pal_loaded = TRUE;
+    // One byte more than the form with a header tells that form from a longer file.
+    uint8_t bytes[pal_file_with_header_bytes + 1];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
+    const size_t filled = decode_fenpal(std::span<const uint8_t>(bytes, got), pal);
+    if (filled < pal_bytes)
+        std::fprintf(stderr, "Warning: palette file %s holds %zu bytes, not %zu; the colours past its end are not set.\n",
+                     filename, got, pal_bytes);
+    return filled;
 }
 
 }  // namespace
 
-void load_fenpal(const char* filename, uint8_t* pal)
+size_t decode_fenpal(std::span<const uint8_t> file, uint8_t* pal)
 {
-    load_fenpal(filename, pal, nullptr, nullptr);
+    if (file.size() == pal_file_with_header_bytes)
+        file = file.subspan(pal_header_bytes);
+    const size_t filled = std::min(file.size(), pal_bytes);
+    if (filled > 0)
+        std::memcpy(pal, file.data(), filled);
+    return filled;
 }
 
-void load_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file)
+size_t read_fenpal(const char* filename, uint8_t* pal)
 {
-    // A palette already taken from the picture file stays; the file is not even looked for.
-    if (pal_loaded)
-        return;
+    return read_fenpal(filename, pal, nullptr, nullptr);
+}
+
+size_t read_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file)
+{
     if (FILE* f = dos_fopen_read(filename, "rb"))
         return read_palette(f, filename, pal);
     const std::string folder = picture_file ? folder_of(picture_file) : std::string{};

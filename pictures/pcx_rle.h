@@ -2,9 +2,10 @@
 // The PCX run-length code: a byte below 0xC0 is one pixel; 0xC0 + n and a value
 // byte are n pixels of that value (n 0 to 63).
 //
-// Two of each codec: the fast ones the program uses, which look at 64 bytes at a
-// time, and the plain reference ones, one pixel or code at a time, that the
-// tests hold the fast ones to (the same bytes out, the same bytes consumed).
+// Two of each codec: the fast ones, which look at 64 bytes at a time, and the
+// plain reference ones, one pixel or code at a time, that the tests hold the fast
+// ones to (the same bytes out, the same bytes consumed; pcx_rle_testing.h). The
+// writer uses the reference encoder when the heap has no room for the fast one's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,6 @@ void pcx_encode_reference_to(std::span<const uint8_t> pixels, size_t width, Put&
         pcx_encode_reference_row_to(pixels.subspan(start, std::min(row_bytes, pixels.size() - start)), put);
 }
 
-std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_t width);
-
 // Decodes into `out` (width x height pixels, rows without padding). Lines are
 // bytes_per_line long, or width when bytes_per_line is not larger; the bytes past
 // width in each line are dropped wherever they fall: bare, inside a run that began
@@ -70,6 +69,3 @@ std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_
 // is full, cutting the last run there; 0xC0 and its value byte give nothing.
 // Takes the bytes the reader holds in memory in bulk.
 void pcx_decode(byte_reader& in, std::span<uint8_t> out, size_t width, size_t bytes_per_line);
-
-// The same, one code and one pixel at a time through get(): the reference.
-void pcx_decode_reference(byte_reader& in, std::span<uint8_t> out, size_t width, size_t bytes_per_line);

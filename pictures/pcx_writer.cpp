@@ -25,20 +25,13 @@
 #include "platform/heap.h"
 #include "util/genutil.h"
 #include "util/limits.h"
+#include "util/little_endian.h"
 #include "util/strings.h"
 
 namespace {
 
 constexpr size_t pcx_header_bytes = 128;
 constexpr uint8_t pcx_palette_marker = 0x0C;
-
-void put16(uint8_t* at, uint16_t value)
-{
-    uint8_t bytes[3];
-    int_to_hex(value, bytes);
-    at[0] = bytes[0];
-    at[1] = bytes[1];
-}
 
 void build_header(const FEN_PICTURE& pic, uint8_t (&h)[pcx_header_bytes])
 {
@@ -53,13 +46,13 @@ void build_header(const FEN_PICTURE& pic, uint8_t (&h)[pcx_header_bytes])
     int_to_hex(static_cast<uint16_t>(pic.width - 1), corners);
     int_to_hex(static_cast<uint16_t>(pic.height - 1), corners + 2);
     std::memcpy(h + 8, corners, 4);
-    put16(h + 12, 360);
-    put16(h + 14, 360);
+    put_le16(h + 12, 360);
+    put_le16(h + 14, 360);
     h[65] = 1;
-    put16(h + 66, pic.width);
-    put16(h + 68, 1);
-    put16(h + 70, 1024);
-    put16(h + 72, 768);
+    put_le16(h + 66, pic.width);
+    put_le16(h + 68, 1);
+    put_le16(h + 70, 1024);
+    put_le16(h + 72, 768);
 }
 
 // Gathers small writes into whole blocks; the first failed write ends the writing.

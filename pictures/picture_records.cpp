@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t record_header_bytes = 12;
 constexpr uint16_t full_screen_width = 320;
 constexpr uint16_t full_screen_height = 200;
 

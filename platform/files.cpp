@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/files_testing.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

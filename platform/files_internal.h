@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string>
 #include "platform/files.h"
+#include "platform/files_testing.h"
 
 namespace files_detail {
 

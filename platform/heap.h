@@ -20,9 +20,6 @@ long farcoreleft();
 // 2 when every guard is intact, -1 when one is damaged, 1 when nothing was ever allocated.
 int farheapcheck();
 
-// For tests: replaces the limit (bytes); a negative value measures it again.
-void heap_set_limit(long bytes);
-
 // Owns one heap block until it is released into a record.
 class heap_block {
 public:

@@ -1,9 +1,6 @@
 #include "textures/texture.h"
 #include "platform/heap.h"
 
-// Zero at start; every load sets it up afresh before using it.
-constinit int16_t texture_groups[texture_group_rows][texture_group_members] = {};
-
 boolean istexture(const unsigned i)
 {
     return as_boolean(i != 0x0080);
@@ -12,6 +9,8 @@ boolean istexture(const unsigned i)
 void TEXTURE_TYPE::init()
 {
     *this = {};
+    for (auto& row : groups)
+        row[0] = -1;
 }
 
 void TEXTURE_TYPE::destroy()

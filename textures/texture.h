@@ -1,7 +1,9 @@
 #pragma once
 // A texture file in memory: type word, description, up to 100 table entries and
-// their pictures, and the trailing block; beside it the group table of the last load.
+// their pictures, the group table, and the trailing block.
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
 #include "util/limits.h"
@@ -37,33 +39,59 @@ struct TEXTURE_TYPE {
     // TRUE when the file's header table went on past the 100 entries that were read;
     // such a file cannot be rewritten without losing the rest of its table.
     boolean table_cut = FALSE;
+    // Which pictures share one run of pixel data: 50 rows of 10 picture numbers,
+    // a row ending at -1 or when full, the table ending at the first row starting
+    // with -1 (textures/texture_groups.h). No rows until a load builds them.
+    int16_t groups[texture_group_rows][texture_group_members] = {};
 
-    // Every slot empty.
+    // Every slot empty, no groups.
     void init();
     // Frees every header, picture and the trailing block, in all 100 slots, and
     // leaves the record empty; harmless on an empty record.
     void destroy();
 };
 
-// Which pictures share one run of pixel data: 50 rows of 10 picture numbers,
-// a row ending at -1 or when full, the table ending at the first row starting with -1.
-extern int16_t texture_groups[texture_group_rows][texture_group_members];
-
 // FALSE for the type word 0x0080, which marks a file that is not a texture file.
 boolean istexture(const unsigned i);
 
-// Reads a texture file into an empty record, writing texerr.txt (in the working
-// folder) as it goes. *num_pic, set to 0 by the caller, counts the entries read.
-// On FALSE err_code tells why (0, 1 or 3), except when the file could not be
-// opened; the record may then be partly filled and only destroy() applies to it.
-// Running out of memory ends the run through bug.
+enum class texture_error {
+    none,
+    read_past_eof,  // a region runs past the end of the file (ERR_READ_PAST_EOF)
+    invalid_type,   // the type word 0x0080 (ERR_INVALID_FILE_TYPE)
+    overflow,       // too many groups or members, or a size no field holds (ERR_OVERFLOW)
+    no_memory,      // a record or block cannot be had
+};
+
+// The record or block that could not be had.
+enum class texture_block { table_entry, picture, pixels, trailing };
+
+struct texture_result {
+    texture_error error = texture_error::none;
+    texture_block block = texture_block::table_entry;  // for no_memory: which, for which
+    int picture = 0;                                   // picture, and how many bytes
+    uint64_t bytes = 0;
+};
+
+// The err_code value (util/genutil.h) of a reader's error.
+uint16_t texture_err_code(texture_error error);
+
+// Reads a texture file from its bytes into an empty record, with the tables as
+// found written to `report` when it is not null. *num_pic, set to 0 by the caller,
+// counts the entries read. On an error the record may be partly filled and only
+// destroy() applies to it.
+texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* texture, int16_t* num_pic,
+                              FILE* report = nullptr);
+
+// decode_texture over a texture file, writing texerr.txt (in the working folder) as
+// it goes. On FALSE err_code tells why (0, 1 or 3), except when the file could not
+// be opened. Running out of memory ends the run through bug.
 boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic);
 
 // Writes the texture back in the layout it was read in, with the PCX picture's pixels
 // in place of picture image_pos (1-based; a value naming no picture replaces none,
 // and pcx_pic may then be null). Starts from the bytes of the file on disk, so bytes
 // between the regions it writes are kept, and replaces the file atomically.
-// texture_groups must still be those of the texture's load. FALSE when anything
+// The record's groups must still be those of its load. FALSE when anything
 // failed; the file is then as it was.
 boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
                      int16_t num_pic, int16_t image_pos);

@@ -27,9 +27,10 @@
 //
 // Every load that could open its file writes texerr.txt, the tables as found.
 //
-// The file is read from a copy in memory, taken with one read (util/file_copy.h);
-// where the copy ends, and once it has been given up to make room for a picture,
-// reads go to the stream at the same position: the same bytes either way.
+// The reader works over the bytes given, or in the loader over a copy of the file
+// in memory, taken with one read (util/file_copy.h); where the copy ends, and once
+// it has been given up to make room for a picture, reads go to the stream at the
+// same position: the same bytes either way.
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -44,16 +45,16 @@
 #include "util/file_copy.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
+#include "util/little_endian.h"
 
 namespace {
 
 const char* const report_name = "texerr.txt";
-const char* const no_memory = "Could not allocate memory for pointer!";
 
-// The diagnostic file; without one the lines are left out.
-class report_file {
+// The tables as found, to the report file; without one the lines are left out.
+class report_lines {
 public:
-    explicit report_file(FILE* f) : file_(f) {}
+    explicit report_lines(FILE* f) : file_(f) {}
 
     void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -61,36 +62,38 @@ public:
             return;
         va_list args;
         va_start(args, format);
-        std::vfprintf(file_.get(), format, args);
+        std::vfprintf(file_, format, args);
         va_end(args);
     }
 
 private:
-    FILE_unique_ptr file_;
+    FILE* file_;
 };
 
 // A copy larger than this is not taken; the rest of a longer file is read from the stream.
 constexpr size_t most_copied_bytes = 64u * 1024 * 1024;
 
 // The texture file as the reader sees it: reads, seeks and the position of a
-// stream, served from the copy where it holds the bytes.
+// stream, served from the bytes held where they reach; past them from the
+// stream, when there is one.
 class texture_input {
 public:
-    // The stream must stand at the start of the file.
-    explicit texture_input(FILE* f) : file_(f), copy_(f, most_copied_bytes), stream_pos_(copy_.bytes().size()) {}
+    // The bytes alone: past them the file ends.
+    explicit texture_input(std::span<const uint8_t> bytes) : held_(bytes) {}
+    // A copy of the file's first bytes; the stream stands right after them.
+    texture_input(file_copy& copy, FILE* f) : file_(f), copy_(&copy), held_(copy.bytes()), stream_pos_(held_.size()) {}
 
     // Bytes read, fewer at the end of the file, as fread counts them.
     size_t read(void* to, size_t count)
     {
         auto* out = static_cast<uint8_t*>(to);
-        const std::span<const uint8_t> held = copy_.bytes();
         size_t done = 0;
-        if (pos_ < held.size()) {
-            done = std::min<uint64_t>(count, held.size() - pos_);
-            std::memcpy(out, held.data() + pos_, done);
+        if (pos_ < held_.size()) {
+            done = std::min<uint64_t>(count, held_.size() - pos_);
+            std::memcpy(out, held_.data() + pos_, done);
             pos_ += done;
         }
-        if (done < count && !stream_at(pos_))
+        if (done < count && (!file_ || !stream_at(pos_)))
             return done;
         if (done < count) {
             const size_t got = std::fread(out + done, 1, count - done, file_);
@@ -105,15 +108,12 @@ public:
     int16_t read_int()
     {
         uint8_t b[2];
-        return read(b, 2) == 2 ? static_cast<int16_t>(b[0] | (b[1] << 8)) : int16_t{-1};
+        return read(b, 2) == 2 ? static_cast<int16_t>(get_le16(b)) : int16_t{-1};
     }
     int32_t read_long()
     {
         uint8_t b[4];
-        if (read(b, 4) != 4)
-            return -1;
-        return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-                                    (uint32_t{b[3]} << 24));
+        return read(b, 4) == 4 ? static_cast<int32_t>(get_le32(b)) : -1;
     }
 
     bool seek(uint64_t pos)
@@ -132,9 +132,10 @@ public:
     // Gives the copy up so its room can go to a picture; false when there was none.
     bool give_up_copy()
     {
-        if (copy_.bytes().empty())
+        if (!copy_ || held_.empty())
             return false;
-        copy_.release();
+        copy_->release();
+        held_ = {};
         return true;
     }
 
@@ -152,9 +153,10 @@ private:
         return true;
     }
 
-    FILE* file_;
-    file_copy copy_;
-    uint64_t stream_pos_;  // where the stream stands; UINT64_MAX when not known
+    FILE* file_ = nullptr;
+    file_copy* copy_ = nullptr;
+    std::span<const uint8_t> held_;
+    uint64_t stream_pos_ = 0;  // where the stream stands; UINT64_MAX when not known
     uint64_t pos_ = 0;
 };
 
@@ -169,32 +171,28 @@ auto with_room(texture_input& in, Make make)
     return made;
 }
 
-}  // namespace
-
-boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic)
+texture_result failed(texture_error error)
 {
-    FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
-    if (!file)
-        return FALSE;  // nothing is reported for a file that is not there
-    const long size_reported = get_filesize(file.get());
-    const uint64_t file_size = size_reported > 0 ? static_cast<uint64_t>(size_reported) : 0;
-    texture_input in(file.get());
+    texture_result r;
+    r.error = error;
+    return r;
+}
 
-    // Opened only now: a missing texture file leaves an older report alone.
-    report_file report(dos_fopen_write(report_name, "wt"));
-    // Both files close on every way out (their owners go out of scope).
-    auto fail = [](uint16_t code) {
-        err_code = code;
-        return FALSE;
-    };
+texture_result no_room(texture_block block, int picture, uint64_t bytes)
+{
+    return {texture_error::no_memory, block, picture, bytes};
+}
 
+texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* texture, int16_t* num_pic,
+                           report_lines report)
+{
     texture->type = static_cast<uint16_t>(in.read_int());
     if (!istexture(texture->type)) {
         report.line("Invalid Texture File Type = 0x%04X (%5u)\n", texture->type, texture->type);
-        return fail(ERR_INVALID_FILE_TYPE);
+        return failed(texture_error::invalid_type);
     }
     if (in.read(texture->text, 24) != 24)
-        return fail(ERR_READ_PAST_EOF);
+        return failed(texture_error::read_past_eof);
     texture->text[24] = '\0';
 
     // The header table, up to entry 0's picture header.
@@ -202,7 +200,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
     while (!table_over && *num_pic < max_texture_entries) {
         auto* entry = with_room(in, [] { return heap_new<TEXTURE_HEADER>(); });
         if (!entry)
-            bug(no_memory, "load_texture() - texture->header (%d)", static_cast<int>(texture_entry_bytes));
+            return no_room(texture_block::table_entry, *num_pic, texture_entry_bytes);
         texture->header[*num_pic] = entry;  // held by the record from here, counted or not
         entry->type1 = static_cast<uint16_t>(in.read_int());
         entry->offset = static_cast<uint32_t>(in.read_long());
@@ -210,13 +208,13 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         report.line("  FOUND THT = 0x%04X (%5u),  0x%04X (%5u)\n", entry->type1, entry->type1, entry->type2,
                     entry->type2);
         if (in.read(entry->extra_header, sizeof entry->extra_header) != sizeof entry->extra_header)
-            return fail(ERR_READ_PAST_EOF);
+            return failed(texture_error::read_past_eof);
         ++*num_pic;
 
         if (in.tell() >= texture->header[0]->offset)
             table_over = true;
         else if (in.tell() > file_size)
-            return fail(ERR_READ_PAST_EOF);
+            return failed(texture_error::read_past_eof);
     }
     // A longer table is cut at 100 entries; the writer must not rebuild such a file.
     texture->table_cut = as_boolean(!table_over);
@@ -225,16 +223,15 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
     std::array<uint32_t, max_texture_entries> offsets{};
     for (size_t p = 0; p < count; ++p)
         offsets[p] = texture->header[p]->offset;
-    if (!build_texture_groups(std::span<const uint32_t>(offsets.data(), count), texture_groups))
-        return fail(ERR_OVERFLOW);
+    if (!build_texture_groups(std::span<const uint32_t>(offsets.data(), count), texture->groups))
+        return failed(texture_error::overflow);
 
     // Picture headers. A header at or past the end of the file reads short and fails below.
     for (size_t p = 0; p < count; ++p) {
         in.seek(texture->header[p]->offset);
         auto* pic = with_room(in, [] { return heap_new<TEXTURE_PIC>(); });
         if (!pic)
-            bug(no_memory, "load_texture() - texture->pics[%d] (%d)", static_cast<int>(p),
-                static_cast<int>(sizeof(TEXTURE_PIC)));
+            return no_room(texture_block::picture, static_cast<int>(p), sizeof(TEXTURE_PIC));
         texture->pics[p] = pic;
         pic->x_offset = in.read_int();
         pic->y_offset = in.read_int();
@@ -246,19 +243,19 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         report.line("   x_offset = %4d,   y_offset = %4d\n", pic->x_offset, pic->y_offset);
         report.line("      width = %4d,     height = %4d\n\n", static_cast<int>(width), pic->height);
         if (in.read(pic->extra_header, sizeof pic->extra_header) != sizeof pic->extra_header)
-            return fail(ERR_READ_PAST_EOF);
+            return failed(texture_error::read_past_eof);
         // The width field holds 16 bits: a stored width above 16,383 would wrap, and a
         // size above the 32-bit size field likewise; refuse both rather than wrap.
         if (stored_width > max_texture_stored_width || pixels > max_texture_picture_bytes)
-            return fail(ERR_OVERFLOW);
+            return failed(texture_error::overflow);
         pic->width = static_cast<uint16_t>(width);
         pic->image_size = static_cast<int32_t>(pixels);
     }
 
     // Pixel data, group by group.
     uint64_t end_of_data = 0;
-    for (int g = 0; g < texture_group_rows && texture_groups[g][0] != -1; ++g) {
-        const int16_t (&row)[texture_group_members] = texture_groups[g];
+    for (int g = 0; g < texture_group_rows && texture->groups[g][0] != -1; ++g) {
+        const int16_t (&row)[texture_group_members] = texture->groups[g];
         report.line("\nImage Group %d: ", g);
         int members = 0;
         uint32_t last_header = 0;
@@ -267,7 +264,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
             last_header = std::max(last_header, texture->header[row[members]]->offset);
         }
         if (!in.seek(uint64_t{last_header} + texture_pic_header_bytes))
-            return fail(ERR_READ_PAST_EOF);
+            return failed(texture_error::read_past_eof);
 
         for (int k = 0; k < members; ++k) {
             const int p = row[k];
@@ -279,13 +276,13 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
             const auto block_bytes = static_cast<size_t>(pic->image_size);
             // Checked before allocating: no block may be larger than what the file still holds.
             if (!in.fits(file_size, block_bytes))
-                return fail(ERR_READ_PAST_EOF);
+                return failed(texture_error::read_past_eof);
             // The spare last byte is never part of the picture.
             heap_block pixels = with_room(in, [&] { return heap_block(block_bytes + 1); });
             if (!pixels)
-                bug(no_memory, "load_texture() - texture->pics[%d]->buffer (%d)", p, pic->image_size + 1);
+                return no_room(texture_block::pixels, p, block_bytes + 1);
             if (in.read(pixels.data(), block_bytes) != block_bytes)
-                return fail(ERR_READ_PAST_EOF);
+                return failed(texture_error::read_past_eof);
             pic->buffer = pixels.release();
         }
         end_of_data = std::max(end_of_data, in.tell());
@@ -295,10 +292,10 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
     if (end_of_data < file_size) {
         const uint64_t length = file_size - end_of_data;
         if (length > UINT32_MAX)
-            return fail(ERR_OVERFLOW);
+            return failed(texture_error::overflow);
         heap_block trailing = with_room(in, [&] { return heap_block(static_cast<size_t>(length)); });
         if (!trailing)
-            bug(no_memory, "load_texture() - texture->extra_file (%d)", static_cast<int>(length));
+            return no_room(texture_block::trailing, 0, length);
         // A short read here leaves zeros: the file was measured when it was opened.
         in.seek(end_of_data);
         (void)in.read(trailing.data(), trailing.size());
@@ -308,5 +305,59 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         texture->extra_file_length = 0;
         texture->extra_file = nullptr;
     }
-    return TRUE;
+    return {};
+}
+
+}  // namespace
+
+uint16_t texture_err_code(texture_error error)
+{
+    switch (error) {
+    case texture_error::invalid_type:
+        return ERR_INVALID_FILE_TYPE;
+    case texture_error::overflow:
+        return ERR_OVERFLOW;
+    default:
+        return ERR_READ_PAST_EOF;
+    }
+}
+
+texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* texture, int16_t* num_pic, FILE* report)
+{
+    texture_input in(file);
+    return decode_from(in, file.size(), texture, num_pic, report_lines(report));
+}
+
+boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic)
+{
+    FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
+    if (!file)
+        return FALSE;  // nothing is reported for a file that is not there
+    const long size_reported = get_filesize(file.get());
+    const uint64_t file_size = size_reported > 0 ? static_cast<uint64_t>(size_reported) : 0;
+    file_copy copy(file.get(), most_copied_bytes);
+    texture_input in(copy, file.get());
+
+    // Opened only now: a missing texture file leaves an older report alone.
+    const FILE_unique_ptr report(dos_fopen_write(report_name, "wt"));
+    const texture_result r = decode_from(in, file_size, texture, num_pic, report_lines(report.get()));
+    // Both files close on every way out (their owners go out of scope).
+    if (r.error == texture_error::none)
+        return TRUE;
+    if (r.error != texture_error::no_memory) {
+        err_code = texture_err_code(r.error);
+        return FALSE;
+    }
+    const char* const no_memory = "Could not allocate memory for pointer!";
+    switch (r.block) {
+    case texture_block::table_entry:
+        bug(no_memory, "load_texture() - texture->header (%d)", static_cast<int>(r.bytes));
+    case texture_block::picture:
+        bug(no_memory, "load_texture() - texture->pics[%d] (%d)", r.picture, static_cast<int>(r.bytes));
+    case texture_block::pixels:
+        bug(no_memory, "load_texture() - texture->pics[%d]->buffer (%d)", r.picture, static_cast<int>(r.bytes));
+    case texture_block::trailing:
+        break;
+    }
+    bug(no_memory, "load_texture() - texture->extra_file (%d)", static_cast<int>(r.bytes));
 }

@@ -22,20 +22,9 @@
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
 #include "util/fileutil.h"
+#include "util/little_endian.h"
 
 namespace {
-
-void put_u16(uint8_t* at, uint16_t v)
-{
-    at[0] = static_cast<uint8_t>(v & 0xFF);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u32(uint8_t* at, uint32_t v)
-{
-    put_u16(at, static_cast<uint16_t>(v & 0xFFFF));
-    put_u16(at + 2, static_cast<uint16_t>(v >> 16));
-}
 
 // One row of the group table, checked against the record.
 struct group_run {
@@ -45,15 +34,15 @@ struct group_run {
     uint64_t end = 0;    // and ends
 };
 
-// The groups of the last load, or false when a row names a picture the record lacks.
+// The groups of the record's load, or false when a row names a picture the record lacks.
 bool plan_groups(const TEXTURE_TYPE& texture, group_run (&runs)[texture_group_rows], int& rows)
 {
     rows = 0;
-    for (int g = 0; g < texture_group_rows && texture_groups[g][0] != -1; ++g) {
+    for (int g = 0; g < texture_group_rows && texture.groups[g][0] != -1; ++g) {
         group_run& run = runs[rows++];
         uint32_t last_header = 0;
-        for (int k = 0; k < texture_group_members && texture_groups[g][k] != -1; ++k) {
-            const int p = texture_groups[g][k];
+        for (int k = 0; k < texture_group_members && texture.groups[g][k] != -1; ++k) {
+            const int p = texture.groups[g][k];
             if (p < 0 || p >= max_texture_entries || !texture.header[p] || !texture.pics[p])
                 return false;
             const TEXTURE_PIC& pic = *texture.pics[p];
@@ -137,26 +126,26 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
         old.reset();
     }
 
-    put_u16(bytes, texture->type);
+    put_le16(bytes, texture->type);
     std::memcpy(bytes + 2, texture->text, 24);
 
     for (int i = 0; i < count; ++i) {
         const TEXTURE_HEADER& entry = *texture->header[i];
         uint8_t* at = bytes + texture_file_header_bytes + size_t{texture_entry_bytes} * static_cast<unsigned>(i);
-        put_u16(at, entry.type1);
-        put_u32(at + 2, entry.offset);
-        put_u16(at + 6, entry.type2);
+        put_le16(at, entry.type1);
+        put_le32(at + 2, entry.offset);
+        put_le16(at + 6, entry.type2);
         std::memset(at + 8, 0, 12);  // the entry's last 12 bytes are always written as zeros
     }
 
     for (int i = 0; i < count; ++i) {
         const TEXTURE_PIC& pic = *texture->pics[i];
         uint8_t* at = bytes + texture->header[i]->offset;
-        const bool shared = texture_group_size_of(i, texture_groups) > 1;
-        put_u16(at, static_cast<uint16_t>(pic.x_offset));
-        put_u16(at + 2, static_cast<uint16_t>(pic.y_offset));
-        put_u16(at + 4, static_cast<uint16_t>(pic.width / 4));
-        put_u16(at + 6, shared ? shared_stored_height(pic) : pic.height);
+        const bool shared = texture_group_size_of(i, texture->groups) > 1;
+        put_le16(at, static_cast<uint16_t>(pic.x_offset));
+        put_le16(at + 2, static_cast<uint16_t>(pic.y_offset));
+        put_le16(at + 4, static_cast<uint16_t>(pic.width / 4));
+        put_le16(at + 6, shared ? shared_stored_height(pic) : pic.height);
         std::memcpy(at + 8, pic.extra_header, sizeof pic.extra_header);
     }
 

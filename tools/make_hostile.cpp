@@ -128,7 +128,7 @@ bytes pcx_palette()
 {
     bytes b;
     b.u8(0x0C);
-    for (int i = 0; i < 256; ++i)
+    for (unsigned i = 0; i < 256; ++i)
         b.u8(i).u8(255 - i).u8(i * 7);
     return b;
 }
@@ -160,16 +160,28 @@ void pcx_files_small()
     put(t, "code_0xC0_makes_nothing", pcx_header(0, 0, 1, 0, 2).u8(0xC0).u8(5).u8(0xC0).u8(6).u8(1).u8(2));
     put(t, "window_from_10_0_to_19_9", pcx_header(10, 0, 19, 9, 10).u8(0xFF).u8(3).u8(0xE5).u8(3).add(pcx_palette()));
     put(t, "one_by_one", pcx_header(0, 0, 0, 0, 1).u8(0xC1).u8(0xC7));
+    // What the reader refuses: no ZSoft marker, pictures of other depths.
     {
-        // Not what this program writes: no ZSoft marker, 1 bit a pixel, 4 planes, no
-        // encoding. The data is decoded as 8-bit run-length codes all the same.
         bytes b = pcx_header(0, 0, 1, 0, 2);
         b.v[0] = 0;
-        b.v[1] = 2;
-        b.v[2] = 0;
+        put(t, "first_byte_0", b.u8(0xC2).u8(4));
+    }
+    {
+        bytes b = pcx_header(0, 0, 1, 0, 2);
         b.v[3] = 1;
         b.v[65] = 4;
-        put(t, "planes_and_bits_ignored", b.u8(0xC2).u8(4));
+        put(t, "planes_4_bits_1", b.u8(0xC2).u8(4));
+    }
+    {
+        bytes b = pcx_header(0, 0, 1, 0, 2);
+        b.v[65] = 3;
+        put(t, "planes_3_bits_8", b.u8(0xC2).u8(4).u8(0xC2).u8(5).u8(0xC2).u8(6));
+    }
+    {
+        // Encoding 0: bare bytes, a code above 0xC0 is a pixel like any other.
+        bytes b = pcx_header(0, 0, 1, 0, 2);
+        b.v[2] = 0;
+        put(t, "bare_bytes_encoding_0", b.u8(0xC2).u8(4));
     }
 }
 

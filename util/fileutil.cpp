@@ -1,7 +1,7 @@
 #include "util/fileutil.h"
 #include <sys/stat.h>
 #include "platform/files.h"
-#include "util/genutil.h"
+#include "util/little_endian.h"
 
 boolean fileexists(const char* filename)
 {
@@ -25,7 +25,7 @@ int16_t read_int(FILE* f)
     uint8_t b[2];
     if (std::fread(b, 1, 2, f) != 2)
         return -1;
-    return static_cast<int16_t>(b[0] | (b[1] << 8));
+    return static_cast<int16_t>(get_le16(b));
 }
 
 int32_t read_long(FILE* f)
@@ -33,20 +33,19 @@ int32_t read_long(FILE* f)
     uint8_t b[4];
     if (std::fread(b, 1, 4, f) != 4)
         return -1;
-    return static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-                                (uint32_t{b[3]} << 24));
+    return static_cast<int32_t>(get_le32(b));
 }
 
 boolean write_int(FILE* f, uint16_t i)
 {
-    uint8_t buf[3];
-    int_to_hex(i, buf);
-    return file_write(f, buf, 2);
+    uint8_t buf[2];
+    put_le16(buf, i);
+    return file_write(f, buf, sizeof buf);
 }
 
 boolean write_long(FILE* f, uint32_t l)
 {
-    uint8_t buf[5];
-    long_to_hex(l, buf);
-    return file_write(f, buf, 4);
+    uint8_t buf[4];
+    put_le32(buf, l);
+    return file_write(f, buf, sizeof buf);
 }

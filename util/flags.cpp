@@ -1,4 +1,5 @@
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include <cstring>
 
 constinit boolean delay = FALSE;

@@ -24,6 +24,3 @@ extern char pal_path[NAME_SIZE];
 extern char img_path[NAME_SIZE];
 extern char pcx_path[NAME_SIZE];
 extern char bak_path[NAME_SIZE];
-
-// Puts every flag, setting and prefix back to its start-up value (for tests).
-void reset_flags();

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/exit_hooks.h"
 #include "platform/heap.h"
+#include "util/little_endian.h"
 
 const char* err_header_string = nullptr;
 const char* err_header_version = nullptr;
@@ -68,15 +69,13 @@ void bug(const char* msg, const char* string, ...)
 
 void int_to_hex(uint16_t i, uint8_t* buf)
 {
-    buf[0] = static_cast<uint8_t>(i & 0xFF);
-    buf[1] = static_cast<uint8_t>(i >> 8);
+    put_le16(buf, i);
     buf[2] = 0;
 }
 
 void long_to_hex(uint32_t i, uint8_t* buf)
 {
-    for (int k = 0; k < 4; ++k)
-        buf[k] = static_cast<uint8_t>((i >> (8 * k)) & 0xFF);
+    put_le32(buf, i);
     buf[4] = 0;
 }
 

@@ -30,6 +30,7 @@
 #include "flows_fixtures.h"
 #include "platform/exit_hooks.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

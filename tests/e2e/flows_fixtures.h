@@ -7,6 +7,7 @@
 #include <vector>
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "util/little_endian.h"
 
 namespace flows {
 
@@ -115,7 +116,7 @@ struct pcx_contents {
 
 inline unsigned le16(const std::vector<uint8_t>& b, size_t at)
 {
-    return b[at] | (b[at + 1] << 8);
+    return get_le16(b.data() + at);
 }
 
 inline pcx_contents read_pcx(const std::vector<uint8_t>& file)

@@ -79,7 +79,7 @@ void expect_framed(const snapshot& s, const picture& p)
     }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(s.at(1 + x, 1 + y), p.px[static_cast<size_t>(y) * w + static_cast<size_t>(x)]) << x << ", " << y;
+            ASSERT_EQ(s.at(1 + x, 1 + y), p.px[static_cast<size_t>(y * w + x)]) << x << ", " << y;
     for (int y = 0; y < texty - 10; ++y)
         for (int x = 0; x < screen_w; ++x) {
             if (x > w + 1 || y > h + 1) {

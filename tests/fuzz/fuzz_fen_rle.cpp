@@ -6,12 +6,13 @@
 #include "fuzz_input.h"
 #include "pictures/fen_rle.h"
 #include "util/limits.h"
+#include "util/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const size_t pixels = (data[0] | (data[1] << 8)) % (max_picture_bytes + 1);
+    const size_t pixels = get_le16(data) % (max_picture_bytes + 1);
     const std::span<const uint8_t> stream(data + 2, size - 2);
 
     std::vector<uint8_t> out(pixels, 0xEE);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "platform/heap.h"
 
 namespace fuzz {

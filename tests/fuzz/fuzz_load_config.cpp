@@ -7,6 +7,7 @@
 #include "driver/config.h"
 #include "fuzz_input.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 
 namespace {
 

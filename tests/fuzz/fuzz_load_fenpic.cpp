@@ -1,13 +1,10 @@
-// IMG and CIF files: the reader in conversion runs (where a picture too large or
-// a buffer that cannot be had gives FALSE), and, when that read the whole file, in
-// an ordinary run too, which can then not end in bug and must give the same
-// pictures. What was read is then written back with the IMG/CIF writer (unchanged,
-// with a PCX picture in place of the first, appended after the last) and read
-// again, and the first picture goes out as a PCX file and is read back.
+// IMG and CIF files: the reader's core on the bytes, as an IMG file and as a CIF
+// file. What was read is then written back with the IMG/CIF writer (unchanged, with
+// a PCX picture in place of the first, appended after the last) and read again
+// through the core, and the first picture goes out as a PCX file and is read back.
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include "driver/convert.h"
 #include "fuzz_input.h"
 #include "pictures/img_cif.h"
 #include "support/picture_array.h"
@@ -17,12 +14,16 @@
 namespace {
 
 struct pictures : picture_array {
-    boolean ok = FALSE;
+    bool ok = false;
 
-    void load(const char* name, uint8_t* pal)
+    void decode(const std::vector<uint8_t>& file, const fenpic_options& options, uint8_t* pal)
     {
-        ok = load_fenpic(name, pic, &count, pal);
+        const fenpic_result r = decode_fenpic(file, options, pic, pal);
+        ok = r.error == fenpic_error::none;
+        count = r.count;
         FUZZ_CHECK(count >= 0 && count <= max_pictures);
+        FUZZ_CHECK(!r.more_left || (ok && count == max_pictures));
+        FUZZ_CHECK(!r.palette_read || (ok && count == 1));
         for (int i = 0; i < max_pictures; ++i) {
             const FEN_PICTURE& p = pic[i];
             if (i >= count) {
@@ -72,6 +73,12 @@ struct small_pcx {
     }
 };
 
+// What the writer wrote, read back as a general-form file.
+void read_back(pictures& again, const char* name, uint8_t* pal)
+{
+    again.decode(fuzz::read_file(name), {.cif = false}, pal);
+}
+
 void write_back(const pictures& loaded, const uint8_t* data, size_t size, uint8_t* pal)
 {
     // Unchanged: a general-form file of the same pictures (compressed ones uncompressed).
@@ -79,7 +86,7 @@ void write_back(const pictures& loaded, const uint8_t* data, size_t size, uint8_
     FUZZ_CHECK(save_img(back, loaded.pic, nullptr, loaded.count, -1) == TRUE);
     {
         pictures again;
-        again.load(back, pal);
+        read_back(again, back, pal);
         FUZZ_CHECK(again.ok && again.count == loaded.count);
         for (int i = 0; i < loaded.count; ++i) {
             FUZZ_CHECK(same_picture(loaded.pic[i], again.pic[i]));
@@ -91,7 +98,7 @@ void write_back(const pictures& loaded, const uint8_t* data, size_t size, uint8_
     FUZZ_CHECK(save_img(back, loaded.pic, &pcx.pic, loaded.count, 1) == TRUE);
     {
         pictures again;
-        again.load(back, pal);
+        read_back(again, back, pal);
         FUZZ_CHECK(again.ok && again.count == std::max<int16_t>(loaded.count, 1));
         FUZZ_CHECK(pcx.is(again.pic[0]));
         FUZZ_CHECK(again.pic[0].x_offset == loaded.pic[0].x_offset && again.pic[0].y_offset == loaded.pic[0].y_offset);
@@ -102,7 +109,7 @@ void write_back(const pictures& loaded, const uint8_t* data, size_t size, uint8_
     if (loaded.count > 1 && loaded.count < max_pictures) {
         FUZZ_CHECK(save_img(back, loaded.pic, &pcx.pic, loaded.count, static_cast<int16_t>(loaded.count + 1)) == TRUE);
         pictures again;
-        again.load(back, pal);
+        read_back(again, back, pal);
         FUZZ_CHECK(again.ok && again.count == loaded.count + 1);
         const FEN_PICTURE& last = again.pic[loaded.count];
         FUZZ_CHECK(pcx.is(last));
@@ -121,7 +128,7 @@ void export_first(const pictures& loaded, const uint8_t* pal)
     fuzz::remove_file(name);
     p.save_pcx(name, pal);
     PCX_PICTURE back;
-    FUZZ_CHECK(load_pcx(name, &back) == TRUE);
+    FUZZ_CHECK(decode_pcx(fuzz::read_file(name), &back).error == pcx_error::none);
     FUZZ_CHECK(back.header.width == p.width && back.header.height == p.height);
     const size_t compared = std::min<size_t>(static_cast<size_t>(p.image_size), size_t{p.width} * p.height);
     FUZZ_CHECK(compared == 0 || std::memcmp(back.buffer, p.buffer, compared) == 0);
@@ -133,6 +140,7 @@ void export_first(const pictures& loaded, const uint8_t* pal)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     display = FALSE;  // the PCX writer's question, were it asked, goes to the console
+    (void)fuzz::folder();  // the writers' files go there
     return 0;
 }
 
@@ -141,34 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::heap_scope heap;
     heap_block pal(pal_buffer_bytes);
     FUZZ_CHECK(pal);
+    const std::vector<uint8_t> file(data, data + size);
     for (const bool as_cif : {false, true}) {
-        const char* name = as_cif ? "FUZZ.CIF" : "FUZZ.IMG";
-        fuzz::write_file(name, data, size);
-        is_cif = as_cif ? TRUE : FALSE;
-
-        convert_pcx = TRUE;
-        pal_loaded = FALSE;
-        pictures conversion;
-        conversion.load(name, pal.data());
-        if (!conversion.ok)
+        pictures loaded;
+        const img_form form = img_form_of(as_cif ? "FUZZ.CIF" : "FUZZ.IMG", static_cast<long>(size));
+        loaded.decode(file, {.cif = as_cif, .form = form}, pal.data());
+        if (!loaded.ok)
             continue;
-
-        // Read whole, so an ordinary run takes the same way and cannot end in bug.
-        convert_pcx = FALSE;
-        pictures ordinary;
-        ordinary.load(name, pal.data());
-        FUZZ_CHECK(ordinary.ok && ordinary.count == conversion.count);
-        for (int i = 0; i < conversion.count; ++i)
-            FUZZ_CHECK(same_picture(conversion.pic[i], ordinary.pic[i]) && conversion.pic[i].rle == ordinary.pic[i].rle);
-
-        if (conversion.count == max_pictures)
-            (void)picture_file_goes_on(name, conversion.count);
-        convert_pcx = TRUE;
-        write_back(conversion, data, size, pal.data());
-        export_first(conversion, pal.data());
+        write_back(loaded, data, size, pal.data());
+        export_first(loaded, pal.data());
     }
-    convert_pcx = FALSE;
-    is_cif = FALSE;
-    pal_loaded = FALSE;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "display/font.h"
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "display/xlib.h"
 #include "fuzz_input.h"
 #include "util/flags.h"

@@ -1,10 +1,9 @@
-// PCX files: the reader, then the picture through the writers (as a PCX file of
-// ours, and as the one picture of a new CIF file) and read back.
+// PCX files: the reader's core on the bytes, then the picture through the writers
+// (as a PCX file of ours, and as the one picture of a new CIF file) and read back
+// through the cores.
 //
-// The reader ends the run through bug for a window that describes no picture or
-// one above its limits, so the target looks at the header first (as the reader
-// will see it: bytes past the end of a short file read as 255) and leaves those
-// inputs out; every other input is decoded in full.
+// A file the reader refuses gives no picture and holds no buffer; every other
+// input is decoded in full.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -17,13 +16,6 @@
 
 namespace {
 
-int16_t header_field(const uint8_t* data, size_t size, size_t at)
-{
-    const unsigned lo = at < size ? data[at] : 255;
-    const unsigned hi = at + 1 < size ? data[at + 1] : 255;
-    return static_cast<int16_t>(lo | (hi << 8));
-}
-
 struct owned_pcx {
     PCX_PICTURE pic;
     ~owned_pcx() { heap_free(pic.buffer); }
@@ -33,23 +25,25 @@ struct owned_pcx {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    display = FALSE;
+    display = FALSE;  // the PCX writer's question, were it asked, goes to the console
+    (void)fuzz::folder();  // the writers' files go there
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int32_t width = int32_t{header_field(data, size, 8)} - header_field(data, size, 4) + 1;
-    const int32_t height = int32_t{header_field(data, size, 10)} - header_field(data, size, 6) + 1;
-    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX ||
-        uint64_t(width) * uint64_t(height) > max_pcx_pixels)
-        return 0;  // refused through bug, by design
-    const size_t pixels = size_t(width) * size_t(height);
-
     fuzz::heap_scope heap;
-    fuzz::write_file("IN.PCX", data, size);
     owned_pcx in;
-    FUZZ_CHECK(load_pcx("IN.PCX", &in.pic) == TRUE);
+    const pcx_result r = decode_pcx(std::span<const uint8_t>(data, size), &in.pic);
+    if (r.error != pcx_error::none) {
+        FUZZ_CHECK(in.pic.buffer == nullptr);
+        return 0;
+    }
+    const int32_t width = r.width;
+    const int32_t height = r.height;
+    FUZZ_CHECK(width >= 1 && height >= 1 && width <= max_pcx_side && height <= max_pcx_side);
+    const size_t pixels = size_t(width) * size_t(height);
+    FUZZ_CHECK(pixels <= max_pcx_pixels && r.buffer_bytes == pixels + 1);
     FUZZ_CHECK(in.pic.header.width == width && in.pic.header.height == height);
     FUZZ_CHECK(in.pic.buffer != nullptr);
     if (pixels > (1u << 20))
@@ -71,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::remove_file("OUT.PCX");
     as_picture.save_pcx("OUT.PCX", pal.data());
     {
+        const std::vector<uint8_t> file = fuzz::read_file("OUT.PCX");
         owned_pcx out;
-        FUZZ_CHECK(load_pcx("OUT.PCX", &out.pic) == TRUE);
+        FUZZ_CHECK(decode_pcx(file, &out.pic).error == pcx_error::none);
         FUZZ_CHECK(out.pic.header.width == width && out.pic.header.height == height);
         FUZZ_CHECK(std::memcmp(out.pic.buffer, in.pic.buffer, pixels) == 0);
         // Our own files: header as the writer states it, palette after 0x0C.
-        const std::vector<uint8_t> file = fuzz::read_file("OUT.PCX");
         FUZZ_CHECK(file.size() > 128 + 769 && file[0] == 0x0A && file[1] == 5 && file[file.size() - 769] == 0x0C);
         for (size_t i = 0; i < pal_bytes; ++i)
             FUZZ_CHECK(file[file.size() - 768 + i] == static_cast<uint8_t>(pal.data()[i] << 2));
@@ -89,20 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(written == (pixels <= max_written_picture_bytes ? TRUE : FALSE));
     if (written) {
         FEN_PICTURE back[max_pictures];
-        int16_t count = 0;
-        is_cif = TRUE;
-        convert_pcx = TRUE;
-        const boolean read = load_fenpic("NEW.CIF", back, &count, pal.data());
+        const fenpic_result read = decode_fenpic(fuzz::read_file("NEW.CIF"), {.cif = true}, back, pal.data());
         const bool fits = pixels <= max_picture_bytes && width <= max_picture_width && height <= max_picture_height;
-        FUZZ_CHECK(read == (fits ? TRUE : FALSE));
+        FUZZ_CHECK((read.error == fenpic_error::none) == fits);
         if (fits) {
-            FUZZ_CHECK(count == 1 && back[0].width == width && back[0].height == height);
+            FUZZ_CHECK(read.count == 1 && back[0].width == width && back[0].height == height);
             FUZZ_CHECK(std::memcmp(back[0].buffer, in.pic.buffer, pixels) == 0);
         }
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < read.count; ++i)
             back[i].destroy();
-        is_cif = FALSE;
-        convert_pcx = FALSE;
     }
     as_picture.buffer = nullptr;
     return 0;

@@ -1,5 +1,5 @@
-// Texture files: the reader, then the writer back over the same file, then the
-// reader again on what was written.
+// Texture files: the reader's core on the bytes, then the writer back over a file
+// of those bytes, then the core again on what was written.
 //
 // The writer puts every region back where it was read, from the bytes it read, so
 // a second load must find the same pictures, pixels and trailing block; and a
@@ -13,7 +13,7 @@
 #include "pictures/pcx.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
-#include "util/genutil.h"
+#include "util/little_endian.h"
 
 namespace {
 
@@ -22,20 +22,21 @@ const char* const name = "T.210";
 struct loaded {
     TEXTURE_TYPE texture;
     int16_t count = 0;
-    boolean ok = FALSE;
+    bool ok = false;
 
     loaded() { texture.init(); }
     ~loaded() { texture.destroy(); }
     loaded(const loaded&) = delete;
     loaded& operator=(const loaded&) = delete;
 
-    void load(const char* file)
+    void decode(std::span<const uint8_t> file)
     {
-        ok = load_texture(file, &texture, &count);
+        const texture_result r = decode_texture(file, &texture, &count);
+        ok = r.error == texture_error::none;
         FUZZ_CHECK(count >= 0 && count <= max_texture_entries);
-        FUZZ_CHECK(ok || err_code == ERR_READ_PAST_EOF || err_code == ERR_INVALID_FILE_TYPE ||
-                   err_code == ERR_OVERFLOW);
+        FUZZ_CHECK(r.error != texture_error::no_memory);  // the fuzzer's heap has room for every block
     }
+    void decode(const char* file) { decode(fuzz::read_file(file)); }
 };
 
 // What a loaded picture must satisfy for every consumer that draws or writes it.
@@ -101,16 +102,16 @@ bool loses_a_height(const loaded& t, const uint8_t* data, size_t size)
 {
     for (int p = 0; p < t.count; ++p) {
         const uint64_t at = t.texture.header[p]->offset;
-        if (t.texture.pics[p]->width != 0 || texture_group_size_of(p, texture_groups) < 2 || at + 8 > size)
+        if (t.texture.pics[p]->width != 0 || texture_group_size_of(p, t.texture.groups) < 2 || at + 8 > size)
             continue;
-        const unsigned stored_height = data[at + 6] | (data[at + 7] << 8);
+        const unsigned stored_height = get_le16(data + at + 6);
         if (stored_height % 4 != 0)
             return true;
     }
     return false;
 }
 
-// Where picture p's pixel block lies, from the group table of the last load.
+// Where picture p's pixel block lies, from the record's group table.
 struct span64 {
     uint64_t start = 0, end = 0;
     bool overlaps(const span64& o) const { return start < o.end && o.start < end; }
@@ -118,14 +119,15 @@ struct span64 {
 
 span64 block_of(const loaded& t, int p)
 {
-    for (int g = 0; g < texture_group_rows && texture_groups[g][0] != -1; ++g) {
+    const auto& groups = t.texture.groups;
+    for (int g = 0; g < texture_group_rows && groups[g][0] != -1; ++g) {
         uint64_t start = 0;
         int members = 0;
-        for (; members < texture_group_members && texture_groups[g][members] != -1; ++members)
-            start = std::max<uint64_t>(start, t.texture.header[texture_groups[g][members]]->offset);
+        for (; members < texture_group_members && groups[g][members] != -1; ++members)
+            start = std::max<uint64_t>(start, t.texture.header[groups[g][members]]->offset);
         start += texture_pic_header_bytes;
         for (int k = 0; k < members; ++k) {
-            const int q = texture_groups[g][k];
+            const int q = groups[g][k];
             const auto bytes = static_cast<uint64_t>(t.texture.pics[q]->image_size);
             if (q == p)
                 return {start, start + bytes};
@@ -140,7 +142,7 @@ span64 block_of(const loaded& t, int p)
 bool block_stands_alone(const loaded& t, int p, uint64_t file_size)
 {
     const span64 mine = block_of(t, p);
-    std::vector<span64> others{{0, texture_file_header_bytes + uint64_t{texture_entry_bytes} * t.count}};
+    std::vector<span64> others{{0, texture_file_header_bytes + uint64_t{texture_entry_bytes} * static_cast<uint64_t>(t.count)}};
     uint64_t end_of_data = 0;
     for (int q = 0; q < t.count; ++q) {
         const uint64_t at = t.texture.header[q]->offset;
@@ -162,26 +164,26 @@ bool block_stands_alone(const loaded& t, int p, uint64_t file_size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::heap_scope heap;
-    fuzz::write_file(name, data, size);
-
     loaded first;
-    first.load(name);
+    first.decode(std::span<const uint8_t>(data, size));
     if (!first.ok)
         return 0;
     check_loaded(first);
+    // The writer starts from the file on disk.
+    fuzz::write_file(name, data, size);
 
     // Written back unchanged over its own file, then read again.
     const bool lossy = loses_a_height(first, data, size);
     FUZZ_CHECK(save_texture(name, &first.texture, nullptr, first.count, 0) == TRUE);
     if (lossy) {
         loaded again;
-        again.load(name);
+        again.decode(name);
         return 0;
     }
     const std::vector<uint8_t> written = fuzz::read_file(name);
     {
         loaded again;
-        again.load(name);
+        again.decode(name);
         FUZZ_CHECK(again.ok);
         FUZZ_CHECK(same_pictures(first, again, -1, {}));
         FUZZ_CHECK(save_texture(name, &again.texture, nullptr, again.count, 0) == TRUE);
@@ -206,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pcx.buffer = pcx_buffer.data();
     FUZZ_CHECK(save_texture(name, &first.texture, &pcx, first.count, static_cast<int16_t>(replaced + 1)) == TRUE);
     loaded replaced_load;
-    replaced_load.load(name);
+    replaced_load.decode(name);
     FUZZ_CHECK(replaced_load.ok);
     FUZZ_CHECK(same_pictures(first, replaced_load, replaced, pcx_pixels));
     return 0;

@@ -9,12 +9,13 @@
 #include <vector>
 #include "fuzz_input.h"
 #include "pictures/pcx_rle.h"
+#include "util/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 5)
         return 0;
-    const size_t width = (data[0] | (data[1] << 8)) % 401;
+    const size_t width = size_t{get_le16(data)} % 401;
     const auto field = static_cast<int16_t>(data[2] | (data[3] << 8));
     // As the reader passes it (a negative field is no padding), kept below 2049 for speed.
     const size_t bytes_per_line = field > 0 ? static_cast<size_t>(field) % 2049 : 0;

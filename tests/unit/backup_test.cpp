@@ -5,6 +5,7 @@
 #include <string>
 #include "driver/convert.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "driver/config.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 
 using namespace std::string_literals;
 

@@ -9,14 +9,18 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "driver/with_flags.h"
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_testing.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 #include "pictures_test_util.h"
 #include "support/cif_encode.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/file_copy.h"
+#include "platform/heap_testing.h"
 
 namespace {
 
@@ -39,7 +43,7 @@ std::vector<uint8_t> random_bytes(size_t count, uint32_t seed, int low = 0, int 
 std::vector<std::vector<uint8_t>> test_pictures(size_t count, uint32_t seed)
 {
     std::vector<std::vector<uint8_t>> out;
-    for (const size_t max_run : {1, 2, 4, 9, 70, 140})
+    for (const size_t max_run : {1u, 2u, 4u, 9u, 70u, 140u})
         out.push_back(seeded_runs(count, seed + static_cast<uint32_t>(max_run), max_run));
     out.push_back(random_bytes(count, seed));
     out.push_back(random_bytes(count, seed + 1, 0xC0, 0xFF));
@@ -173,7 +177,7 @@ TEST(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
 {
     uint32_t seed = 1;
     for (const size_t width : widths) {
-        for (const size_t height : {1, 2, 3, 7}) {
+        for (const size_t height : {1u, 2u, 3u, 7u}) {
             // A short last row as well as whole rows.
             for (const size_t extra : {size_t{0}, width / 2}) {
                 const size_t count = width * height + extra;
@@ -220,7 +224,7 @@ TEST(FastPcxDecoder, MatchesTheReferenceOnEncodedPictures)
             const std::vector<uint8_t> stream = pcx_encode_reference(pixels, width);
             for (const size_t bytes_per_line : {size_t{0}, width / 2, width})
                 expect_same_pcx(stream, width, height, bytes_per_line, stream.size() / 3);
-            for (const size_t padding : {1, 2, 3, 70})
+            for (const size_t padding : {1u, 2u, 3u, 70u})
                 expect_same_pcx(padded_stream(pixels, width, padding, seed), width, height, width + padding,
                                 stream.size() / 2);
         }
@@ -272,7 +276,7 @@ TEST(FastCifDecoder, MatchesTheReferenceOnRandomAndCutShortStreams)
 
 TEST(FastCifDecoder, MatchesTheReferenceOnPicturesOfEveryKind)
 {
-    for (const size_t count : {1, 63, 64, 65, 200, 4096, 64000}) {
+    for (const size_t count : {1u, 63u, 64u, 65u, 200u, 4096u, 64000u}) {
         for (const auto& pixels : test_pictures(count, static_cast<uint32_t>(count))) {
             SCOPED_TRACE(count);
             const std::vector<uint8_t> stream = cif_encode(pixels);
@@ -288,8 +292,8 @@ TEST(FastCifDecoder, MatchesTheReferenceOnPicturesOfEveryKind)
 TEST(ByteReaderCopy, GoesOnFromTheStreamWhereverTheCopyIsLeft)
 {
     const std::vector<uint8_t> bytes = random_bytes(300, 5);
-    for (const size_t copied : {0, 1, 100, 300}) {
-        for (const size_t leave_at : {0, 50, 100, 150, 300}) {
+    for (const size_t copied : {0u, 1u, 100u, 300u}) {
+        for (const size_t leave_at : {0u, 50u, 100u, 150u, 300u}) {
             SCOPED_TRACE("copy " + std::to_string(copied) + ", left at " + std::to_string(leave_at));
             stream_file behind(bytes);
             std::fseek(behind.f, static_cast<long>(copied), SEEK_SET);
@@ -409,7 +413,11 @@ TEST(ReadersFromMemory, FreeTheirCopiesBeforeTheyReturn)
     temp_dir dir;
     is_cif = TRUE;
     dir.write("A.CIF", small_file_large_picture());
-    dir.write("B.PCX", concat(filled(128, 0), filled(10, 0xC5)));
+    std::vector<uint8_t> header = filled(128, 0);  // a window of 1 x 1 at (0, 0)
+    header[0] = 10;
+    header[3] = 8;
+    header[65] = 1;
+    dir.write("B.PCX", concat(header, filled(10, 0xC5)));
     heap_set_limit(1L << 30);  // a fixed limit, so free memory is a count of what is held
     const long free_before = farcoreleft();
     {

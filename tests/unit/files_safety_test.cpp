@@ -13,6 +13,7 @@
 #include <vector>
 #include "platform/exit_hooks.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -139,7 +139,8 @@ TEST(BuiltFont, FitsTheBufferAndHoldsEveryPrintableCode)
         SCOPED_TRACE(testing::Message() << "code " << code << " '" << static_cast<char>(code) << "'");
         const size_t offset = 4 + ((code - first) & 0xFF) * glyph_bytes;
         ASSERT_LE(offset + glyph_bytes, font.size());
-        const std::vector<uint8_t> shape(font.begin() + offset, font.begin() + offset + rows);
+        const auto glyph = font.begin() + static_cast<std::ptrdiff_t>(offset);
+        const std::vector<uint8_t> shape(glyph, glyph + rows);
         const unsigned advance = fixed_width ? fixed_width : font[offset + rows];
         uint8_t ink = 0;
         for (uint8_t row : shape)

@@ -17,6 +17,7 @@
 #include "display/font.h"
 #include "display/xlib.h"
 #include "driver/config.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "pictures/pcx.h"
@@ -26,6 +27,7 @@
 #include "support/temp_dir.h"
 #include "textures/texture.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
@@ -192,7 +194,7 @@ TEST(HostileFiles, PictureFilesGiveTheirDesignedResult)
             EXPECT_EQ(first.height, c.height);
             EXPECT_EQ(first.image_size, c.image_size);
             ASSERT_NE(first.buffer, nullptr);
-            const std::vector<uint8_t> got(first.buffer, first.buffer + std::min<size_t>(c.pixels.size(), c.image_size));
+            const std::vector<uint8_t> got(first.buffer, first.buffer + std::min(c.pixels.size(), static_cast<size_t>(c.image_size)));
             if (!c.pixels.empty()) {
                 EXPECT_EQ(got, c.pixels);
             }
@@ -264,14 +266,17 @@ const pcx_case pcx_cases[] = {
     {"run_past_last_pixel", nullptr, nullptr, 2, 1, {4, 4}},
     {"bytes_per_line_32767", nullptr, nullptr, 2, 3, {1, 2, 255, 255, 255, 255}},
     {"end_of_file_inside_run", nullptr, nullptr, 10, 10, joined({repeated(5, 1), repeated(95, 255)})},
-    {"end_of_file_inside_header", nullptr, nullptr, 10, 10, repeated(100, 255)},
+    {"end_of_file_inside_header", "HOSTILE.PCX is cut short: 40 bytes, fewer than the 128 of a PCX header",
+     nullptr, 0, 0, {}},
     {"header_only", nullptr, nullptr, 8, 8, repeated(64, 255)},
-    // Every header byte reads as 255: a window from (-1, -1) to (-1, -1).
-    {"empty_file", nullptr, nullptr, 1, 1, {255}},
+    {"empty_file", "HOSTILE.PCX is empty; it holds no picture", nullptr, 0, 0, {}},
     {"code_0xC0_makes_nothing", nullptr, nullptr, 2, 1, {1, 2}},
     {"window_from_10_0_to_19_9", nullptr, nullptr, 10, 10, repeated(100, 3)},
     {"one_by_one", nullptr, nullptr, 1, 1, {0xC7}},
-    {"planes_and_bits_ignored", nullptr, nullptr, 2, 1, {4, 4}},
+    {"first_byte_0", "HOSTILE.PCX is not a PCX picture: its first byte is 0, not 10", nullptr, 0, 0, {}},
+    {"planes_4_bits_1", "HOSTILE.PCX is a 16-colour picture; pictures are written with 256 colours", nullptr, 0, 0, {}},
+    {"planes_3_bits_8", "HOSTILE.PCX is a 24-bit picture; pictures are written with 256 colours", nullptr, 0, 0, {}},
+    {"bare_bytes_encoding_0", nullptr, nullptr, 2, 1, {0xC2, 4}},
     {"full_screen_with_padding", nullptr, nullptr, 320, 200, {}},  // pixels checked below
 };
 
@@ -305,7 +310,7 @@ TEST(HostileFiles, PcxFilesGiveTheirDesignedPicture)
     }
 }
 
-TEST(HostileFilesDeath, PcxWindowsOfNoPictureOrTooLargeEndTheRunWithTheirReport)
+TEST(HostileFilesDeath, PcxFilesRefusedEndTheRunWithTheirReport)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const pcx_case& c : pcx_cases) {
@@ -318,7 +323,8 @@ TEST(HostileFilesDeath, PcxWindowsOfNoPictureOrTooLargeEndTheRunWithTheirReport)
                                         PCX_PICTURE pcx;
                                         load_pcx("HOSTILE.PCX", &pcx);
                                     }),
-                    ::testing::ExitedWithCode(fatal_exit_status), ::testing::HasSubstr(bug_lines(c.fatal, c.detail)));
+                    ::testing::ExitedWithCode(fatal_exit_status),
+                    ::testing::HasSubstr(c.detail ? bug_lines(c.fatal, c.detail) : "BUG: " + std::string(c.fatal) + "\n\n\n\n"));
     }
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "driver/with_flags.h"
+#include "util/flags_testing.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
+#include "platform/heap_testing.h"
 #include "util/genutil.h"
 
 namespace {
@@ -278,6 +281,111 @@ TEST_F(ImgCifReaderDeathTest, AFailedAllocationEndsAnOrdinaryRun)
             ::testing::ExitedWithCode(fatal_exit_status),
             std::string("BUG: Could not allocate memory for pointer!\n    ") + c.report);
     }
+}
+
+
+// ---- The core over bytes ----
+
+// Every pixel a run of one: 0xA2 v. The size field says nothing useful.
+std::vector<uint8_t> compressed_record(unsigned w, unsigned h)
+{
+    std::vector<uint8_t> codes;
+    for (unsigned i = 0; i < w * h; ++i)
+        codes.insert(codes.end(), {0xA2, 0xC8});
+    return img_record(0, 0, w, h, w * h + 1, concat(filled(64, 0xA5), codes));
+}
+
+std::vector<uint8_t> hundred_records(bool cif, size_t trailing, bool extra_record)
+{
+    std::vector<uint8_t> file;
+    for (int i = 0; i < 100; ++i)
+        file = concat(file, cif && i % 2 ? compressed_record(3, 2) : plain_record(0, 0, 3, 2, filled(6, 7)));
+    file = concat(file, filled(trailing, 0));
+    if (extra_record)
+        file = concat(file, plain_record(0, 0, 1, 1, {7}));
+    return file;
+}
+
+TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
+{
+    struct more_case {
+        const char* what;
+        bool cif;
+        std::vector<uint8_t> file;
+        bool more_left;
+    };
+    const more_case cases[] = {
+        {"exactly 100 records", true, hundred_records(true, 0, false), false},
+        {"10 bytes after them are ignored", true, hundred_records(true, 10, false), false},
+        {"11 bytes after them would have been read", true, hundred_records(true, 11, false), true},
+        {"a 101st record", true, hundred_records(true, 0, true), true},
+        {"uncompressed records of an IMG file", false, hundred_records(false, 0, true), true},
+        {"an IMG file of exactly 100 records", false, hundred_records(false, 0, false), false},
+        {"one record", true, plain_record(0, 0, 3, 2, filled(6, 7)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picture_array pics;
+        const fenpic_result r = decode_fenpic(c.file, {.cif = c.cif}, pics.pic, nullptr);
+        EXPECT_EQ(r.error, fenpic_error::none);
+        EXPECT_EQ(r.count, c.file.size() > 100 ? 100 : 1);
+        EXPECT_EQ(r.more_left, c.more_left);
+        pics.count = r.count;
+    }
+}
+
+TEST(ImgCifDecode, ErrorsSayWhatStoppedTheReadingAndWhere)
+{
+    struct error_case {
+        const char* what;
+        std::vector<uint8_t> file;
+        fenpic_error error;
+        int16_t count;
+        uint16_t width;
+        uint16_t height;
+    };
+    const error_case cases[] = {
+        {"no bytes", {}, fenpic_error::cut_short, 0, 0, 0},
+        {"a second header cut short", concat(plain_record(0, 0, 1, 1, {1}), filled(11, 0)), fenpic_error::cut_short,
+         1, 0, 0},
+        {"too wide", concat(plain_record(0, 0, 1, 1, {1}), plain_record(0, 0, 341, 1, filled(341, 2))),
+         fenpic_error::too_large, 1, 341, 1},
+        {"too high", plain_record(0, 0, 1, 221, filled(221, 2)), fenpic_error::too_large, 0, 1, 221},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picture_array pics;
+        const fenpic_result r = decode_fenpic(c.file, {.cif = true}, pics.pic, nullptr);
+        pics.count = r.count;
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.count, c.count);
+        if (c.error == fenpic_error::too_large) {
+            EXPECT_EQ(r.width, c.width);
+            EXPECT_EQ(r.height, c.height);
+        }
+        EXPECT_EQ(pics.pic[c.count].buffer, nullptr) << "the record that failed owns nothing";
+    }
+}
+
+TEST(ImgCifDecode, AFullScreenFormOnlyWhenTold)
+{
+    const std::vector<uint8_t> file = concat(filled(64000, 3), seeded_runs(768, 4, 3));
+    uint8_t pal[pal_buffer_bytes] = {};
+    {
+        picture_array pics;
+        const fenpic_result r = decode_fenpic(file, {.form = img_form::full_screen_with_palette}, pics.pic, pal);
+        pics.count = r.count;
+        EXPECT_EQ(r.error, fenpic_error::none);
+        EXPECT_TRUE(r.palette_read);
+        EXPECT_EQ(pics.pic[0].width, 320);
+        EXPECT_EQ(std::vector<uint8_t>(pal, pal + 768), std::vector<uint8_t>(file.begin() + 64000, file.end()));
+    }
+    picture_array pics;
+    const fenpic_result r = decode_fenpic(file, {}, pics.pic, pal);
+    pics.count = r.count;
+    EXPECT_FALSE(r.palette_read);
+    EXPECT_EQ(r.error, fenpic_error::too_large) << "read as a general-form record";
+    EXPECT_EQ(r.width, 0x0303);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 #include "pictures/img_cif.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "pictures_test_util.h"
 
 namespace {
@@ -172,9 +173,9 @@ TEST(ImgCifFit, TheReadersLimits)
         {200, 320, img_form::full_screen, picture_fit::not_full_screen},
         {6, 3, img_form::full_screen_with_palette, picture_fit::not_full_screen},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-        EXPECT_EQ(img_cif_fit(c.w, c.h, c.form), c.want);
+    for (const auto& fit : cases) {
+        SCOPED_TRACE(std::to_string(fit.w) + " x " + std::to_string(fit.h));
+        EXPECT_EQ(img_cif_fit(fit.w, fit.h, fit.form), fit.want);
     }
     EXPECT_EQ(picture_fit_reason(picture_fit::too_wide), "a picture of an IMG or CIF file is at most 340 pixels wide");
     EXPECT_EQ(picture_fit_reason(picture_fit::fits), "");

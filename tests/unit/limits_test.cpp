@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "driver/config.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "platform/exit_hooks.h"
@@ -17,6 +18,7 @@
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
@@ -58,7 +60,7 @@ std::vector<uint8_t> records(int n)
 {
     byte_builder b;
     for (int i = 0; i < n; ++i)
-        record(b, 1, 1, 1).u8(i);
+        record(b, 1, 1, 1).u8(static_cast<unsigned>(i));
     return b.bytes;
 }
 
@@ -163,7 +165,7 @@ std::vector<uint8_t> pcx_window(int w, int h)
 {
     byte_builder b;
     b.u8(10).u8(5).u8(1).u8(8).u16(0).u16(0).u16(static_cast<unsigned>(w - 1)).u16(static_cast<unsigned>(h - 1));
-    return b.pad_to(128).bytes;
+    return b.pad_to(65).u8(1).pad_to(128).bytes;  // one colour plane
 }
 
 TEST(Limits, PcxPicturesAtTheirLimitsAreRead)

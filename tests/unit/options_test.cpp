@@ -6,6 +6,7 @@
 #include "driver/options.h"
 #include "driver/run.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "driver/with_flags.h"
+#include "util/flags_testing.h"
 #include "pictures/palette.h"
 #include "pictures_test_util.h"
 #include "util/genutil.h"

@@ -10,8 +10,10 @@
 #include "pictures/fen_picture.h"
 #include "pictures/pcx_overwrite.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "pictures_test_util.h"
 #include "support/child_process.h"
+#include "util/flags_testing.h"
 
 namespace {
 

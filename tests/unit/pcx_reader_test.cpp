@@ -4,6 +4,7 @@
 #include <vector>
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
+#include "platform/heap_testing.h"
 #include "util/genutil.h"
 
 namespace {
@@ -22,6 +23,13 @@ std::vector<uint8_t> pcx_header(int left, int top, int right, int bottom, int by
     b.u16(72).u16(72).fill(48, 0x11).u8(0).u8(1);
     b.u16(u16(bytes_per_line)).u16(1).fill(58, 0x22);
     return b.bytes;
+}
+
+// The header with encoding 0: the data is bare bytes.
+std::vector<uint8_t> bare(std::vector<uint8_t> header)
+{
+    header[2] = 0;
+    return header;
 }
 
 std::vector<uint8_t> with_palette(std::vector<uint8_t> file)
@@ -73,8 +81,10 @@ TEST(PcxReader, DecodesOtherWritersFiles)
         {"a file without the trailing palette reads the same",
          concat(pcx_header(10, 0, 19, 9, 10), {0xC0 + 50, 3, 0xC0 + 50, 4}), 10, 10,
          concat(filled(50, 3), filled(50, 4))},
-        {"a file shorter than its header: the missing bytes read as 255 like any other",
-         {0x0A, 5, 1, 8}, 1, 1, {255}},
+        {"encoding 0: bare bytes, a line's padding dropped",
+         concat(bare(pcx_header(0, 0, 2, 1, 4)), {0xC5, 1, 2, 9, 3, 0xC7, 4, 9}), 3, 2, {0xC5, 1, 2, 3, 0xC7, 4}},
+        {"encoding 0 cut short: 255 for every missing pixel", concat(bare(pcx_header(0, 0, 2, 1, 3)), {7, 8}), 3, 2,
+         {7, 8, 255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,8 +103,8 @@ TEST(PcxReader, TheHeaderIsHeldByteForByte)
 {
     temp_dir dir;
     std::vector<uint8_t> header = pcx_header(3, 4, 12, 8, 11);
-    header[0] = 0x0B;  // nothing is validated
-    header[65] = 3;
+    header[1] = 2;  // the version is not looked at
+    header[64] = 9;
     dir.write("lower.pcx", concat(header, filled(60, 0)));
     pcx_holder image;
     ASSERT_EQ(load_pcx(dir.path("LOWER.PCX").c_str(), &image.pcx), TRUE);
@@ -103,11 +113,13 @@ TEST(PcxReader, TheHeaderIsHeldByteForByte)
     EXPECT_EQ(h.height, 5);
     PCX_HEADER as_read;
     std::memcpy(&as_read, header.data(), sizeof as_read);
-    EXPECT_EQ(h.manufacturer, 0x0B);
+    EXPECT_EQ(h.manufacturer, 0x0A);
+    EXPECT_EQ(h.version, 2);
+    EXPECT_EQ(h.reserved, 9);
     EXPECT_EQ(h.x, 3);
     EXPECT_EQ(h.y, 4);
     EXPECT_EQ(h.horz_res, 72);
-    EXPECT_EQ(h.num_color_planes, 3);
+    EXPECT_EQ(h.num_color_planes, 1);
     EXPECT_EQ(h.bytes_per_line, 11);
     EXPECT_EQ(h.palette_type, 1);
     EXPECT_EQ(std::memcmp(h.ega_palette, as_read.ega_palette, sizeof h.ega_palette), 0);
@@ -125,18 +137,43 @@ TEST(PcxReader, ABufferStillHeldIsFreedFirst)
     EXPECT_EQ(image.pixels(), std::vector<uint8_t>{7});
 }
 
+// The header with another first byte, bits per pixel and number of planes.
+std::vector<uint8_t> depth(std::vector<uint8_t> header, uint8_t first, uint8_t bits, uint8_t planes)
+{
+    header[0] = first;
+    header[3] = bits;
+    header[65] = planes;
+    return header;
+}
+
 using PcxReaderDeathTest = ::testing::Test;
 
 TEST_F(PcxReaderDeathTest, WhatCannotBeReadEndsTheRun)
 {
     struct fatal_case {
         const char* what;
-        std::vector<uint8_t> file;  // empty: no file at all
+        std::vector<uint8_t> file;
         long heap_limit;            // -1: none
         std::string report;
+        bool written = true;        // false: no file at all
     };
     const fatal_case cases[] = {
-        {"no such file", {}, -1, "BUG: Could not open file!\n    rb - '.*IN\\.PCX'"},
+        {"no such file", {}, -1, "BUG: Could not open file!\n    rb - '.*IN\\.PCX'", false},
+        {"an empty file", {}, -1, "BUG: .*IN\\.PCX is empty; it holds no picture\n\n\n\n"},
+        {"shorter than its header", {0x0A, 5, 1, 8}, -1,
+         "BUG: .*IN\\.PCX is cut short: 4 bytes, fewer than the 128 of a PCX header\n"},
+        {"a first byte other than 10", depth(pcx_header(0, 0, 9, 9, 10), 0x0B, 8, 1), -1,
+         "BUG: .*IN\\.PCX is not a PCX picture: its first byte is 11, not 10\n"},
+        {"24 bits: three planes of 8", depth(pcx_header(0, 0, 9, 9, 10), 0x0A, 8, 3), -1,
+         "BUG: .*IN\\.PCX is a 24-bit picture; pictures are written with 256 colours\n"},
+        {"16 colours: four planes of 1 bit", depth(pcx_header(0, 0, 9, 9, 10), 0x0A, 1, 4), -1,
+         "BUG: .*IN\\.PCX is a 16-colour picture; pictures are written with 256 colours\n"},
+        {"16 colours: one plane of 4 bits", depth(pcx_header(0, 0, 9, 9, 10), 0x0A, 4, 1), -1,
+         "BUG: .*IN\\.PCX is a 16-colour picture; pictures are written with 256 colours\n"},
+        {"2 colours: one plane of 1 bit", depth(pcx_header(0, 0, 9, 9, 10), 0x0A, 1, 1), -1,
+         "BUG: .*IN\\.PCX is a 2-colour picture; pictures are written with 256 colours\n"},
+        {"no planes", depth(pcx_header(0, 0, 9, 9, 10), 0x0A, 8, 0), -1,
+         "BUG: .*IN\\.PCX is a picture of 0 planes of 8 bits; pictures are written with 256 colours\n"},
         {"right edge left of the left edge", pcx_header(10, 0, 9, 5, 1), -1,
          "BUG: PCX file describes no picture!\n    .*IN\\.PCX - window \\(10, 0\\) to \\(9, 5\\)"},
         {"bottom edge above the top edge", pcx_header(0, 7, 5, -3, 1), -1,
@@ -151,7 +188,7 @@ TEST_F(PcxReaderDeathTest, WhatCannotBeReadEndsTheRun)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
-        if (!c.file.empty())
+        if (c.written)
             dir.write("IN.PCX", c.file);
         const std::string name = dir.path("IN.PCX");
         EXPECT_EXIT(

@@ -6,7 +6,9 @@
 #include "pictures/fen_picture.h"
 #include "pictures/pcx_overwrite.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "pictures_test_util.h"
+#include "util/flags_testing.h"
 #include "util/genutil.h"
 
 namespace {

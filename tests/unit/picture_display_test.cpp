@@ -5,6 +5,7 @@
 #include <vector>
 #include "display/font.h"
 #include "display/picture_display.h"
+#include "driver/with_flags.h"
 #include "display/xlib.h"
 #include "support/kit_screen.h"
 #include "support/temp_dir.h"
@@ -20,9 +21,10 @@ std::vector<uint8_t> palette_with(std::initializer_list<std::pair<int, rgb>> ent
 {
     std::vector<uint8_t> pal(800, 0);
     for (const auto& [index, colour] : entries) {
-        pal[index * 3] = colour.r;
-        pal[index * 3 + 1] = colour.g;
-        pal[index * 3 + 2] = colour.b;
+        const auto at = static_cast<size_t>(index) * 3;
+        pal[at] = colour.r;
+        pal[at + 1] = colour.g;
+        pal[at + 2] = colour.b;
     }
     return pal;
 }
@@ -107,10 +109,10 @@ TEST_F(display_screen, AnEmptyPictureLeavesOnlyTheFrame)
 // width x height bytes, so a read past them is a sanitizer report.
 std::vector<uint8_t> numbered_picture(int w, int h)
 {
-    std::vector<uint8_t> pic(static_cast<size_t>(w) * h);
+    std::vector<uint8_t> pic(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pic[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x * 7 + y * 13) % 251 + 1);
+            pic[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>((x * 7 + y * 13) % 251 + 1);
     return pic;
 }
 
@@ -134,7 +136,7 @@ TEST_F(display_screen, PicturesAreClippedToTheScreen)
             for (int x = 0; x < SCREEN_WIDTH; ++x) {
                 const int px = x - k.x, py = y - k.y;
                 const bool inside = px >= 0 && px < k.w && py >= 0 && py < k.h;
-                const uint8_t want = inside ? pic[static_cast<size_t>(py) * k.w + px] : 0;
+                const uint8_t want = inside ? pic[static_cast<size_t>(py * k.w + px)] : 0;
                 mismatches += pixel_at(x, y) != want;
             }
         EXPECT_EQ(mismatches, 0);
@@ -164,7 +166,7 @@ std::vector<uint8_t> block_font()
     font[0] = 32;
     font[2] = 2;
     for (int k = 0; k < 95; ++k)
-        font[4 + k * 3 + 2] = 3;  // advance 3
+        font[static_cast<size_t>(4 + k * 3 + 2)] = 3;  // advance 3
     font[4 + 1 * 3] = 0x03;
     font[4 + 1 * 3 + 1] = 0x03;
     return font;

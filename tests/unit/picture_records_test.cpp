@@ -2,6 +2,7 @@
 // rewrites that keep every record not changed byte for byte.
 #include <gtest/gtest.h>
 #include <vector>
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/picture_records.h"
 #include "support/cif_encode.h"

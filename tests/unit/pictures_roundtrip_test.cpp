@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "driver/with_flags.h"
 #include "pictures/fen_picture.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"

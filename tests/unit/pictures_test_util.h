@@ -11,7 +11,9 @@
 #include "platform/heap.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
+#include "driver/with_flags.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/limits.h"
 
 namespace pictures_test {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"
+#include "util/flags_testing.h"
 #include "util/strings.h"
 
 using namespace std::string_literals;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 #include "driver/convert.h"
+#include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"

@@ -123,9 +123,9 @@ TEST_F(TextureLoad, SinglePicture)
     EXPECT_EQ(texture.extra_file, nullptr);
     EXPECT_EQ(texture.extra_file_length, 0u);
     EXPECT_EQ(texture.table_cut, FALSE);
-    EXPECT_EQ(texture_groups[0][0], 0);
-    EXPECT_EQ(texture_groups[0][1], -1);
-    EXPECT_EQ(texture_groups[1][0], -1);
+    EXPECT_EQ(texture.groups[0][0], 0);
+    EXPECT_EQ(texture.groups[0][1], -1);
+    EXPECT_EQ(texture.groups[1][0], -1);
     // The whole report, as the tools that read it expect it; no line break at its end.
     EXPECT_EQ(texerr(),
               "  FOUND THT = 0x0101 (  257),  0x0202 (  514)\n"
@@ -150,8 +150,8 @@ TEST_F(TextureLoad, GroupOfFourSharesOneRunAfterTheLastHeader)
         EXPECT_EQ(pic->image_size, 4096);
         EXPECT_EQ(bytes_of(pic->buffer, 4096), texture_pattern(4096, 10 + static_cast<unsigned>(k)));
     }
-    EXPECT_EQ(std::vector<int16_t>(texture_groups[0], texture_groups[0] + 5), (std::vector<int16_t>{0, 1, 2, 3, -1}));
-    EXPECT_EQ(texture_groups[1][0], -1);
+    EXPECT_EQ(std::vector<int16_t>(texture.groups[0], texture.groups[0] + 5), (std::vector<int16_t>{0, 1, 2, 3, -1}));
+    EXPECT_EQ(texture.groups[1][0], -1);
     EXPECT_EQ(texture.extra_file, nullptr);
     EXPECT_EQ(texerr(), entry_lines(4) + picture_lines(0, 0, 64, 256) + picture_lines(1, 0, 64, 256) +
                             picture_lines(2, 0, 64, 256) + picture_lines(3, 0, 64, 256) + group_line(0, {0, 1, 2, 3}));
@@ -308,7 +308,7 @@ TEST_F(TextureLoad, TableEndsAtEntry0sPictureHeader)
         for (int p = 0; p < c.want_entries; ++p)
             ASSERT_NE(texture.pics[p]->buffer, nullptr) << p;
     }
-    EXPECT_EQ(texture_groups[9][9], 99) << "the last of ten full groups";
+    EXPECT_EQ(texture.groups[9][9], 99) << "the last of ten full groups";
 }
 
 TEST_F(TextureLoad, StoredWidth16383IsTheWidestThatFits)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 
@@ -101,6 +102,24 @@ TEST_F(TextureSave, WritingBackWithNoPictureReplacedGivesTheSameBytes)
             EXPECT_EQ(on_disk(), want);
         }
     }
+}
+
+// The groups are the record's own: loading another texture file in between (one
+// picture alone, where this one has a group of four) does not change how this
+// one is written back.
+TEST_F(TextureSave, TheGroupsOfTheRecordsOwnLoadAreWritten)
+{
+    const std::vector<uint8_t> bytes = load(texture_group_of_four());
+    {
+        TEXTURE_TYPE other;
+        other.init();
+        int16_t other_count = 0;
+        folder.dir().write("TEXTURE.211", texture_single_picture().bytes());
+        ASSERT_EQ(load_texture("TEXTURE.211", &other, &other_count), TRUE);
+        other.destroy();
+    }
+    ASSERT_EQ(save_texture(name, &texture, nullptr, num_pic, 0), TRUE);
+    EXPECT_EQ(on_disk(), with_zeroed_entries(bytes, num_pic));
 }
 
 TEST_F(TextureSave, ReplacesOnlyThePicturesOwnBlock)
