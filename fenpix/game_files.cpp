@@ -1,6 +1,7 @@
 #include "fenpix/game_files.h"
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -83,7 +84,7 @@ private:
 };
 
 // The headers of an IMG or CIF file, read piece by piece.
-std::string load_record_headers(const fs::path& path, bool cif, picture_records& out)
+std::string load_record_headers(const fs::path& path, file_kind kind, picture_records& out)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -94,8 +95,8 @@ std::string load_record_headers(const fs::path& path, bool cif, picture_records&
         return std::strerror(errno);
     const auto size = static_cast<size_t>(st.st_size);
     const std::string why = read_picture_records(
-        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, cif, has_img_name(path), out,
-        false);
+        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, reader_options(path, kind, size),
+        out, false);
     return file.failed() ? "could not be read" : why;
 }
 
@@ -129,9 +130,10 @@ std::optional<file_kind> kind_from_name(const fs::path& path)
     return std::nullopt;
 }
 
-bool has_img_name(const fs::path& path)
+fenpic_options reader_options(const fs::path& path, file_kind kind, size_t size)
 {
-    return upper(path.filename().string()).find(".IMG") != std::string::npos;
+    const long length = size > size_t{LONG_MAX} ? LONG_MAX : static_cast<long>(size);
+    return {kind == file_kind::cif, img_form_of(upper(path.filename().string()).c_str(), length)};
 }
 
 std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
@@ -160,7 +162,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out,
     out.path = path;
     out.kind = kind;
     if (kind != file_kind::texture && !pixels) {
-        if (std::string why = load_record_headers(path, kind == file_kind::cif, out.records); !why.empty())
+        if (std::string why = load_record_headers(path, kind, out.records); !why.empty())
             return why;
     } else if (std::string why = read_bytes(path, out.bytes); !why.empty()) {
         return why;
@@ -177,7 +179,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out,
     }
     // The reader knows the headerless forms by ".IMG" in the name, upper case.
     if (pixels)
-        if (std::string why = read_picture_records(out.bytes, kind == file_kind::cif, has_img_name(path), out.records);
+        if (std::string why = read_picture_records(out.bytes, reader_options(path, kind, out.bytes.size()), out.records);
             !why.empty())
             return why;
     int number = 1;

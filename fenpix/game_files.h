@@ -38,9 +38,9 @@ struct game_file {
     std::optional<vga_bytes> own_palette;  // the full-screen IMG form with a palette
 };
 
-// The picture reader takes the headerless forms only from a name holding ".IMG"
-// (fenview hands it names in upper case).
-bool has_img_name(const std::filesystem::path& path);
+// What the picture reader is told about an IMG or CIF file of `size` bytes: its
+// kind, and the form its name gives (fenview hands the reader names in upper case).
+fenpic_options reader_options(const std::filesystem::path& path, file_kind kind, size_t size);
 
 // Reads the whole file. An empty string, or why it cannot be read.
 std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);

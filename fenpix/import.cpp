@@ -83,10 +83,9 @@ std::vector<uint8_t> new_bytes(const planned_file& plan)
 // size of a headerless full-screen form: the game would read it as one.
 std::string check_file_size(const planned_file& plan, size_t new_size)
 {
-    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records ||
-        !has_img_name(plan.file.path))
+    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records)
         return {};
-    if (new_size == size_t{img_full_screen_bytes} || new_size == size_t{img_full_screen_with_palette_bytes})
+    if (reader_options(plan.file.path, plan.file.kind, new_size).form != img_form::records)
         return "the file would be " + std::to_string(new_size) +
                " bytes long, which the game takes for a headerless 320 x 200 picture";
     return {};
@@ -106,7 +105,7 @@ bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes)
                 return false;
         return true;
     }
-    if (!read_picture_records(bytes, plan.file.kind == file_kind::cif, has_img_name(plan.file.path), records).empty())
+    if (!read_picture_records(bytes, reader_options(plan.file.path, plan.file.kind, bytes.size()), records).empty())
         return false;
     for (const planned_picture& p : plan.pictures) {
         if (static_cast<size_t>(p.index) >= records.records.size())

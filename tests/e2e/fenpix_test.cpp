@@ -376,7 +376,7 @@ TEST(Fenpix, RefusalsNameThePictureAndWriteNothing)
         {{"import", "p.png", "game/SAMPLE.CIF", "--at", "1"}, "33", "SAMPLE.CIF picture 1: is 33 x 33"},
         {{"import", "p.png", "game/SAMPLE.CIF", "--at", "9"}, "64", "SAMPLE.CIF picture 9: no such picture"},
         {{"import", "p.png", "game/SAMPLE.IMG", "--append"}, "64", "SAMPLE.IMG picture 2"},
-        {{"import", "p.png", "game/SCREEN.IMG", "--resize"}, "64", "full-screen IMG picture is 320 x 200"},
+        {{"import", "p.png", "game/SCREEN.IMG", "--resize"}, "64", "only a 320 x 200 picture can replace"},
         {{"import", "alpha.png", "game/SAMPLE.CIF", "--at", "2"}, "alpha", "fully transparent"},
         {{"import", "game/MAP.PAL", "game/SAMPLE.CIF", "--at", "2"}, "", "neither a PNG nor a PCX"},
         // Two records coming to 64000 bytes: the game would take the file for a

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
-#include "pictures/fen_rle.h"
+#include "pictures/fen_rle_testing.h"
 #include "pictures/fen_rle_skip.h"
 
 namespace {
