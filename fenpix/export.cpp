@@ -104,11 +104,8 @@ file_result export_one(const found_file& f, const export_options& options)
 
 int run_export(const export_options& options)
 {
-    std::vector<std::string> errors;
-    const std::vector<found_file> found = find_game_files(options.paths, errors);
-    int status = errors.empty() ? exit_ok : exit_failed;
-    for (const std::string& e : errors)
-        complain(e);
+    int status = exit_ok;
+    const std::vector<found_file> found = find_and_report(options.paths, status);
 
     // Two arguments may bring files to the same place: refuse before writing anything.
     std::map<fs::path, fs::path> places;
@@ -128,22 +125,13 @@ int run_export(const export_options& options)
     }
 
     std::vector<file_result> results(found.size());
-    std::atomic<size_t> next{0}, done{0};
+    std::atomic<size_t> done{0};
     progress_line progress("export", found.size());
-    auto work = [&] {
-        for (size_t i = next++; i < found.size(); i = next++) {
-            results[i] = export_one(found[i], options);
-            progress.step(++done);
-        }
-    };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(options.jobs ? options.jobs : cores, std::max<size_t>(found.size(), 1)));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < jobs; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    for_each_in_parallel(found.size(), options.jobs ? options.jobs : cores, [&](size_t i) {
+        results[i] = export_one(found[i], options);
+        progress.step(++done);
+    });
     progress.finish();
 
     std::vector<manifest_file> manifest;

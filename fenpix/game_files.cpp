@@ -1,5 +1,7 @@
 #include "fenpix/game_files.h"
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -259,4 +261,20 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
         }
     }
     return out;
+}
+
+void for_each_in_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work)
+{
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    const size_t threads_wanted = std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(count, 1));
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < threads_wanted; ++t)
+        threads.emplace_back(take);
+    take();
+    for (std::thread& t : threads)
+        t.join();
 }

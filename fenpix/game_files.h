@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,3 +69,7 @@ struct found_file {
 // Every game file under `paths` (folders recursively, in name order), and the
 // errors of paths that cannot be walked.
 std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors);
+
+// work(i) once for every i below `count`, on `jobs` threads at most (the calling
+// one among them).
+void for_each_in_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work);

@@ -13,6 +13,16 @@ void complain(const std::string& message)
     std::fprintf(stderr, "fenpix: %s\n", message.c_str());
 }
 
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status)
+{
+    std::vector<std::string> errors;
+    std::vector<found_file> found = find_game_files(paths, errors);
+    status = errors.empty() ? exit_ok : exit_failed;
+    for (const std::string& e : errors)
+        complain(e);
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back"};
