@@ -106,6 +106,11 @@ int run_export(const export_options& options)
 {
     int status = exit_ok;
     const std::vector<found_file> found = find_and_report(options.paths, status);
+    // A mistyped path must not leave an empty export folder behind.
+    if (found.empty()) {
+        complain("no IMG, CIF or texture file found; nothing exported");
+        return exit_failed;
+    }
 
     // Two arguments may bring files to the same place: refuse before writing anything.
     std::map<fs::path, fs::path> places;

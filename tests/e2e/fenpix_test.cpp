@@ -102,6 +102,14 @@ TEST(Fenpix, HelpVersionAndUsageErrors)
 {
     temp_dir dir;
     EXPECT_EQ(fenpix(dir, {"--help"}).status, 0);
+    // Each command's usage names the program as it is known, not the path it was started by,
+    // and import's two forms.
+    for (const char* command : {"ls", "export", "import", "sheet"}) {
+        const run_result help = fenpix(dir, {command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(std::string("Usage: fenpix ") + command + " "), std::string::npos) << help.out;
+    }
+    EXPECT_NE(fenpix(dir, {"import", "--help"}).out.find("SOURCE [FILE]"), std::string::npos);
     const run_result version = fenpix(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("fenpix"), std::string::npos);
@@ -196,6 +204,15 @@ TEST(Fenpix, ExportKeepsFoldersAndRefusesCollidingNames)
     fs::copy_file(dir.path("game/MAP.PAL"), dir.path("other/deep/map.pal"));
     ASSERT_EQ(fenpix(dir, {"export", "other", "-o", "out"}).status, 0);
     EXPECT_TRUE(dir.exists("out/deep/SAMPLE.IMG-01.png"));
+
+    // A mistyped path, or a folder without game files: said, and no export folder left behind.
+    for (const char* path : {"no_such_game", "other/deep/empty"}) {
+        fs::create_directories(dir.path("other/deep/empty"));
+        const run_result nothing = fenpix(dir, {"export", path, "-o", "nothing_out"});
+        EXPECT_EQ(nothing.status, 1) << path;
+        EXPECT_NE(nothing.err.find("nothing exported"), std::string::npos) << nothing.err;
+        EXPECT_FALSE(dir.exists("nothing_out")) << path;
+    }
 
     const run_result clash = fenpix(dir, {"export", "game/SAMPLE.IMG", "other/deep/SAMPLE.IMG", "-o", "clash"});
     EXPECT_EQ(clash.status, 2);
