@@ -585,3 +585,45 @@ TEST(Fenpix, InstalledBesideFenviewWithItsManualAndCompletion)
     EXPECT_NE(text.find("TEXTURE.210.bak"), std::string::npos);
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
 }
+
+TEST(Fenpix, CompletionWorksInAPlainBash)
+{
+    // bash alone, without the bash-completion package's helpers: each line the words
+    // typed (the last one being completed), then what the completion offers.
+    temp_dir dir;
+    dir.write("game/MAP.PAL", std::vector<uint8_t>(768, 0));
+    dir.write("game/A.CIF", std::vector<uint8_t>(16, 0));
+    dir.write("sheet.png", std::vector<uint8_t>(8, 0));
+    fs::create_directories(dir.path("out"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fenpix ex", "export"},
+        {"fenpix export game --for", "--format"},
+        {"fenpix export game --format p", "pcx png"},
+        {"fenpix export game -o o", "out"},
+        {"fenpix import --dither f", "floyd-steinberg"},
+        {"fenpix import out --palette game/", "game/MAP.PAL"},
+        {"fenpix sheet game/A.CIF -o s", "sheet.png"},
+        {"fenpix ls game/", "game/A.CIF game/MAP.PAL"},
+    };
+    std::string script = "source '" FENVIEW_SOURCE_DIR "/data/fenpix.bash-completion' || exit 1\ncd '" + dir.root() + "'\n";
+    for (const auto& [typed, offered] : cases)
+        script += "COMP_WORDS=(" + typed +
+                  "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _fenpix 2>>errors.txt; "
+                  "printf '%s\\n' \"$(printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' ')\"\n";
+    dir.write_text("try.sh", script);
+    const std::string run = "env -i PATH=/usr/bin:/bin bash --norc --noprofile '" + dir.path("try.sh") + "' >'" +
+                            dir.path("offered.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << dir.read_text("offered.txt");
+    const std::string offered = dir.read_text("offered.txt");
+    size_t at = 0;
+    for (const auto& [typed, expected] : cases) {
+        const size_t end = offered.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << offered;
+        std::string line = offered.substr(at, end - at);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        EXPECT_EQ(line, expected) << typed;
+        at = end + 1;
+    }
+    EXPECT_EQ(dir.read_text("errors.txt"), "");
+}
