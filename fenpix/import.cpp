@@ -203,6 +203,11 @@ int import_folder(const import_options& options)
     std::vector<manifest_file> manifest;
     const fs::path dir(options.dir);
     std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        complain(options.dir + (fs::exists(dir, ec) ? ": not a folder; a PICTURE needs the FILE it goes into"
+                                                    : ": no such folder"));
+        return exit_failed;
+    }
     if (!fs::exists(dir / manifest_name, ec)) {
         complain(options.dir + ": no " + manifest_name + " (a folder made by fenpix export)");
         return exit_failed;

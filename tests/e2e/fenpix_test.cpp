@@ -423,6 +423,25 @@ TEST(Fenpix, RefusalsNameThePictureAndWriteNothing)
     }
 }
 
+TEST(Fenpix, ImportOfWhatIsNoExportFolderSaysWhy)
+{
+    temp_dir dir;
+    make_game(dir);
+    const auto before = snapshot(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.IMG", "-o", "out"}).status, 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no_such_folder", "no_such_folder: no such folder"},
+        {"game", "game: no fenpix.json (a folder made by fenpix export)"},
+        {"out/SAMPLE.IMG-01.png", "not a folder; a PICTURE needs the FILE it goes into"},
+    };
+    for (const auto& [given, says] : cases) {
+        const run_result r = fenpix(dir, {"import", given});
+        EXPECT_EQ(r.status, 1) << given;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(snapshot(dir), before);
+}
+
 TEST(Fenpix, AFolderWithOneRefusalWritesNoFileAtAll)
 {
     temp_dir dir;
