@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
 TEST_DEPS  := xvfb xdotool man-db tmux
 PACKAGE_DEPS := dpkg-dev file
-BENCH_DEPS := libbenchmark-dev
+BENCH_DEPS := libbenchmark-dev time
 FUZZ_DEPS  := clang libclang-rt-14-dev
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
 FUZZ_SECONDS ?= 180
@@ -59,7 +59,8 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 
 # Benchmarks in Release: the codecs and readers (medians, with the targets), then
-# whole runs against an empty C++ program.
+# whole runs against an empty C++ program, and the peak memory of loads and of a
+# conversion into a 2 GiB texture file (about 4 GiB free in TMPDIR or BENCH_RUN_DIR).
 BUILD_BENCH ?= build-bench
 define build_bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DFENVIEW_BENCH=ON -DBUILD_TESTING=OFF
@@ -74,6 +75,7 @@ bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
 	tools/bench_fenpix.sh $(BUILD_BENCH)
+	tools/bench_memory.sh $(BUILD_BENCH)
 
 # Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
 fuzz:

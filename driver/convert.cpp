@@ -56,8 +56,7 @@ bool answered_yes()
 bool preview(const conversion& job)
 {
     graphics_setup(job.state.smalthin, job.state.pal);
-    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height),
-                   job.state.pcx_pic.buffer);
+    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
     text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
     text_line(texty + 10, "Press any key to Continue....");
     const key_event key = any_key_wait();

@@ -1,6 +1,26 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include "driver/run.h"
 #include "platform/exit_hooks.h"
+
+namespace {
+
+// Output that never arrived (a full disk under `fenview A.CIF /N > list.txt`) makes
+// the run a failure, as a script testing its status must learn. A reader that went
+// away (a pipe into head) has all it wanted: no word about it.
+int with_output_written(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    if (errno != EPIPE)
+        std::fprintf(stderr, "fenview: could not write the output%s%s\n", errno != 0 ? ": " : "",
+                     errno != 0 ? std::strerror(errno) : "");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -9,6 +29,5 @@ int main(int argc, char** argv)
     static run_state state;
     const int status = run(argc, argv, state);
     run_exit_hooks();  // the terminal back as it was, whichever way the run ended
-    std::fflush(stdout);
-    return status;
+    return with_output_written(status);
 }

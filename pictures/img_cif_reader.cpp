@@ -20,11 +20,14 @@
 // picture is completed with 255 and still counts.
 //
 // The records are decoded from a byte reader: over the bytes given, or in the
-// loader over a copy of the file in memory, taken with one read (util/file_copy.h),
-// past which the stream goes on; when a picture's buffer cannot be had while the
-// copy is held, the copy is given up first: the same pictures, the same failures,
-// either way.
+// loader over a window of the file in a heap block, refilled before each record
+// so that it holds the most one record can take (or the rest of the file); the
+// stream goes on past it. The load never holds more of the file than the window,
+// whatever the file's length. When a picture's buffer cannot be had while the
+// window is held, the window is given up and the stream read on from the same
+// position: the same pictures, the same failures, either way.
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include "pictures/fen_rle.h"
 #include "pictures/fen_rle_skip.h"
@@ -32,36 +35,103 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "util/byte_reader.h"
-#include "util/file_copy.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
 #include "util/limits.h"
 
 namespace {
 
-// The most 100 records can take: a compressed picture's codes are at most two
-// bytes a pixel. A longer file is read on from the stream past the copy.
-constexpr size_t most_bytes_read =
-    max_pictures * (fenpic_record_header_bytes + cif_skipped_block_bytes + 2 * size_t{max_picture_bytes});
+// The most one record can take: a compressed picture's codes are at most two
+// bytes a pixel. A longer record is read on from the stream past the window.
+constexpr size_t most_record_bytes =
+    fenpic_record_header_bytes + cif_skipped_block_bytes + 2 * size_t{max_picture_bytes};
+// Room for two such records, so that most refills move little and read much.
+constexpr size_t window_bytes = 2 * most_record_bytes;
 
-// A picture's buffer; when the heap has none, `make_room` may free something
+// The bytes given, whole: every record reads from one reader.
+class whole_bytes {
+public:
+    explicit whole_bytes(std::span<const uint8_t> bytes) : in_(bytes) {}
+    byte_reader& record_reader() { return in_; }
+    uint64_t position() const { return in_.position(); }
+    static bool make_room() { return false; }
+
+private:
+    byte_reader in_;
+};
+
+// The file in bounded pieces: a window of its next bytes, the stream standing
+// right after them.
+class file_window {
+public:
+    file_window(FILE* f, uint64_t file_bytes) : file_(f), file_bytes_(file_bytes), in_(f)
+    {
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(window_bytes, file_bytes));
+        if (room > 0)
+            block_ = heap_block(room);  // none: the stream alone, byte for byte the same
+    }
+
+    // The reader for the next record: the window moved on to it and refilled
+    // when less than a whole record is left in it.
+    byte_reader& record_reader()
+    {
+        if (!block_)
+            return in_;
+        const size_t read = static_cast<size_t>(std::min<uint64_t>(in_.position(), held_));
+        const size_t left = held_ - read;
+        if (left >= most_record_bytes || file_ended_)
+            return in_;
+        // Whatever the reader took from the stream past the window follows the window.
+        offset_ += in_.position();
+        if (left > 0)
+            std::memmove(block_.data(), block_.data() + read, left);
+        const size_t wanted = block_.size() - left;
+        const size_t got = std::fread(block_.data() + left, 1, wanted, file_);
+        held_ = left + got;
+        file_ended_ = got < wanted || offset_ + held_ >= file_bytes_;
+        in_ = byte_reader(std::span<const uint8_t>(block_.data(), held_), file_);
+        return in_;
+    }
+    uint64_t position() const { return offset_ + in_.position(); }
+
+    // Gives the window up so its room can go to a picture; false when there was none.
+    bool make_room()
+    {
+        if (!block_ || !in_.leave_copy())
+            return false;
+        block_ = heap_block();
+        held_ = 0;
+        return true;
+    }
+
+private:
+    FILE* file_;
+    uint64_t file_bytes_;  // as measured at the start; a longer file is read on from the stream
+    heap_block block_;
+    byte_reader in_;
+    size_t held_ = 0;        // bytes of the window that hold the file
+    uint64_t offset_ = 0;    // the file position of the reader's first byte
+    bool file_ended_ = false;
+};
+
+// A picture's buffer; when the heap has none, the input may free something
 // (true when it did) and the buffer is asked for once more.
-template <class MakeRoom>
-heap_block picture_block(size_t bytes, MakeRoom& make_room)
+template <class Input>
+heap_block picture_block(size_t bytes, Input& input)
 {
     heap_block block(bytes);
-    if (!block && make_room())
+    if (!block && input.make_room())
         block = heap_block(bytes);
     return block;
 }
 
 // The headerless 320 x 200 forms: one picture, and for the longer form the palette.
-template <class MakeRoom>
-fenpic_result decode_full_screen(byte_reader& in, img_form form, FEN_PICTURE* pic, uint8_t* pal,
-                                 MakeRoom& make_room)
+template <class Input>
+fenpic_result decode_full_screen(Input& input, img_form form, FEN_PICTURE* pic, uint8_t* pal)
 {
     fenpic_result r;
-    heap_block pixels = picture_block(size_t{img_full_screen_bytes} + 1, make_room);
+    byte_reader& in = input.record_reader();
+    heap_block pixels = picture_block(size_t{img_full_screen_bytes} + 1, input);
     if (!pixels) {
         r.error = fenpic_error::no_memory;
         r.form = form;
@@ -87,17 +157,18 @@ fenpic_result decode_full_screen(byte_reader& in, img_form form, FEN_PICTURE* pi
     return r;
 }
 
-// Every record from `in`, which stands at the start of a file of `file_bytes` bytes.
-template <class MakeRoom>
-fenpic_result decode_records(byte_reader& in, uint64_t file_bytes, const fenpic_options& options, FEN_PICTURE* pic,
-                             uint8_t* pal, MakeRoom make_room)
+// Every record from `input`, which stands at the start of a file of `file_bytes` bytes.
+template <class Input>
+fenpic_result decode_records(Input& input, uint64_t file_bytes, const fenpic_options& options, FEN_PICTURE* pic,
+                             uint8_t* pal)
 {
     // A general-form file of exactly the full-screen sizes is read as a full-screen picture too.
     if (options.form != img_form::records)
-        return decode_full_screen(in, options.form, pic, pal, make_room);
+        return decode_full_screen(input, options.form, pic, pal);
 
     fenpic_result r;
     for (int i = 0; i < max_pictures; ++i) {
+        byte_reader& in = input.record_reader();
         fenpic_record record;
         r.error = decode_fenpic_record_header(in, options.cif, record);
         r.width = record.width;
@@ -109,7 +180,7 @@ fenpic_result decode_records(byte_reader& in, uint64_t file_bytes, const fenpic_
         // An IMG record may claim fewer bytes than width x height; the display draws the
         // whole rectangle, so the block is never smaller than that and the rest stays 0.
         const uint32_t drawn_bytes = uint32_t{record.width} * record.height;
-        heap_block pixels = picture_block(size_t{std::max(record.image_size, drawn_bytes)} + 1, make_room);
+        heap_block pixels = picture_block(size_t{std::max(record.image_size, drawn_bytes)} + 1, input);
         if (!pixels) {
             r.error = fenpic_error::no_memory;
             return r;
@@ -126,7 +197,7 @@ fenpic_result decode_records(byte_reader& in, uint64_t file_bytes, const fenpic_
         p.buffer = pixels.release();  // from here on, destroy() owns it
         ++r.count;
         // Up to 10 bytes after the last record are ignored.
-        if (uint64_t{in.position()} + picture_file_slack >= file_bytes)
+        if (input.position() + picture_file_slack >= file_bytes)
             return r;
     }
     r.more_left = true;
@@ -180,8 +251,8 @@ void skip_fenpic_record_pixels(byte_reader& in, const fenpic_record& record)
 fenpic_result decode_fenpic(std::span<const uint8_t> file, const fenpic_options& options, FEN_PICTURE* pic,
                             uint8_t* pal)
 {
-    byte_reader in(file);
-    return decode_records(in, file.size(), options, pic, pal, [] { return false; });
+    whole_bytes input(file);
+    return decode_records(input, file.size(), options, pic, pal);
 }
 
 boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal, bool cif,
@@ -193,17 +264,9 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
     const long file_size = get_filesize(f.get());
     const fenpic_options options{cif, img_form_of(filename, file_size)};
 
-    file_copy copy(f.get(), most_bytes_read);
-    byte_reader in(copy.bytes(), f.get());
-    // The copy must not take a picture's room.
-    auto give_up_copy = [&] {
-        if (copy.bytes().empty() || !in.leave_copy())
-            return false;
-        copy.release();
-        return true;
-    };
-    const fenpic_result r =
-        decode_records(in, file_size > 0 ? uint64_t(file_size) : 0, options, pic, pal, give_up_copy);
+    const uint64_t file_bytes = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
+    file_window input(f.get(), file_bytes);
+    const fenpic_result r = decode_records(input, file_bytes, options, pic, pal);
     *num_pic = static_cast<int16_t>(*num_pic + r.count);
     if (result)
         *result = r;

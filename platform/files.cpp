@@ -188,9 +188,19 @@ boolean dos_name_taken(const char* name)
 
 boolean file_write(FILE* f, const void* data, size_t bytes)
 {
-    if (bytes == 0)
-        return TRUE;
-    return as_boolean(do_write(data, 1, bytes, f) == bytes);
+    // In pieces: the system acts on a signal only when a write to a regular file
+    // returns, so one write of a whole 1 GiB texture would keep Ctrl-C waiting for
+    // all of it.
+    constexpr size_t piece_bytes = size_t{1} << 20;
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (bytes > 0) {
+        const size_t piece = std::min(bytes, piece_bytes);
+        if (do_write(at, 1, piece, f) != piece)
+            return FALSE;
+        at += piece;
+        bytes -= piece;
+    }
+    return TRUE;
 }
 
 void set_file_ops(const file_ops* ops)
@@ -220,7 +230,10 @@ const file_ops* ops()
 
 void fail_with(int error)
 {
-    failure_reason = std::strerror(error != 0 ? error : EIO);
+    // errno says it too: a writer's fatal report shows errno as the system's error,
+    // and the look-ups since the failing call have left their own in it.
+    errno = error != 0 ? error : EIO;
+    failure_reason = std::strerror(errno);
 }
 
 void fail_with_text(const char* text)

@@ -80,6 +80,7 @@ struct plan {
     bool like_found = false;  // `like` holds a file to take owner, group and mode from
     struct stat like {};
     std::string like_path;    // whose extended attributes are copied; empty: none
+    bool acl_only = false;    // of them, only the ACL (a copy of the file, not the file)
     mode_t mode_mask = 07777;
     bool keep_existing = false;  // publish without replacing
 };
@@ -106,9 +107,11 @@ struct skipped {
     }
 };
 
-// Copies every extended attribute of `from` (the ACL is one: system.posix_acl_access)
-// onto the open file; what the file system refuses is noted, not fatal.
-void copy_attributes(const std::string& from, int fd, skipped& skip)
+constexpr char acl_attribute[] = "system.posix_acl_access";
+
+// Copies every extended attribute of `from` (the ACL is one: system.posix_acl_access),
+// or only its ACL, onto the open file; what the file system refuses is noted, not fatal.
+void copy_attributes(const std::string& from, int fd, bool acl_only, skipped& skip)
 {
     const ssize_t list_size = llistxattr(from.c_str(), nullptr, 0);
     if (list_size <= 0) {
@@ -127,6 +130,8 @@ void copy_attributes(const std::string& from, int fd, skipped& skip)
     for (size_t at = 0; at < static_cast<size_t>(got);) {
         const char* attr = names.data() + at;
         at += std::strlen(attr) + 1;
+        if (acl_only && std::strcmp(attr, acl_attribute) != 0)
+            continue;
         const ssize_t size = lgetxattr(from.c_str(), attr, nullptr, 0);
         if (size < 0)
             continue;  // gone meanwhile
@@ -155,11 +160,18 @@ bool keep_what_it_was(const plan& p, int fd, skipped& skip)
     mode_t mode = 0;
     if (p.like_found) {
         struct stat now {};
-        if (fstat(fd, &now) == 0 && (now.st_uid != p.like.st_uid || now.st_gid != p.like.st_gid) &&
-            do_chown(fd, p.like.st_uid, p.like.st_gid) != 0)
-            skip.add("owner and group", errno);
+        const bool owner_differs = fstat(fd, &now) == 0 && now.st_uid != p.like.st_uid;
+        const bool group_differs = now.st_gid != p.like.st_gid;
+        if ((owner_differs || group_differs) && do_chown(fd, p.like.st_uid, p.like.st_gid) != 0) {
+            // Another user's file the user may write: the owner cannot be given away,
+            // but a group the user is in can be kept, so that group may still write it.
+            const int error = errno;
+            const bool group_kept =
+                !group_differs || (owner_differs && do_chown(fd, static_cast<uid_t>(-1), p.like.st_gid) == 0);
+            skip.add(!owner_differs ? "group" : group_kept ? "owner" : "owner and group", error);
+        }
         if (!p.like_path.empty())
-            copy_attributes(p.like_path, fd, skip);
+            copy_attributes(p.like_path, fd, p.acl_only, skip);
         mode = p.like.st_mode & p.mode_mask;
     } else {
         const mode_t mask = umask(0);
@@ -323,8 +335,11 @@ bool plan_replace(const char* name, plan& p, bool& replacing)
         fail_with(S_ISDIR(p.like.st_mode) ? EISDIR : EINVAL);
         return false;
     }
-    // As the DOS program's open for writing would have failed.
-    if (do_may_write(p.target.c_str()) != 0) {
+    // As the DOS program's open for writing would have failed. The new file is
+    // made beside the old one, so its folder must take one too: asked here, before
+    // any question or backup, not found out at the end.
+    const std::string folder = folder_of(p.target);
+    if (do_may_write(p.target.c_str()) != 0 || do_may_write(folder.empty() ? "." : folder.c_str()) != 0) {
         fail_with(errno);
         return false;
     }
@@ -376,6 +391,12 @@ publish_result create_new_file(const char* name, const std::function<boolean(FIL
     const std::string like_found = like ? dos_find_existing(like) : std::string();
     const std::string like_target = like_found.empty() ? std::string() : resolve_links(like_found);
     p.like_found = !like_target.empty() && stat(like_target.c_str(), &p.like) == 0;
+    // Its ACL too: the mode's group bits of a file with an ACL are the ACL's mask,
+    // so the mode alone would let the file's group read a copy of a file it may not.
+    if (p.like_found) {
+        p.like_path = like_target;
+        p.acl_only = true;
+    }
     clear_failure();
     return write_and_publish(p, write, nullptr);
 }

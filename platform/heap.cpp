@@ -34,6 +34,7 @@ constexpr size_t header_room = (sizeof(block_header) + 15) / 16 * 16;
 
 block_header* live = nullptr;
 size_t held_bytes = 0;
+size_t peak_bytes = 0;
 bool ever_allocated = false;
 bool limit_known = false;
 long limit_bytes = 0;
@@ -88,6 +89,16 @@ void heap_set_limit(long bytes)
     limit_bytes = bytes;
 }
 
+size_t heap_peak_bytes()
+{
+    return peak_bytes;
+}
+
+void heap_reset_peak()
+{
+    peak_bytes = held_bytes;
+}
+
 void* heap_alloc(size_t bytes)
 {
     const long limit = heap_limit();
@@ -112,6 +123,8 @@ void* heap_alloc(size_t bytes)
     GUARD_POISON(raw + header_room, guard_bytes);
     GUARD_POISON(user_bytes(h) + bytes, guard_bytes);
     held_bytes += bytes;
+    if (held_bytes > peak_bytes)
+        peak_bytes = held_bytes;
     ever_allocated = true;
     return user_bytes(h);
 }

@@ -4,3 +4,9 @@
 
 // Replaces the limit (bytes); a negative value measures it again.
 void heap_set_limit(long bytes);
+
+// The most bytes the heap held at once since the last heap_reset_peak(), so that a
+// test can bound what a load or a write takes on its way.
+size_t heap_peak_bytes();
+// Starts the peak again from what is held now.
+void heap_reset_peak();

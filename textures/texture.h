@@ -37,6 +37,10 @@ struct TEXTURE_TYPE {
     TEXTURE_PIC* pics[max_texture_entries] = {};
     uint8_t* extra_file = nullptr;      // trailing block, null when the file has none
     uint32_t extra_file_length = 0;
+    // TRUE when the loader left a trailing block longer than max_held_trailing_bytes
+    // in the file: extra_file stays null, and the writer copies the block's
+    // extra_file_length bytes from the file on disk, where they still lie.
+    boolean extra_in_file = FALSE;
     // TRUE when the file's header table went on past the 100 entries that were read;
     // such a file cannot be rewritten without losing the rest of its table.
     boolean table_cut = FALSE;
@@ -84,7 +88,8 @@ texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* textu
                               FILE* report = nullptr);
 
 // decode_texture over a texture file, writing texerr.txt (in the working folder) as
-// it goes. On FALSE err_code tells why (0, 1 or 3), except when the file could not
+// it goes, holding no more of the file than the pictures and a bounded trailing
+// block (a longer one stays in the file: extra_in_file). On FALSE err_code tells why (0, 1 or 3), except when the file could not
 // be opened. Running out of memory ends the run through bug.
 boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic);
 

@@ -23,15 +23,18 @@
 // group's pixel blocks follow the header of its member with the greatest offset,
 // one after another in picture order: 4 x width x height bytes for a picture
 // alone, width x height bytes (height / 4 rows shown) in a shared group. Every
-// byte after the pixel data that ends last is a trailing block, kept whole.
+// byte after the pixel data that ends last is a trailing block, kept whole: in
+// memory up to max_held_trailing_bytes, a longer one left in the file
+// (extra_in_file), where the writer copies it from.
 //
 // Every load that could open its file writes texerr.txt, the tables as found.
 //
-// The reader works over the bytes given, or in the loader over a copy of the file
-// in memory, taken with one read (util/file_copy.h); where the copy ends, and once
-// it has been given up to make room for a picture, reads go to the stream at the
-// same position: the same bytes either way.
+// The reader works over the bytes given, or in the loader over the file read in
+// bounded pieces (a window for the tables and headers, each pixel block read
+// straight into its buffer): the same bytes either way.
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -42,7 +45,6 @@
 #include "platform/heap.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
-#include "util/file_copy.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
 #include "util/little_endian.h"
@@ -70,36 +72,59 @@ private:
     FILE* file_;
 };
 
-// A copy larger than this is not taken; the rest of a longer file is read from the stream.
-constexpr size_t most_copied_bytes = 64u * 1024 * 1024;
+// The loader's window on the file: a file up to whole_file_window_bytes is read
+// into it whole, with one read; of a longer one it holds window_bytes at a time,
+// enough for the tables or a group's headers. A read of at least
+// direct_read_bytes goes straight into its block.
+constexpr size_t whole_file_window_bytes = 256u * 1024;
+constexpr size_t window_bytes = 32u * 1024;
+constexpr size_t direct_read_bytes = 16u * 1024;
 
 // The texture file as the reader sees it: reads, seeks and the position of a
-// stream, served from the bytes held where they reach; past them from the
-// stream, when there is one.
+// stream. Over bytes given, every read is served from them. Over a file, reads
+// come from a window of the file's bytes at some position, refilled where a
+// short read falls outside it, and long reads from the file straight into
+// their block: what the load holds of the file is bounded, whatever its length.
 class texture_input {
 public:
     // The bytes alone: past them the file ends.
     explicit texture_input(std::span<const uint8_t> bytes) : held_(bytes) {}
-    // A copy of the file's first bytes; the stream stands right after them.
-    texture_input(file_copy& copy, FILE* f) : file_(f), copy_(&copy), held_(copy.bytes()), stream_pos_(held_.size()) {}
+    // The file from its start.
+    texture_input(FILE* f, uint64_t file_size) : fd_(fileno(f))
+    {
+        const size_t room = file_size <= whole_file_window_bytes ? static_cast<size_t>(file_size) : window_bytes;
+        if (room > 0)
+            window_ = heap_block(room);  // none: every read goes to the file
+    }
 
     // Bytes read, fewer at the end of the file, as fread counts them.
     size_t read(void* to, size_t count)
     {
         auto* out = static_cast<uint8_t*>(to);
         size_t done = 0;
-        if (pos_ < held_.size()) {
-            done = std::min<uint64_t>(count, held_.size() - pos_);
-            std::memcpy(out, held_.data() + pos_, done);
-            pos_ += done;
-        }
-        if (done < count && (!file_ || !stream_at(pos_)))
-            return done;
-        if (done < count) {
-            const size_t got = std::fread(out + done, 1, count - done, file_);
-            pos_ += got;
-            stream_pos_ = pos_;
-            done += got;
+        while (done < count) {
+            if (pos_ >= held_at_ && pos_ - held_at_ < held_.size()) {
+                const size_t from = static_cast<size_t>(pos_ - held_at_);
+                const size_t n = std::min(count - done, held_.size() - from);
+                std::memcpy(out + done, held_.data() + from, n);
+                pos_ += n;
+                done += n;
+                continue;
+            }
+            if (fd_ < 0)
+                break;
+            const size_t left = count - done;
+            if (!window_ || left >= direct_read_bytes) {
+                const size_t got = read_at(pos_, out + done, left);
+                pos_ += got;
+                done += got;
+                break;
+            }
+            const size_t got = read_at(pos_, window_.data(), window_.size());
+            held_ = std::span<const uint8_t>(window_.data(), got);
+            held_at_ = pos_;
+            if (got == 0)
+                break;
         }
         return done;
     }
@@ -129,44 +154,47 @@ public:
     // so a block is never allocated or read past what the file holds.
     bool fits(uint64_t file_size, uint64_t bytes) const { return pos_ <= file_size && bytes <= file_size - pos_; }
 
-    // Gives the copy up so its room can go to a picture; false when there was none.
-    bool give_up_copy()
+    // Gives the window up so its room can go to a picture; false when there was none.
+    bool give_up_window()
     {
-        if (!copy_ || held_.empty())
+        if (!window_)
             return false;
-        copy_->release();
+        window_ = heap_block();
         held_ = {};
         return true;
     }
 
 private:
-    // Puts the stream at `pos` unless it is there already.
-    bool stream_at(uint64_t pos)
+    // Up to `count` bytes of the file at `pos`, fewer only at its end or on an error.
+    // Reads at a position move nothing, so no seek comes between them.
+    size_t read_at(uint64_t pos, uint8_t* to, size_t count) const
     {
-        if (stream_pos_ == pos)
-            return true;
-        if (pos > INT64_MAX || fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) {
-            stream_pos_ = UINT64_MAX;
-            return false;
+        size_t done = 0;
+        while (done < count && pos + done <= INT64_MAX) {
+            const ssize_t got = pread(fd_, to + done, count - done, static_cast<off_t>(pos + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
         }
-        stream_pos_ = pos;
-        return true;
+        return done;
     }
 
-    FILE* file_ = nullptr;
-    file_copy* copy_ = nullptr;
-    std::span<const uint8_t> held_;
-    uint64_t stream_pos_ = 0;  // where the stream stands; UINT64_MAX when not known
+    int fd_ = -1;
+    heap_block window_;
+    std::span<const uint8_t> held_;  // the file's bytes from held_at_ on
+    uint64_t held_at_ = 0;
     uint64_t pos_ = 0;
 };
 
-// A heap record or block; when the heap has no room while the copy is held, the
-// copy is given up and the allocation tried again.
+// A heap record or block; when the heap has no room while the window is held, the
+// window is given up and the allocation tried again.
 template <class Make>
 auto with_room(texture_input& in, Make make)
 {
     auto made = make();
-    if (!made && in.give_up_copy())
+    if (!made && in.give_up_window())
         made = make();
     return made;
 }
@@ -183,8 +211,9 @@ texture_result no_room(texture_block block, int picture, uint64_t bytes)
     return {texture_error::no_memory, block, picture, bytes};
 }
 
+// A trailing block longer than `most_held` is left in the file.
 texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* texture, int16_t* num_pic,
-                           report_lines report)
+                           report_lines report, uint64_t most_held)
 {
     texture->type = static_cast<uint16_t>(in.read_int());
     if (!istexture(texture->type)) {
@@ -294,6 +323,12 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
         const uint64_t length = file_size - end_of_data;
         if (length > UINT32_MAX)
             return failed(texture_error::overflow);
+        if (length > most_held) {
+            texture->extra_file_length = static_cast<uint32_t>(length);
+            texture->extra_file = nullptr;
+            texture->extra_in_file = TRUE;
+            return {};
+        }
         heap_block trailing = with_room(in, [&] { return heap_block(static_cast<size_t>(length)); });
         if (!trailing)
             return no_room(texture_block::trailing, 0, length);
@@ -326,7 +361,7 @@ uint16_t texture_err_code(texture_error error)
 texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* texture, int16_t* num_pic, FILE* report)
 {
     texture_input in(file);
-    return decode_from(in, file.size(), texture, num_pic, report_lines(report));
+    return decode_from(in, file.size(), texture, num_pic, report_lines(report), UINT64_MAX);
 }
 
 boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic)
@@ -336,12 +371,12 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
         return FALSE;  // nothing is reported for a file that is not there
     const long size_reported = get_filesize(file.get());
     const uint64_t file_size = size_reported > 0 ? static_cast<uint64_t>(size_reported) : 0;
-    file_copy copy(file.get(), most_copied_bytes);
-    texture_input in(copy, file.get());
+    texture_input in(file.get(), file_size);
 
     // Opened only now: a missing texture file leaves an older report alone.
     const FILE_unique_ptr report(dos_fopen_write(report_name, "wt"));
-    const texture_result r = decode_from(in, file_size, texture, num_pic, report_lines(report.get()));
+    const texture_result r =
+        decode_from(in, file_size, texture, num_pic, report_lines(report.get()), max_held_trailing_bytes);
     // Both files close on every way out (their owners go out of scope).
     if (r.error == texture_error::none)
         return TRUE;

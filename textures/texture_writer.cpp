@@ -4,16 +4,19 @@
 // the layout it was read in: every region goes to the position it came from and
 // no offset is recomputed, so the file neither grows nor shrinks by a picture.
 //
-// The new file is built in memory over the bytes of the file as it is on disk,
-// so whatever lies between the regions (bytes the reader never looked at) is
-// kept, and then replaces the old file in one piece. The regions, in the order
-// they are laid down:
+// The new file is streamed, piece by piece, from the bytes of the file as it is
+// on disk with the regions laid over them, so whatever lies between the regions
+// (bytes the reader never looked at) is kept and the writer holds no more of the
+// file than one piece, whatever its length; the new file then replaces the old
+// one in one piece. The regions, in the order they are laid down:
 //
 //   the file header                 type word, the 24 description bytes
 //   the header table                type1, offset, type2, then 12 zero bytes an entry
 //   the picture headers             x, y, width / 4, height as read, 20 bytes as read
 //   each group's pixel blocks       after the header of its member with the greatest offset
-//   the trailing block              after the pixel data that ends last
+//   the trailing block              after the pixel data that ends last; one the loader
+//                                   left in the file is copied from it, and must be
+//                                   there whole
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +78,48 @@ uint16_t shared_stored_height(const TEXTURE_PIC& pic)
     return static_cast<uint16_t>(stored);
 }
 
+// Bytes streamed from the old file at a time (fewer for a shorter file).
+constexpr size_t copy_piece_bytes = 64u * 1024;
+
+// Where the writer's regions go: each one's bytes at its position in the file.
+class layout {
+public:
+    void add(uint64_t at, const uint8_t* bytes, size_t length)
+    {
+        if (length == 0)
+            return;
+        regions_[count_++] = {at, bytes, length};
+        reach_ = std::max(reach_, at + length);
+    }
+
+    // Lays every region, in order, over the piece of the file at `at`.
+    void lay_over(uint64_t at, uint8_t* piece, size_t length) const
+    {
+        if (at >= reach_)
+            return;
+        const uint64_t piece_end = at + length;
+        for (size_t i = 0; i < count_; ++i) {
+            const region& r = regions_[i];
+            const uint64_t from = std::max(r.at, at);
+            const uint64_t to = std::min(r.at + r.length, piece_end);
+            if (from < to)
+                std::memcpy(piece + (from - at), r.bytes + (from - r.at), static_cast<size_t>(to - from));
+        }
+    }
+
+private:
+    struct region {
+        uint64_t at = 0;
+        const uint8_t* bytes = nullptr;
+        size_t length = 0;
+    };
+    // The file header, an entry and a picture header a picture, a block for each
+    // member of each group row and the PCX picture's pixels over it, and the trailing block.
+    region regions_[2 + 2 * size_t{max_texture_entries} + 2 * size_t{texture_group_rows} * texture_group_members];
+    size_t count_ = 0;
+    uint64_t reach_ = 0;
+};
+
 }  // namespace
 
 boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
@@ -107,68 +152,95 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
     for (int g = 0; g < rows; ++g)
         end_of_data = std::max(end_of_data, runs[g].end);
     end = std::max(end, end_of_data);
-    if (texture->extra_file)
+    const bool trailing_in_file = texture->extra_in_file && texture->extra_file_length > 0;
+    if (texture->extra_file || trailing_in_file)
         end = std::max(end, end_of_data + texture->extra_file_length);
 
-    // The file as it is now; one that vanished since the load gives zeros.
-    FILE_unique_ptr old(dos_fopen_read(filename, "rb"));
-    const long old_size = old ? get_filesize(old.get()) : 0;
-    const uint64_t room = std::max(end, static_cast<uint64_t>(std::max(old_size, 0L)));
-    if (room > SIZE_MAX)
-        return FALSE;
-    heap_block image(static_cast<size_t>(room));
-    if (!image)
-        return FALSE;
-    uint8_t* const bytes = image.data();
-    size_t length = static_cast<size_t>(end);
-    if (old) {
-        length = std::max(length, std::fread(bytes, 1, image.size(), old.get()));
-        old.reset();
-    }
+    // The regions, in the order they are laid down; a later one wins where two overlap.
+    layout regions;
+    uint8_t file_header[texture_file_header_bytes];
+    put_le16(file_header, texture->type);
+    std::memcpy(file_header + 2, texture->text, 24);
+    regions.add(0, file_header, sizeof file_header);
 
-    put_le16(bytes, texture->type);
-    std::memcpy(bytes + 2, texture->text, 24);
-
+    uint8_t entries[max_texture_entries][texture_entry_bytes] = {};
     for (int i = 0; i < count; ++i) {
         const TEXTURE_HEADER& entry = *texture->header[i];
-        uint8_t* at = bytes + texture_file_header_bytes + size_t{texture_entry_bytes} * static_cast<unsigned>(i);
+        uint8_t* at = entries[i];
         put_le16(at, entry.type1);
         put_le32(at + 2, entry.offset);
-        put_le16(at + 6, entry.type2);
-        std::memset(at + 8, 0, 12);  // the entry's last 12 bytes are always written as zeros
+        put_le16(at + 6, entry.type2);  // the entry's last 12 bytes are always written as zeros
+        regions.add(texture_file_header_bytes + uint64_t{texture_entry_bytes} * static_cast<unsigned>(i), at,
+                    texture_entry_bytes);
     }
 
+    uint8_t headers[max_texture_entries][texture_pic_header_bytes];
     for (int i = 0; i < count; ++i) {
         const TEXTURE_PIC& pic = *texture->pics[i];
-        uint8_t* at = bytes + texture->header[i]->offset;
+        uint8_t* at = headers[i];
         const bool shared = texture_group_size_of(i, texture->groups) > 1;
         put_le16(at, static_cast<uint16_t>(pic.x_offset));
         put_le16(at + 2, static_cast<uint16_t>(pic.y_offset));
         put_le16(at + 4, static_cast<uint16_t>(pic.width / 4));
         put_le16(at + 6, shared ? shared_stored_height(pic) : pic.height);
         std::memcpy(at + 8, pic.extra_header, sizeof pic.extra_header);
+        regions.add(texture->header[i]->offset, at, texture_pic_header_bytes);
     }
 
     for (int g = 0; g < rows; ++g) {
-        uint8_t* at = bytes + runs[g].start;
+        uint64_t at = runs[g].start;
         for (int k = 0; k < runs[g].count; ++k) {
             const int p = runs[g].members[k];
             const TEXTURE_PIC& pic = *texture->pics[p];
             const auto block_bytes = static_cast<size_t>(pic.image_size);
-            if (block_bytes > 0)
-                std::memcpy(at, pic.buffer, block_bytes);
+            regions.add(at, pic.buffer, block_bytes);
             if (p == replaced) {
                 // A block longer than the picture (a shared group whose height is not a
                 // multiple of 4) keeps its own bytes after the PCX pixels.
-                const size_t drawn = std::min(block_bytes, size_t{pic.width} * pic.height);
-                std::memcpy(at, pcx_pic->buffer, drawn);
+                regions.add(at, pcx_pic->buffer, std::min(block_bytes, size_t{pic.width} * pic.height));
             }
             at += block_bytes;
         }
     }
 
-    if (texture->extra_file && texture->extra_file_length > 0)
-        std::memcpy(bytes + end_of_data, texture->extra_file, texture->extra_file_length);
+    if (texture->extra_file)
+        regions.add(end_of_data, texture->extra_file, texture->extra_file_length);
 
-    return replace_file(filename, [&](FILE* f) { return file_write(f, bytes, length); });
+    // The file as it is now; one that vanished since the load gives zeros. A trailing
+    // block left in the file must still be there, whole.
+    FILE_unique_ptr old(dos_fopen_read(filename, "rb"));
+    const long old_size = old ? get_filesize(old.get()) : 0;
+    const uint64_t old_bytes = static_cast<uint64_t>(std::max(old_size, 0L));
+    if (trailing_in_file && old_bytes < end)
+        return FALSE;
+    heap_block piece(static_cast<size_t>(std::min<uint64_t>(copy_piece_bytes, std::max(end, old_bytes))));
+    if (!piece)
+        return FALSE;
+
+    // Streamed piece by piece: the old bytes, or zeros past them up to the end of
+    // the regions, with every region laid over them.
+    return replace_file(filename, [&](FILE* f) {
+        uint64_t at = 0;
+        uint64_t old_left = old ? old_bytes : 0;
+        for (;;) {
+            size_t got = 0;
+            if (old_left > 0) {
+                const size_t wanted = static_cast<size_t>(std::min<uint64_t>(piece.size(), old_left));
+                got = std::fread(piece.data(), 1, wanted, old.get());
+                old_left = got < wanted ? 0 : old_left - got;
+            }
+            const size_t to_end = at < end ? static_cast<size_t>(std::min<uint64_t>(piece.size(), end - at)) : 0;
+            const size_t length = std::max(got, to_end);
+            if (length == 0)
+                break;
+            std::memset(piece.data() + got, 0, length - got);
+            if (trailing_in_file && got < length && at + got < end)
+                return FALSE;  // the file lost part of its trailing block since it was measured
+            regions.lay_over(at, piece.data(), length);
+            if (!file_write(f, piece.data(), length))
+                return FALSE;
+            at += length;
+        }
+        return TRUE;
+    });
 }

@@ -27,6 +27,10 @@ constexpr uint16_t max_texture_stored_width = 16383;
 // also lie inside the file, so no texture file makes the reader allocate more
 // than its own size.)
 constexpr uint32_t max_texture_picture_bytes = INT32_MAX;
+// The loader holds a texture file's trailing block up to this length; a longer one
+// stays in the file, for the writer to copy from there, so that a load holds about
+// its pictures and never the length of a file.
+constexpr uint32_t max_held_trailing_bytes = 1u << 20;
 
 // The IMG/CIF writer's 16-bit size field.
 constexpr uint32_t max_written_picture_bytes = 65535;

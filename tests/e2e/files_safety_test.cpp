@@ -291,6 +291,18 @@ TEST(TakenNames, ATargetThatCannotBeReadIsNeitherReplacedNorTakenForMissing)
     }
 }
 
+TEST(TakenNames, AnExportOntoAFolderSaysItIsAFolder)
+{
+    temp_dir dir;
+    put_fixture(dir.root());
+    fs::create_directories(dir.path("OUT1.PCX"));  // the first picture's export name
+    const run_result r = run_fenview(dir.root(), {"T.CIF", "/N", "/B:OUT.PCX"}, with_keys("yy"));
+    EXPECT_EQ(r.status, exit_fatal);
+    expect_in_order(r.out, {"File OUT1.PCX already exists. Overwrite? [y/n]?",
+                            "System Error Code = Is a directory (21)", "BUG: Could not open file!\n    wb - 'OUT1.PCX'"});
+    EXPECT_TRUE(fs::is_empty(dir.path("OUT1.PCX")));
+}
+
 // ---- Links ---------------------------------------------------------------------------------
 
 TEST(Links, AConversionThroughALinkReplacesTheFileItPointsToAndKeepsTheLink)
@@ -567,6 +579,57 @@ TEST(EndedByASignal, TheTemporaryFileGoesAndTheTargetIsWhole)
     }
 }
 
+// A signal that comes while the system writes to a regular file is acted on only
+// when that write returns. The seam holds Ctrl-C back for the length of each write,
+// as the system does, and notes how many bytes went out before the run ended.
+std::string bytes_out_file;
+size_t bytes_out = 0;
+
+size_t write_while_interrupted(const void* data, size_t size, size_t count, FILE* f)
+{
+    sigset_t interrupt;
+    sigset_t saved;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &saved);
+    if (bytes_out == 0)
+        raise(SIGINT);  // Ctrl-C, as the first write of the new file begins
+    const size_t written = std::fwrite(data, size, count, f);
+    bytes_out += written * size;
+    const std::string text = std::to_string(bytes_out);
+    const int fd = open(bytes_out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, text.data(), text.size());
+        close(fd);
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return written;
+}
+
+TEST(EndedByASignal, CtrlCInALargeWriteEndsTheRunWithoutWaitingForTheRest)
+{
+    temp_dir dir;
+    temp_dir side;
+    put_fixture(dir.root(), "");
+    constexpr size_t tail_bytes = size_t{8} << 20;
+    const std::vector<uint8_t> texture = texture_file("WALLS", three_texture_pictures(), pixels(tail_bytes, 5));
+    dir.write("T.210", texture);
+    dir.write("PIC.PCX", pcx_file(8, 2, pixels(16, 99)));
+    bytes_out_file = side.path("bytes_out");
+
+    const seamed_run r = run_with_seam(dir.root(), {"T.210", "/N", "/B:PIC.PCX", "/S:1"}, "yn", [] {
+        static file_ops ops;
+        ops.write = write_while_interrupted;
+        set_file_ops(&ops);
+    });
+    EXPECT_EQ(r.signal, SIGINT) << r.out;
+    const size_t out = std::stoul("0" + side.read_text("bytes_out"));
+    EXPECT_GT(out, 0u);
+    EXPECT_LE(out, tail_bytes / 4) << "the file goes out in pieces, and Ctrl-C is acted on after the first";
+    EXPECT_EQ(dir.read("T.210"), texture);
+    EXPECT_TRUE(temporaries_in(dir.root()).empty());
+}
+
 TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndTheTargetKept)
 {
     temp_dir dir;
@@ -600,14 +663,15 @@ TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndTheTargetKept)
 // ---- What the file was, it stays -----------------------------------------------------------
 
 // An ACL in the form of its extended attribute: the owner rw, nobody r, the group
-// r, the mask r, others nothing (the mode then reads 0640).
-std::vector<uint8_t> acl_bytes()
+// `group` (4 read, 0 nothing), the mask r, others nothing (the mode then reads 0640
+// whatever the group may do).
+std::vector<uint8_t> acl_bytes(unsigned group = 4)
 {
     byte_builder b;
     b.u32(2);                          // the version
     b.u16(0x01).u16(6).u32(0xFFFFFFFF);  // the owner
     b.u16(0x02).u16(4).u32(nobody);      // the user nobody
-    b.u16(0x04).u16(4).u32(0xFFFFFFFF);  // the group
+    b.u16(0x04).u16(group).u32(0xFFFFFFFF);  // the group
     b.u16(0x10).u16(4).u32(0xFFFFFFFF);  // the mask
     b.u16(0x20).u16(0).u32(0xFFFFFFFF);  // others
     return b.bytes;
@@ -631,11 +695,12 @@ TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)
     struct kept_case {
         const char* what;
         mode_t mode;
-        bool acl;
+        std::vector<uint8_t> acl;  // empty: none
     };
     const kept_case cases[] = {
-        {"a file with an ACL and an attribute", 0640, true},
-        {"a private file", 0600, false},
+        {"a file with an ACL and an attribute", 0640, acl_bytes()},
+        {"a private file", 0600, {}},
+        {"a private file that one other user may read", 0640, acl_bytes(0)},
     };
     for (const kept_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -647,7 +712,8 @@ TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)
         const std::string origin = "the game folder";
         if (setxattr(target.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0)
             GTEST_SKIP() << "this file system keeps no extended attributes";
-        if (c.acl && setxattr(target.c_str(), "system.posix_acl_access", acl_bytes().data(), acl_bytes().size(), 0) != 0)
+        if (!c.acl.empty() &&
+            setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0)
             GTEST_SKIP() << "this file system keeps no ACLs";
         const std::vector<uint8_t> acl = attribute(target, "system.posix_acl_access");
 
@@ -669,6 +735,8 @@ TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)
         EXPECT_EQ(backup.st_uid, nobody);
         EXPECT_EQ(backup.st_gid, nogroup);
         EXPECT_EQ(backup.st_mode & 07777, c.mode) << "no wider than the file it copies";
+        EXPECT_EQ(attribute(dir.path("T.BAK"), "system.posix_acl_access"), acl)
+            << "the file's group may read the backup only if it may read the file";
         EXPECT_EQ(dir.read("T.BAK"), six_pictures());
     }
 }
@@ -700,6 +768,56 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
         ASSERT_EQ(stat((folder + "/T.CIF").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, c.owner) << "the file is the one that was there";
         EXPECT_EQ(names_in(folder), before);
+    }
+}
+
+// The user nobody, also in one group that can share files (users).
+gid_t shared_group = 0;
+
+bool become_nobody_in_shared_group()
+{
+    if (geteuid() == 0 && (setgroups(1, &shared_group) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0))
+        return false;
+    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+}
+
+// What the user may not give a file is dropped, and only that: the warning names it.
+TEST(WhatItWas, AnOwnerOrGroupTheUserMayNotGiveIsTheOnlyThingDropped)
+{
+    const group* users = getgrnam("users");
+    if (geteuid() != 0 || !users)
+        GTEST_SKIP() << "needs root and a group 'users' to share the file through";
+    shared_group = users->gr_gid;
+    struct owner_case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        gid_t group_after;
+        const char* warning;
+    };
+    const owner_case cases[] = {
+        // The owner cannot be given away, but the group can be kept, so the group may still write it.
+        {"another user's file, writable through a group the user is in", 0, shared_group, shared_group,
+         "could not keep its owner ("},
+        {"the user's own file of a group the user is not in", nobody, 0, nogroup, "could not keep its group ("},
+    };
+    for (const owner_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir work;
+        const std::string folder = nobody_folder(work);
+        const std::string target = folder + "/T.CIF";
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+
+        const auto r = run_prepared(become_nobody_in_shared_group, folder, convert_args, "yn");
+        SKIP_UNLESS_RUN(r);
+        expect_in_order(r->out, {"\nImage File T.CIF successfully written!\n"});
+        EXPECT_EQ(bytes_of(target), converted_at("2"));
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, c.group_after);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_NE(r->err.find(c.warning), std::string::npos) << r->err;
     }
 }
 

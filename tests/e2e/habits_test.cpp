@@ -2,6 +2,8 @@
 // --version, exit statuses a script can test, and the palette of a game folder
 // found from anywhere.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -119,6 +121,33 @@ TEST(Habits, ExitStatusesAScriptCanTest)
     EXPECT_EQ(run_fenview(dir.root(), {"A.IMG", "/N"}, keys_only("\x1b")).status, 0);
     EXPECT_EQ(run_fenview(dir.root(), {"GONE.IMG", "/N"}).status, 1);
     EXPECT_EQ(run_fenview(dir.root(), {"A.IMG", "/N", "/B:X.PCX"}, keys_only("n")).status, 0);
+}
+
+// Output that could not be written (a full disk under `fenview A.IMG /N > list.txt`)
+// is a failure, said on standard error: the status of a script's redirection.
+TEST(Habits, OutputThatCannotBeWrittenIsAFailure)
+{
+    temp_dir dir;
+    picture_and_palette(dir);
+    dir.write("enter", {'\r'});
+    struct full_case {
+        const char* what;
+        std::string args;
+    };
+    const full_case cases[] = {
+        {"the help text", "--help"},
+        {"the version line", "--version"},
+        {"a listing run", "A.IMG /N"},
+    };
+    for (const full_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = "cd '" + dir.root() + "' && FENVIEW_SCREEN=none '" FENVIEW_BINARY "' " + c.args +
+                                    " <enter >/dev/full 2>err";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), exit_fatal);
+        EXPECT_EQ(dir.read_text("err"), "fenview: could not write the output: No space left on device\n");
+    }
 }
 
 // map.pal, or the /P: name, beside the picture file when it is not in the

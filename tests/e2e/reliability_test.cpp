@@ -339,9 +339,10 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
 
     const locked_run run = in_locked_folder(work, folder, {"T.CIF", "/N", "/B:PIC.PCX", "/S:2"}, "yyy");
     SKIP_WITHOUT_LOCK(run);
-    expect_in_order(run.r.out, {"\nError: Could not create backup T.BAK. Continue [y/n]?\nPermission denied",
-                                "\nBackup T.BAK was not created!",
-                                "\nImage File T.CIF WAS NOT successfully written!\nPermission denied\n"});
+    // The new file would be made beside the old one: refused before any question,
+    // as a file the user may not write is.
+    expect_in_order(run.r.out, {"\nCannot convert into T.CIF: Permission denied.\n"});
+    EXPECT_EQ(run.r.out.find("[y/n]?"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.status, exit_done);
     EXPECT_EQ(read_bytes(folder + "/T.CIF"), fixture.target);
     EXPECT_EQ(names_in(folder), before) << "no backup and no temporary file";
@@ -655,7 +656,7 @@ TEST(AllocationSweep, EveryBlockOfAConversion)
             {"the backup's copy buffer", 65536, "\nError: Could not create backup T.BAK. Continue [y/n]?"}},
            "\nImage File T.CIF successfully written!\n"});
 
-    // No backup: the texture writer builds the whole new file in one block.
+    // No backup: the texture writer streams the new file through one piece, here the whole file.
     const std::vector<uint8_t> texture = texture_file("WALLS", three_texture_pictures(), {9, 8, 7});
     const picture tile = {0, 0, 8, 2, pixels(16, 98)};
     sweep({"into a texture file",

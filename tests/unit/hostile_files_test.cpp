@@ -433,6 +433,7 @@ TEST(HostileFiles, FontFilesDrawOnlyWhatTheyHoldAndOnlyOnTheScreen)
             EXPECT_EQ(ink, c.ink);
         }
         x_text_mode();
+        x_register_userfont(nullptr, 0); // the buffer goes with this case
     }
     unsetenv("FENVIEW_SCREEN");
 }
