@@ -145,8 +145,13 @@ int run_export(const export_options& options)
     for (const file_result& r : results)
         if (r.written)
             sources.insert(r.entry.source);
-    // Entries of an earlier export into the same folder stay, unless exported again now.
-    std::erase_if(manifest, [&](const manifest_file& m) { return sources.count(m.source) > 0; });
+    // Entries of an earlier export into the same folder stay, unless exported again now,
+    // from where they were or from where they are now (the folders moved since).
+    const fs::path out_dir = fs::absolute(options.out_dir, ec).lexically_normal();
+    std::erase_if(manifest, [&](const manifest_file& m) {
+        return sources.count(m.source) > 0 ||
+               (!m.source_relative.empty() && sources.count((out_dir / m.source_relative).lexically_normal().string()) > 0);
+    });
     size_t pictures = 0;
     for (file_result& r : results) {
         if (!r.error.empty()) {

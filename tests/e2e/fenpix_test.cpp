@@ -323,6 +323,9 @@ TEST(Fenpix, TheGameAndExportFoldersMovedTogetherStillImport)
     const run_result r = fenpix(dir, {"import", "moved/out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 picture written"), std::string::npos) << r.out;
+    // Exported again where they are now: each file has one entry, not one from each place.
+    ASSERT_EQ(fenpix(dir, {"export", "moved/game", "-o", "moved/out"}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(dir.read_text("moved/out/fenpix.json")).at("files").size(), 4u);
     fs::rename(dir.path("moved/game"), dir.path("game"));
     EXPECT_EQ(picture_pixels(dir, "SAMPLE.IMG", 1), std::vector<uint8_t>(140 * 100, 9));
 
