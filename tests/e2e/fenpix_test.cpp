@@ -649,3 +649,27 @@ TEST(Fenpix, CompletionWorksInAPlainBash)
     }
     EXPECT_EQ(dir.read_text("errors.txt"), "");
 }
+
+TEST(Fenpix, OffsetsSetInImageMagickGoBack)
+{
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    temp_dir dir;
+    make_game(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "out"}).status, 0);
+    // ImageMagick drops grAb and keeps the page offset in a chunk of its own.
+    const std::string repage = "convert '" + dir.path("out/SAMPLE.CIF-02.png") + "' -repage +5+7 '" +
+                               dir.path("out/SAMPLE.CIF-02.png") + "'";
+    ASSERT_EQ(std::system(repage.c_str()), 0);
+    const std::string draw = "convert '" + dir.path("out/SAMPLE.CIF-05.png") + "' -fill red -draw 'point 1,1' '" +
+                             dir.path("out/SAMPLE.CIF-05.png") + "'";
+    ASSERT_EQ(std::system(draw.c_str()), 0);
+    const run_result r = fenpix(dir, {"import", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 pictures written"), std::string::npos) << r.out;
+    const nlohmann::json pictures = ls_json(dir, "game/SAMPLE.CIF")[0].at("pictures");
+    EXPECT_EQ(pictures[1].at("x_offset"), 5);
+    EXPECT_EQ(pictures[1].at("y_offset"), 7);
+    EXPECT_EQ(pictures[4].at("x_offset"), 20) << "an edit that leaves the offsets keeps them";
+    EXPECT_EQ(pictures[4].at("y_offset"), 48);
+}
