@@ -25,17 +25,10 @@ fenview="$build/fenview"
 empty="$build/bench/empty_program"
 timer="$build/bench/run_timer"
 peak="$build/bench/peak_memory"
-for program in "$fenview" "$empty" "$timer" "$peak" "$build/bench/make_bench_files"; do
-  [ -x "$program" ] || { echo "no $program; build with -DFENVIEW_BENCH=ON" >&2; exit 1; }
-done
+. "$(dirname "$0")/bench_common.sh"
+bench_require "$fenview" "$empty" "$timer" "$peak" "$build/bench/make_bench_files"
 
-if [ -n "${BENCH_RUN_DIR:-}" ]; then
-  mkdir -p "$BENCH_RUN_DIR"
-  work=$(mktemp -d "$BENCH_RUN_DIR/fenview-run-XXXXXX")
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/fenview-run-XXXXXX")
-fi
-trap 'rm -rf "$work"' EXIT
+bench_work_folder fenview-run
 cd "$work"
 "$build/bench/make_bench_files" .
 cp TARGET.CIF TARGET.ORIG
