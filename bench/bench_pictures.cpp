@@ -19,6 +19,7 @@ const char* kind_name(kind k)
     case kind::flat: return "flat";
     case kind::photo: return "photo";
     case kind::high: return "high";
+    case kind::short_runs: return "short";
     }
     return "?";
 }
@@ -45,6 +46,18 @@ std::vector<uint8_t> flat(unsigned width, unsigned height, std::mt19937& random)
         const auto v = static_cast<uint8_t>(value(random));
         for (unsigned y = y0; y < y1; ++y)
             std::fill(out.begin() + y * width + x0, out.begin() + y * width + x1, v);
+    }
+    return out;
+}
+
+std::vector<uint8_t> short_runs(unsigned width, unsigned height, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> value(0xC0, 0xFF), run(1, 3);
+    std::vector<uint8_t> out(size_t{width} * height);
+    for (size_t i = 0; i < out.size();) {
+        const auto v = static_cast<uint8_t>(value(random));
+        for (int n = run(random); n > 0 && i < out.size(); --n)
+            out[i++] = v;
     }
     return out;
 }
@@ -97,6 +110,7 @@ std::vector<uint8_t> make_picture(kind k, unsigned width, unsigned height, unsig
     case kind::flat: return flat(width, height, random);
     case kind::photo: return photo(width, height, random);
     case kind::high: return noise(width, height, random, 0xC0);
+    case kind::short_runs: return short_runs(width, height, random);
     }
     return {};
 }

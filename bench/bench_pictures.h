@@ -1,7 +1,7 @@
 #pragma once
 // Pictures and files for the benchmarks, made in code from a seed.
 //
-// Four kinds of picture, each in many variants so that no branch predictor can
+// Five kinds of picture, each in many variants so that no branch predictor can
 // learn one picture by heart:
 //   noise   every pixel drawn at random from 0 to 255
 //   flat    a few large rectangles of one colour each
@@ -9,6 +9,8 @@
 //           are short (a few pixels) and values are spread over the palette
 //   high    every pixel drawn at random from 0xC0 to 0xFF (all of them codes
 //           in both run-length formats)
+//   short   runs of 1 to 3 pixels (drawn evenly) of values from 0xC0 to 0xFF:
+//           every code a run code, of a length no predictor can guess
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +18,7 @@
 
 namespace bench {
 
-enum class kind { noise, flat, photo, high };
+enum class kind { noise, flat, photo, high, short_runs };
 
 const char* kind_name(kind k);
 

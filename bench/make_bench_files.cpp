@@ -1,6 +1,7 @@
 // Writes the files of the whole-run benchmarks (tools/bench_run.sh) into a folder:
 //   X.IMG       a 320 x 200 photo-like picture, the 64000-byte headerless form
 //   LIST.CIF    100 compressed 320 x 200 photo-like pictures
+//   TEX100.210  a texture file of 100 photo-like pictures of 256 x 256
 //   TARGET.CIF  10 compressed 64 x 64 photo-like pictures, to convert into
 //   IN.PCX      a 64 x 64 photo-like picture
 //   MAP.PAL     a palette
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         palette[i] = static_cast<uint8_t>((i * 7) % 64);
     const bool ok = bench::write_file(folder + "/X.IMG", bench::make_picture(kind::photo, 320, 200, 1)) &&
                     bench::write_file(folder + "/LIST.CIF", bench::cif_file(kind::photo, {320, 200}, 100, true)) &&
+                    bench::write_file(folder + "/TEX100.210", bench::texture_file(kind::photo, {256, 256}, 100)) &&
                     bench::write_file(folder + "/TARGET.CIF", bench::cif_file(kind::photo, {64, 64}, 10, true)) &&
                     bench::write_file(folder + "/IN.PCX",
                                       bench::pcx_file(bench::make_picture(kind::photo, 64, 64, 99), {64, 64})) &&

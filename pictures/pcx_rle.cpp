@@ -29,30 +29,98 @@ uint8_t* put_run(uint8_t* o, uint8_t value, size_t run)
     return put_run(o, value, 1);
 }
 
+// A coded run of 1 to 63 pixels: the count and the value in one 2-byte store.
+uint8_t* put_short_run(uint8_t* o, uint8_t value, unsigned run)
+{
+    const auto code = static_cast<uint16_t>((value << 8) | (0xC0 + run));
+    std::memcpy(o, &code, 2);  // little-endian: the count first
+    return o + 2;
+}
+
+// Codes `count` single pixels of 0xC0 or more (0 to 63), each a run of 1:
+// 0xC1 and the value, 16 pixels at a time; writes whole steps of 32 bytes, at
+// least one, and reads 16 bytes a step.
+void put_single_runs(const uint8_t* src, size_t count, uint8_t* o)
+{
+    size_t k = 0;
+    do {
+#if defined(__SSE2__)
+        const __m128i code = _mm_set1_epi8(static_cast<char>(0xC1));
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k), _mm_unpacklo_epi8(code, values));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k + 16), _mm_unpackhi_epi8(code, values));
+#else
+        for (size_t j = k; j < k + 16; ++j) {
+            o[2 * j] = 0xC1;
+            o[2 * j + 1] = src[j];
+        }
+#endif
+        k += 16;
+    } while (k < count);
+}
+
+// Windows of pixels of 0xC0 or more only, where every run is coded: between the
+// runs of two or more pixels, stretches of single pixels, each 0xC1 and the value.
+// `ends` marks the last pixel of each run (none longer than 63) up to `taken`,
+// `long_starts` the first pixel of each run of two or more.
+uint8_t* encode_high_window(const uint8_t* src, uint64_t ends, uint64_t long_starts, size_t taken, uint8_t* o)
+{
+    size_t next = 0;  // first pixel of the window not coded yet
+    for (; long_starts; long_starts &= long_starts - 1) {
+        const auto start = static_cast<unsigned>(__builtin_ctzll(long_starts));
+        put_single_runs(src + next, start - next, o);
+        o += 2 * (start - next);
+        const unsigned run = static_cast<unsigned>(__builtin_ctzll(ends >> start)) + 1;
+        o = put_short_run(o, src[start], run);
+        next = start + run;
+    }
+    put_single_runs(src + next, taken - next, o);
+    return o + 2 * (taken - next);
+}
+
+// Windows of coded runs only (pictures of short runs of high values are all
+// that): each run in one 2-byte store, without a branch. `ends` marks the last
+// pixel of each run, the first starting at 0, none longer than 63.
+uint8_t* encode_coded_runs(const uint8_t* src, uint64_t ends, uint8_t* o)
+{
+    unsigned start = 0;
+    for (; ends; ends &= ends - 1) {
+        const auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+        const auto code = static_cast<uint16_t>((src[end] << 8) | (0xC1 + end - start));
+        std::memcpy(o, &code, 2);  // little-endian: the count first
+        o += 2;
+        start = end + 1;
+    }
+    return o;
+}
+
 // Encodes one row, x[0..n), into `o`; returns the end of the code. Reads may go
-// up to 80 bytes past a window's start, so near `readable_end` the window is
+// up to 96 bytes past a window's start, so near `readable_end` the window is
 // copied into a local block first.
 //
 // A window of 64 pixels gives two masks: which pixels equal the next one, and
 // which are 0xC0 or more. From them come the pixels that end a run and the
 // pixels that start a coded run (two or more pixels, or one of 0xC0 or more);
 // every pixel between the end of one coded run and the start of the next is a
-// byte of its own, and those are copied 16 at a time.
+// byte of its own, and those are copied 16 at a time. The window is taken up to
+// the end of its last run that ends in it, so each run there is at most 63
+// pixels and the loop over them needs no other test; the run that goes on is
+// the start of the next window.
 uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uint8_t* o)
 {
     size_t i = 0;
     while (i < n) {
         const size_t left = n - i;
         const uint8_t* src = x + i;
-        alignas(16) uint8_t local[80];
+        alignas(16) uint8_t local[96];
         if (static_cast<size_t>(readable_end - src) < sizeof local) {
             const size_t have = static_cast<size_t>(readable_end - src);
             std::memcpy(local, src, have);
             std::memset(local + have, 0, sizeof local - have);
             src = local;
         }
-        uint64_t equal = rle_scan::equal_to_next(src);
-        uint64_t high = rle_scan::at_least(src, first_run_code);
+        uint64_t equal = 0, high = 0;
+        rle_scan::equal_to_next_and_at_least(src, first_run_code, equal, high);
         size_t in_window = window;
         if (left <= window) {
             // The row's last pixel equals no next one; nothing after it counts.
@@ -61,43 +129,164 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
             high &= rle_scan::low_bits(left);
         }
         const uint64_t run_ends = ~equal & rle_scan::low_bits(in_window);
+        if ((equal & rle_scan::low_bits(window - 1)) == rle_scan::low_bits(window - 1)) [[unlikely]] {
+            // One run over the whole window: 63 pixels of it here, or all 64
+            // when it ends with the window.
+            if (run_ends) {
+                o = put_64_pixels(o, src[0]);
+                i += window;
+            } else {
+                o = put_run(o, src[0], pcx_max_run);
+                i += pcx_max_run;
+            }
+            continue;
+        }
+        const auto taken = static_cast<size_t>(64 - __builtin_clzll(run_ends));
         // A run starts where a pixel differs from the one before (at 0 one always does).
-        uint64_t coded_starts = ~(equal << 1) & (equal | high) & rle_scan::low_bits(in_window);
+        uint64_t coded_starts = ~(equal << 1) & (equal | high) & rle_scan::low_bits(taken);
 
+        if ((high | ~rle_scan::low_bits(taken)) == ~uint64_t{0}) {
+            // Every run coded: by stretches of single pixels when they are most
+            // of the runs, else run by run.
+            const uint64_t long_starts = equal & ~(equal << 1) & rle_scan::low_bits(taken);
+            if (2 * rle_scan::bit_count(long_starts) < rle_scan::bit_count(run_ends))
+                o = encode_high_window(src, run_ends, long_starts, taken, o);
+            else
+                o = encode_coded_runs(src, run_ends, o);
+            i += taken;
+            continue;
+        }
+        if ((run_ends & ~((equal << 1) | high)) == 0) {
+            o = encode_coded_runs(src, run_ends, o);
+            i += taken;
+            continue;
+        }
         size_t next = 0;  // first pixel of the window not coded yet
-        bool whole_window = true;
         for (; coded_starts; coded_starts &= coded_starts - 1) {
             const auto start = static_cast<unsigned>(__builtin_ctzll(coded_starts));
-            rle_scan::copy_up_to_64(o, src + next, start - next);
+            rle_scan::copy16(o, src + next);
+            rle_scan::copy16(o + 16, src + next + 16);
+            if (start - next > 32) [[unlikely]]
+                rle_scan::copy_up_to_64(o + 32, src + next + 32, start - next - 32);
             o += start - next;
-            next = start;
-            const uint64_t ends_after = run_ends & (~uint64_t{0} << start);
-            if (!ends_after) [[unlikely]] {
-                // The run goes on into the next window: start that one with it,
-                // unless it fills this one, which makes a full run of 63 here.
-                if (start == 0) {
-                    o = put_run(o, src[0], pcx_max_run);
-                    next = pcx_max_run;
-                }
-                whole_window = false;
-                break;
-            }
-            const auto last = static_cast<unsigned>(__builtin_ctzll(ends_after));
-            const unsigned run = last - start + 1;
-            if (run > pcx_max_run) [[unlikely]]
-                o = put_64_pixels(o, src[start]);
-            else
-                o = put_run(o, src[start], run);
-            next = last + 1;
+            const unsigned run = static_cast<unsigned>(__builtin_ctzll(run_ends >> start)) + 1;
+            o = put_short_run(o, src[start], run);
+            next = start + run;
         }
-        if (whole_window) {
-            rle_scan::copy_up_to_64(o, src + next, in_window - next);
-            o += in_window - next;
-            next = in_window;
-        }
-        i += next;
+        rle_scan::copy_up_to_64(o, src + next, taken - next);
+        o += taken - next;
+        i += taken;
     }
     return o;
+}
+
+// Longer rows go window by window.
+constexpr size_t longest_whole_row = 1024;
+
+// Copies `count` bytes, writing whole 16-byte steps, at least one.
+void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
+{
+    rle_scan::copy16(to, from);
+    for (size_t k = 16; k < count; k += 16) [[unlikely]]
+        rle_scan::copy16(to + k, from + k);
+}
+
+// A run of any length, greedily in runs of 63, the last of them of one pixel
+// below 0xC0 a byte of its own.
+[[gnu::noinline]] uint8_t* put_long_run(uint8_t* o, uint8_t value, size_t run)
+{
+    for (; run > pcx_max_run; run -= pcx_max_run)
+        o = put_run(o, value, pcx_max_run);
+    if (run == 1 && value < first_run_code) {
+        *o = value;
+        return o + 1;
+    }
+    return put_run(o, value, run);
+}
+
+// Encodes one row of 1 to longest_whole_row pixels, x[0..n), into `o` as
+// encode_row does, with the masks of the whole row made first, so the loop over
+// its coded runs goes from one 64-pixel word of them to the next without
+// starting again at the end of each run that crosses one. Reads up to 96 bytes
+// past the row, which the caller makes sure it may. Returns nullptr, having
+// written nothing, when the row starts with 64 pixels of 0xC0 or more: for
+// rows of such pixels encode_row has better ways.
+uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
+{
+    constexpr size_t most_words = longest_whole_row / 64;
+    uint64_t run_ends[most_words + 1];
+    uint64_t coded_starts[most_words];
+    const size_t words = (n + 63) / 64;
+    uint64_t equals_before = 0;  // bit 0: the first pixel of the word equals the one before
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t equal = 0, high = 0;
+        rle_scan::equal_to_next_and_at_least(x + 64 * w, first_run_code, equal, high);
+        uint64_t in_row = ~uint64_t{0};
+        if (w + 1 == words) {
+            // The row's last pixel equals no next one; nothing after it counts.
+            in_row = rle_scan::low_bits(n - 64 * w);
+            equal &= in_row >> 1;
+        }
+        run_ends[w] = ~equal & in_row;
+        coded_starts[w] = ~((equal << 1) | equals_before) & (equal | high) & in_row;
+        // A row that starts with 64 pixels of 0xC0 or more is most likely all of them.
+        if (w == 0 && (high | ~in_row) == ~uint64_t{0})
+            return nullptr;
+        equals_before = equal >> 63;
+    }
+    run_ends[words] = 0;
+
+    size_t next = 0;  // first pixel of the row not coded yet
+    // Codes the pixels from `next` up to the run that starts at `start`, then that
+    // run, which ends in the word `w` or one after it, with any length.
+    auto put_any_run = [&](size_t w, size_t start) {
+        copy_stretch(o, x + next, start - next);
+        o += start - next;
+        size_t v = w;
+        uint64_t ends = run_ends[w] & ~rle_scan::low_bits(start - 64 * w);
+        while (!ends)  // the row's last pixel ends a run
+            ends = run_ends[++v];
+        const size_t run = 64 * v + static_cast<size_t>(__builtin_ctzll(ends)) + 1 - start;
+        o = run <= pcx_max_run ? put_short_run(o, x[start], static_cast<unsigned>(run)) : put_long_run(o, x[start], run);
+        next = start + run;
+    };
+    for (size_t w = 0; w < words; ++w) {
+        // Locals: the stores through `o` might otherwise be taken to change the arrays.
+        const uint64_t ends = run_ends[w];
+        uint64_t starts = coded_starts[w];
+        if ((ends & rle_scan::low_bits(63)) == 0) [[unlikely]] {
+            // At most one run ends here, with the word or after it: it may be longer than 63.
+            if (starts)
+                put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(starts)));
+            continue;
+        }
+        // Each run that ends in the word is at most 63 long; the one that
+        // goes on past its last end (if coded) comes after them.
+        const auto last_end = static_cast<unsigned>(63 - __builtin_clzll(ends));
+        const uint64_t going_on = starts & ~rle_scan::low_bits(last_end + 1);
+        starts &= rle_scan::low_bits(last_end + 1);
+        const uint8_t* const word = x + 64 * w;
+        const uint8_t* from = x + next;  // the bare pixels before the next coded run
+        for (; starts; starts &= starts - 1) {
+            const size_t bit = rle_scan::lowest_set(starts);
+            const uint8_t* const start = word + bit;
+            const auto bare = static_cast<size_t>(start - from);
+            rle_scan::copy16(o, from);
+            if (bare > 16) [[unlikely]]
+                copy_stretch(o + 16, from + 16, bare - 16);
+            o += bare;
+            const size_t last = rle_scan::lowest_set(ends >> bit);  // of the run, from its start
+            o[0] = static_cast<uint8_t>(0xC1 + last);
+            o[1] = *start;
+            o += 2;
+            from = start + last + 1;
+        }
+        next = static_cast<size_t>(from - x);
+        if (going_on)
+            put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
+    }
+    copy_stretch(o, x + next, n - next);
+    return o + (n - next);
 }
 
 // ---- Decoding ----
@@ -238,8 +427,14 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
     const size_t row_bytes = width == 0 ? 1 : width;
     const uint8_t* const readable_end = pixels.data() + pixels.size();
     uint8_t* o = out.data();
-    for (size_t start = 0; start < pixels.size(); start += row_bytes)
-        o = encode_row(pixels.data() + start, std::min(row_bytes, pixels.size() - start), readable_end, o);
+    for (size_t start = 0; start < pixels.size(); start += row_bytes) {
+        const size_t n = std::min(row_bytes, pixels.size() - start);
+        const uint8_t* const row = pixels.data() + start;
+        uint8_t* coded = nullptr;
+        if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96)
+            coded = encode_whole_row(row, n, o);
+        o = coded ? coded : encode_row(row, n, readable_end, o);
+    }
     return static_cast<size_t>(o - out.data());
 }
 

@@ -1,7 +1,7 @@
 #define FENVIEW_CHAFA_LIBRARY_ITSELF
 #include "platform/chafa_library.h"
-#include <dlfcn.h>
 #include <string>
+#include "platform/library_loader.h"
 
 chafa_functions chafa_library = {};
 
@@ -9,13 +9,6 @@ namespace {
 
 bool loaded = false;
 std::string load_error;
-
-template <class F>
-bool find(void* library, F& function, const char* name)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
 
 }  // namespace
 
@@ -33,27 +26,20 @@ bool load_chafa()
     return true;
 #else
     // The run-time name of libchafa; the development link name as a last resort.
-    // The loader's message about the first is the one worth showing.
-    void* library = dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        load_error = why ? why : "libchafa.so.0 could not be loaded";
-        library = dlopen("libchafa.so", RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!library)
+    library_loader library;
+    if (!library.open({"libchafa.so.0", "libchafa.so"})) {
+        load_error = library.error();
         return false;
+    }
     chafa_functions found = {};
-    const char* missing = nullptr;
-#define FENVIEW_CHAFA_FIND(name) \
-    if (!missing && !find(library, found.name, "chafa_" #name)) missing = "chafa_" #name;
+#define FENVIEW_CHAFA_FIND(name) library.find(found.name, "chafa_" #name);
     FENVIEW_CHAFA_FUNCTIONS(FENVIEW_CHAFA_FIND)
 #undef FENVIEW_CHAFA_FIND
     // dlsym on the library's handle searches the libraries it links too.
-    if (!missing && !find(library, found.string_free, "g_string_free"))
-        missing = "g_string_free";
-    if (missing) {
-        load_error = std::string("libchafa has no ") + missing + " (older than 1.6?)";
-        dlclose(library);
+    library.find(found.string_free, "g_string_free");
+    if (library.missing()) {
+        load_error = std::string("libchafa has no ") + library.missing() + " (older than 1.6?)";
+        library.close();
         return false;
     }
     load_error.clear();

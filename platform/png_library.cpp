@@ -1,7 +1,7 @@
 #define FENVIEW_PNG_LIBRARY_ITSELF
 #include "platform/png_library.h"
-#include <dlfcn.h>
 #include <string>
+#include "platform/library_loader.h"
 
 png_functions png_library = {};
 
@@ -15,13 +15,6 @@ std::string load_error;
 // libpng16.so.16 for the libpng 1.6 headers.
 const char* const library_name =
     "libpng" FENVIEW_NUMBER_TEXT(PNG_LIBPNG_VER_DLLNUM) ".so." FENVIEW_NUMBER_TEXT(PNG_LIBPNG_VER_SONUM);
-
-template <class F>
-bool find(void* library, F& function, const char* name)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
 
 }  // namespace
 
@@ -37,22 +30,18 @@ bool load_png()
     return true;
 #else
     // The library of the headers we were built with; the development link name as a last resort.
-    void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        load_error = why ? why : std::string(library_name) + " could not be loaded";
-        library = dlopen("libpng.so", RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!library)
+    library_loader library;
+    if (!library.open({library_name, "libpng.so"})) {
+        load_error = library.error();
         return false;
+    }
     png_functions found = {};
-    bool all = true;
-#define FENVIEW_PNG_FIND(name) all = all && find(library, found.name, "png_" #name);
+#define FENVIEW_PNG_FIND(name) library.find(found.name, "png_" #name);
     FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_FIND)
 #undef FENVIEW_PNG_FIND
-    if (!all) {
+    if (library.missing()) {
         load_error = std::string(library_name) + " lacks a function of libpng 1.6";
-        dlclose(library);
+        library.close();
         return false;
     }
     load_error.clear();

@@ -1,7 +1,7 @@
 #define FENVIEW_SDL_LIBRARY_ITSELF
 #include "platform/sdl_library.h"
-#include <dlfcn.h>
 #include <string>
+#include "platform/library_loader.h"
 
 sdl_functions sdl = {};
 
@@ -9,13 +9,6 @@ namespace {
 
 bool loaded = false;
 std::string load_error;
-
-template <class F>
-bool find(void* library, F& function, const char* name)
-{
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
 
 }  // namespace
 
@@ -31,25 +24,19 @@ bool load_sdl()
     loaded = true;
     return true;
 #else
-    // The run-time name of SDL2; the development link name as a last resort. The
-    // loader's message about the first is the one worth showing.
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        load_error = why ? why : "libSDL2-2.0.so.0 could not be loaded";
-        library = dlopen("libSDL2.so", RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!library)
+    // The run-time name of SDL2; the development link name as a last resort.
+    library_loader library;
+    if (!library.open({"libSDL2-2.0.so.0", "libSDL2.so"})) {
+        load_error = library.error();
         return false;
+    }
     sdl_functions found = {};
-    const char* missing = nullptr;
-#define FENVIEW_SDL_FIND(name) \
-    if (!missing && !find(library, found.name, "SDL_" #name)) missing = "SDL_" #name;
+#define FENVIEW_SDL_FIND(name) library.find(found.name, "SDL_" #name);
     FENVIEW_SDL_FUNCTIONS(FENVIEW_SDL_FIND)
 #undef FENVIEW_SDL_FIND
-    if (missing) {
-        load_error = std::string("the SDL2 library has no ") + missing + " (older than 2.0.5?)";
-        dlclose(library);
+    if (library.missing()) {
+        load_error = std::string("the SDL2 library has no ") + library.missing() + " (older than 2.0.5?)";
+        library.close();
         return false;
     }
     load_error.clear();

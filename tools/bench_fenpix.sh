@@ -17,17 +17,10 @@
 set -euo pipefail
 build=$(cd "${1:?usage: bench_fenpix.sh BUILD_DIR}" && pwd)
 fenpix="$build/fenpix"
-for program in "$fenpix" "$build/bench/make_fenpix_folder" "$build/bench/raw_export"; do
-  [ -x "$program" ] || { echo "no $program; build with -DFENVIEW_BENCH=ON" >&2; exit 1; }
-done
+. "$(dirname "$0")/bench_common.sh"
+bench_require "$fenpix" "$build/bench/make_fenpix_folder" "$build/bench/raw_export"
 rounds=${BENCH_FENPIX_ROUNDS:-3}
-if [ -n "${BENCH_RUN_DIR:-}" ]; then
-  mkdir -p "$BENCH_RUN_DIR"
-  work=$(mktemp -d "$BENCH_RUN_DIR/fenpix-bench-XXXXXX")
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/fenpix-bench-XXXXXX")
-fi
-trap 'rm -rf "$work"' EXIT
+bench_work_folder fenpix-bench
 "$build/bench/make_fenpix_folder" "$work"
 pictures=$(find "$work/pcx" -name '*.pcx' | wc -l)
 files=$(find "$work/game" -type f ! -iname map.pal | wc -l)

@@ -21,18 +21,11 @@ fenview="$build/fenview"
 empty="$build/bench/empty_program"
 probe="$build/bench/memory_probe"
 samples="$build/make_samples"
-for program in "$fenview" "$empty" "$probe" "$samples"; do
-  [ -x "$program" ] || { echo "no $program; build with -DFENVIEW_BENCH=ON" >&2; exit 1; }
-done
+. "$(dirname "$0")/bench_common.sh"
+bench_require "$fenview" "$empty" "$probe" "$samples"
 [ -x /usr/bin/time ] || { echo "bench_memory: /usr/bin/time is needed (Debian package time)" >&2; exit 1; }
 
-if [ -n "${BENCH_RUN_DIR:-}" ]; then
-  mkdir -p "$BENCH_RUN_DIR"
-  work=$(mktemp -d "$BENCH_RUN_DIR/fenview-memory-XXXXXX")
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/fenview-memory-XXXXXX")
-fi
-trap 'rm -rf "$work"' EXIT
+bench_work_folder fenview-memory
 cd "$work"
 "$probe" files .
 export FENVIEW_SCREEN=none

@@ -49,6 +49,16 @@ run_result convert(const temp_dir& dir, const std::string& target, const std::st
     return run_fenview(dir.root(), {target, "/N", "/B:PIC.PCX", position}, with_keys(keys));
 }
 
+// The palette and a w x h PCX picture of `seed`'s pixels, the two that every
+// conversion here reads; the pixels, for what the target should hold after.
+std::vector<uint8_t> put_palette_and_pcx(const temp_dir& dir, uint16_t w, uint16_t h, unsigned seed)
+{
+    dir.write("MAP.PAL", palette_bytes());
+    std::vector<uint8_t> px = pixels(size_t{w} * h, seed);
+    dir.write("PIC.PCX", pcx_file(w, h, px));
+    return px;
+}
+
 void expect_absent(const std::string& out, const std::string& text)
 {
     EXPECT_EQ(out.find(text), std::string::npos) << "unexpected \"" << text << "\" in:\n" << out;
@@ -75,9 +85,7 @@ TEST(ConvertBackup, ASharedBackupNameNeverLeavesAFileWithoutItsBackup)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
-        dir.write("MAP.PAL", palette_bytes());
-        const std::vector<uint8_t> px = pixels(size_t{c.pcx_w} * c.pcx_h, 99);
-        dir.write("PIC.PCX", pcx_file(c.pcx_w, c.pcx_h, px));
+        const std::vector<uint8_t> px = put_palette_and_pcx(dir, c.pcx_w, c.pcx_h, 99);
         dir.write(c.first, c.first_bytes);
         dir.write(c.second, c.second_bytes);
 
@@ -123,9 +131,7 @@ TEST(ConvertBackup, WhatIsUnderTheBackupName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
-        dir.write("MAP.PAL", palette_bytes());
-        const std::vector<uint8_t> px = pixels(18, 99);
-        dir.write("PIC.PCX", pcx_file(6, 3, px));
+        const std::vector<uint8_t> px = put_palette_and_pcx(dir, 6, 3, 99);
         dir.write("A.CIF", cif);
         std::vector<uint8_t> backup = cif;
         if (c.kind == under::other_bytes)
@@ -165,8 +171,7 @@ TEST(ConvertBackup, WhatIsUnderTheBackupName)
 TEST(ConvertBackup, AFileUnderItsOwnBackupName)
 {
     temp_dir dir;
-    dir.write("MAP.PAL", palette_bytes());
-    dir.write("PIC.PCX", pcx_file(6, 3, pixels(18, 99)));
+    put_palette_and_pcx(dir, 6, 3, 99);
     const std::vector<uint8_t> cif = picture_file(three_pictures(10));
     dir.write("A.BAK", cif);
     const run_result r = convert(dir, "A.BAK", "/S:1", "yy");
@@ -180,9 +185,7 @@ TEST(ConvertBackup, AFileUnderItsOwnBackupName)
 TEST(ConvertBackup, TheSecondConversionOfAFileFindsTheBackupOfTheFirst)
 {
     temp_dir dir;
-    dir.write("MAP.PAL", palette_bytes());
-    const std::vector<uint8_t> px = pixels(18, 99);
-    dir.write("PIC.PCX", pcx_file(6, 3, px));
+    const std::vector<uint8_t> px = put_palette_and_pcx(dir, 6, 3, 99);
     const std::vector<uint8_t> original = picture_file(three_pictures(10));
     dir.write("A.CIF", original);
 
@@ -257,8 +260,7 @@ TEST(ConvertRefusals, NothingRefusedOrDeclinedLeavesABackup)
 TEST(ConvertRefusals, ADeclinedConversionLeavesTheSharedBackupNameFree)
 {
     temp_dir dir;
-    dir.write("MAP.PAL", palette_bytes());
-    dir.write("PIC.PCX", pcx_file(6, 3, pixels(18, 99)));
+    put_palette_and_pcx(dir, 6, 3, 99);
     dir.write("T.IMG", picture_file({make_picture(6, 4, 1)}));
     const std::vector<uint8_t> cif = picture_file(three_pictures(10));
     dir.write("T.CIF", cif);
@@ -334,9 +336,7 @@ TEST(ConvertLimits, OnlyWhatCanBeReadBackIsWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
-        dir.write("MAP.PAL", palette_bytes());
-        const std::vector<uint8_t> px = pixels(size_t{c.w} * c.h, 5);
-        dir.write("PIC.PCX", pcx_file(c.w, c.h, px));
+        const std::vector<uint8_t> px = put_palette_and_pcx(dir, c.w, c.h, 5);
         const run_result r = convert(dir, c.target, "/S", "y");
         EXPECT_EQ(r.status, c.refusal.empty() ? exit_done : exit_failed);
         const std::string size = std::to_string(c.w) + " x " + std::to_string(c.h);

@@ -489,9 +489,7 @@ TEST(Fenpix, InstalledBesideFenviewWithItsManualAndCompletion)
 {
     temp_dir stage;
     const std::string root = stage.path("root");
-    const std::string install = "DESTDIR='" + root + "' '" FENVIEW_CMAKE_COMMAND "' --install '" FENVIEW_BUILD_DIR
-                                "' --prefix /usr >'" + stage.path("install.log") + "' 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_EQ(install_build(root, stage.path("install.log")), 0) << stage.read_text("install.log");
     for (const char* file : {"usr/bin/fenpix", "usr/share/man/man1/fenpix.1", "usr/share/bash-completion/completions/fenpix"})
         EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;
 

@@ -32,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/files_testing.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 
 using namespace flows;
@@ -42,7 +43,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
-constexpr int cannot_run = 77;
 
 // ---- Fixtures ------------------------------------------------------------------------------
 
@@ -71,27 +71,6 @@ void put_fixture(const std::string& folder, const std::string& target = "T.CIF")
     fs::copy_file(built_font_path(), folder + "/smalthin.fnt", fs::copy_options::overwrite_existing);
 }
 
-std::vector<uint8_t> bytes_of(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        int ch;
-        while ((ch = std::fgetc(f)) != EOF)
-            bytes.push_back(static_cast<uint8_t>(ch));
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> temporaries_in(const std::string& folder)
 {
     std::vector<std::string> temps;
@@ -114,62 +93,6 @@ std::vector<uint8_t> converted_at(const std::string& position)
 }
 
 // ---- Runs ----------------------------------------------------------------------------------
-
-// Runs the built program in a forked child after `prepare` (dropping privileges,
-// a size limit); nullopt when `prepare` says it cannot be done here.
-std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
-                                       const std::vector<std::string>& args, const std::string& keys)
-{
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0)
-        return std::nullopt;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out_pipe[0]);
-        if (!prepare())
-            _exit(cannot_run);
-        run_options options;
-        options.keys = keys;
-        options.font_in_folder = false;
-        const run_result r = run_fenview(folder, args, options);
-        const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
-        if (write(out_pipe[1], head, sizeof head) != sizeof head ||
-            write(out_pipe[1], r.out.data(), r.out.size()) != static_cast<ssize_t>(r.out.size()) ||
-            write(out_pipe[1], r.err.data(), r.err.size()) != static_cast<ssize_t>(r.err.size()))
-            _exit(1);
-        _exit(0);
-    }
-    close(out_pipe[1]);
-    std::string got;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], chunk, sizeof chunk)) > 0)
-        got.append(chunk, static_cast<size_t>(n));
-    close(out_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == cannot_run)
-        return std::nullopt;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    run_result r;
-    int head[3] = {};
-    if (got.size() < sizeof head)
-        return r;
-    std::memcpy(head, got.data(), sizeof head);
-    r.status = head[0];
-    r.signal = head[1];
-    r.out = got.substr(sizeof head, static_cast<size_t>(head[2]));
-    r.err = got.substr(sizeof head + static_cast<size_t>(head[2]));
-    return r;
-}
-
-bool become_nobody()
-{
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0))
-        return false;
-    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
-}
 
 // A folder of `work` that the user nobody owns, with the fixture in it.
 std::string nobody_folder(const temp_dir& work)
@@ -237,11 +160,7 @@ seamed_run run_with_seam(const std::string& folder, const std::vector<std::strin
     }
     close(in[0]);
     close(out[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out[0], chunk, sizeof chunk)) > 0)
-        result.out.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
+    result.out = read_to_end(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status))
@@ -286,7 +205,7 @@ TEST(TakenNames, ATargetThatCannotBeReadIsNeitherReplacedNorTakenForMissing)
         expect_in_order(r->out, {c.shows});
         EXPECT_EQ(r->out.find("[y/n]?"), std::string::npos) << r->out;
         EXPECT_EQ(r->out.find("not found"), std::string::npos) << r->out;
-        EXPECT_EQ(bytes_of(folder + "/T.CIF"), six_pictures()) << "all six pictures are still there";
+        EXPECT_EQ(file_bytes(folder + "/T.CIF"), six_pictures()) << "all six pictures are still there";
         EXPECT_EQ(names_in(folder), before) << "no backup, no temporary file";
     }
 }
@@ -814,7 +733,7 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
         SKIP_UNLESS_RUN(r);
         expect_in_order(r->out, {"\nCannot convert into T.CIF: Permission denied.\n"});
         EXPECT_EQ(r->out.find("[y/n]?"), std::string::npos) << "refused before any question";
-        EXPECT_EQ(bytes_of(folder + "/T.CIF"), six_pictures());
+        EXPECT_EQ(file_bytes(folder + "/T.CIF"), six_pictures());
         struct stat st {};
         ASSERT_EQ(stat((folder + "/T.CIF").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, c.owner) << "the file is the one that was there";
@@ -827,9 +746,7 @@ gid_t shared_group = 0;
 
 bool become_nobody_in_shared_group()
 {
-    if (geteuid() == 0 && (setgroups(1, &shared_group) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0))
-        return false;
-    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+    return become_nobody_in({shared_group});
 }
 
 // What the user may not give a file is dropped, and only that: the warning names it.
@@ -863,7 +780,7 @@ TEST(WhatItWas, AnOwnerOrGroupTheUserMayNotGiveIsTheOnlyThingDropped)
         const auto r = run_prepared(become_nobody_in_shared_group, folder, convert_args, "yn");
         SKIP_UNLESS_RUN(r);
         expect_in_order(r->out, {"\nImage File T.CIF successfully written!\n"});
-        EXPECT_EQ(bytes_of(target), converted_at("2"));
+        EXPECT_EQ(file_bytes(target), converted_at("2"));
         struct stat st {};
         ASSERT_EQ(stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_gid, c.group_after);

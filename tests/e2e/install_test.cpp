@@ -7,6 +7,7 @@
 #include <string>
 #include "driver_fixtures.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 
 using namespace driver_fixtures;
@@ -14,18 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool on_path(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(Install, IntoAStagingFolderAndRunFromAnywhere)
 {
     temp_dir stage;
     const std::string root = stage.path("root");
-    const std::string install = "DESTDIR='" + root + "' '" FENVIEW_CMAKE_COMMAND "' --install '" FENVIEW_BUILD_DIR
-                                "' --prefix /usr >'" + stage.path("install.log") + "' 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_EQ(install_build(root, stage.path("install.log")), 0) << stage.read_text("install.log");
     for (const char* file : {"usr/bin/fenview", "usr/share/fenview/smalthin.fnt", "usr/share/man/man1/fenview.1",
                              "usr/share/bash-completion/completions/fenview"})
         EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;

@@ -22,13 +22,10 @@ std::vector<uint8_t> with_depth(std::vector<uint8_t> file, uint8_t bits, uint8_t
 }
 
 // The files of the folder but the font every run is given.
-std::vector<std::string> names_in(const std::string& folder)
+std::vector<std::string> files_but_the_font(const std::string& folder)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename() != "smalthin.fnt")
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = names_in(folder);
+    std::erase(names, "smalthin.fnt");
     return names;
 }
 
@@ -62,13 +59,13 @@ TEST(PcxRefusal, NothingIsWrittenIntoTheGameFile)
             dir.write("PIC.PCX", c.pcx);
             const std::vector<uint8_t>& game_file = std::string(target) == "T.CIF" ? cif : texture;
             dir.write(target, game_file);
-            const std::vector<std::string> before = names_in(dir.root());
+            const std::vector<std::string> before = files_but_the_font(dir.root());
             const run_result r = run_fenview(dir.root(), {target, "/N", "/B:PIC.PCX", "/S:1"}, with_keys("yyyy"));
             EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("[y/n]?"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("successfully written"), std::string::npos) << r.out;
             EXPECT_EQ(dir.read(target), game_file);
-            EXPECT_EQ(names_in(dir.root()), before) << "no backup, no temporary file";
+            EXPECT_EQ(files_but_the_font(dir.root()), before) << "no backup, no temporary file";
         }
     }
 }

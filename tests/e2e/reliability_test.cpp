@@ -24,6 +24,7 @@
 #include <vector>
 #include "flows_fixtures.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "textures/texture.h"
 
@@ -78,28 +79,6 @@ bool write_fixture(const std::string& folder, const conversion_fixture& f)
     std::error_code ec;
     fs::copy_file(built_font_path(), folder + "/smalthin.fnt", fs::copy_options::overwrite_existing, ec);
     return put(f.name, f.target) && put("PIC.PCX", f.pcx) && put("MAP.PAL", palette_bytes()) && !ec;
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // ---- A full file system ----------------------------------------------------------------
@@ -179,9 +158,9 @@ disk_run on_full_disk(const temp_dir& work, const conversion_fixture& fixture, c
         return run;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    const std::vector<uint8_t> out = read_bytes(copies + "/.transcript");
+    const std::vector<uint8_t> out = file_bytes(copies + "/.transcript");
     run.out.assign(out.begin(), out.end());
-    const std::vector<uint8_t> names = read_bytes(copies + "/.names");
+    const std::vector<uint8_t> names = file_bytes(copies + "/.names");
     std::string list(names.begin(), names.end());
     for (size_t at = 0, nl; (nl = list.find('\n', at)) != std::string::npos; at = nl + 1)
         run.names.push_back(list.substr(at, nl - at));
@@ -224,7 +203,7 @@ TEST(FullDisk, AConversionThatCannotBeWrittenLeavesTargetAndDiskAsTheyWere)
         const disk_run run = on_full_disk(work, fixture, {fixture.name, "/N", "/B:PIC.PCX", "/S:2"}, c.keys);
         SKIP_WITHOUT_TMPFS(run);
         expect_in_order(run.out, c.texts);
-        EXPECT_EQ(read_bytes(run.copies + "/" + fixture.name), fixture.target) << "the target is as it was";
+        EXPECT_EQ(file_bytes(run.copies + "/" + fixture.name), fixture.target) << "the target is as it was";
         EXPECT_TRUE(temporaries(run.names).empty()) << "a temporary file was left behind";
         std::set<std::string> want{fixture.name, "PIC.PCX", "MAP.PAL", "smalthin.fnt"};
         if (c.texture)
@@ -250,7 +229,7 @@ TEST(FullDisk, AnExportThatCannotBeWrittenKeepsAnEarlierFileOfThatName)
                               "\nCould not write OUT1.PCX! Any earlier file of that name is unchanged.\nNo space left on device",
                               "Convert image T.CIF to OUT2.PCX [y/n]?", "already exists. Overwrite? [y/n]?",
                               "\nCould not write OUT2.PCX! Any earlier file of that name is unchanged.\nNo space left on device"});
-    EXPECT_EQ(read_bytes(run.copies + "/OUT2.PCX"), earlier);
+    EXPECT_EQ(file_bytes(run.copies + "/OUT2.PCX"), earlier);
     EXPECT_EQ(std::set<std::string>(run.names.begin(), run.names.end()),
               (std::set<std::string>{"T.CIF", "PIC.PCX", "MAP.PAL", "smalthin.fnt", "OUT2.PCX"}));
 }
@@ -273,49 +252,15 @@ locked_run in_locked_folder(const temp_dir& work, const std::string& folder, con
     locked_run run;
     chmod(work.root().c_str(), 0755);
     chmod(folder.c_str(), 0555);
-    int out_pipe[2];
-    if (pipe(out_pipe) != 0) {
-        ADD_FAILURE() << "pipe";
-        return run;
-    }
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out_pipe[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
-            _exit(no_tmpfs);
-        if (access(folder.c_str(), W_OK) == 0 || access(FENVIEW_BINARY, X_OK) != 0)
-            _exit(no_tmpfs);  // the folder is writable after all, or the program cannot be run
-        run_options options;
-        options.keys = keys;
-        options.font_in_folder = false;
-        const run_result r = run_fenview(folder, args, options);
-        const int status = r.status;
-        if (write(out_pipe[1], &status, sizeof status) != sizeof status)
-            _exit(1);
-        if (!r.out.empty() && write(out_pipe[1], r.out.data(), r.out.size()) < 0)
-            _exit(1);
-        _exit(0);
-    }
-    close(out_pipe[1]);
-    std::string got;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out_pipe[0], chunk, sizeof chunk)) > 0)
-        got.append(chunk, static_cast<size_t>(n));
-    close(out_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // Skipped where the folder is writable after all, or the program cannot be run.
+    const std::optional<run_result> r = run_prepared(
+        [&] { return become_nobody() && access(folder.c_str(), W_OK) != 0; }, folder, args, keys);
     chmod(folder.c_str(), 0755);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == no_tmpfs) {
+    if (!r) {
         run.skipped = true;
         return run;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (got.size() >= sizeof(int)) {
-        std::memcpy(&run.r.status, got.data(), sizeof(int));
-        run.r.out = got.substr(sizeof(int));
-    }
+    run.r = *r;
     return run;
 }
 
@@ -344,7 +289,7 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
     expect_in_order(run.r.out, {"\nCannot convert into T.CIF: Permission denied.\n"});
     EXPECT_EQ(run.r.out.find("[y/n]?"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.status, exit_failed);
-    EXPECT_EQ(read_bytes(folder + "/T.CIF"), fixture.target);
+    EXPECT_EQ(file_bytes(folder + "/T.CIF"), fixture.target);
     EXPECT_EQ(names_in(folder), before) << "no backup and no temporary file";
 }
 
@@ -418,9 +363,9 @@ TEST(KilledRun, TargetAndBackupAreWholeWhereverTheRunIsKilled)
     waitpid(first, &status, 0);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exit_done) << status;
-    const std::vector<uint8_t> converted = read_bytes(whole.path("T.CIF"));
+    const std::vector<uint8_t> converted = file_bytes(whole.path("T.CIF"));
     ASSERT_NE(converted, fixture.target);
-    ASSERT_EQ(read_bytes(whole.path("T.BAK")), fixture.target) << "the backup is byte for byte the old file";
+    ASSERT_EQ(file_bytes(whole.path("T.BAK")), fixture.target) << "the backup is byte for byte the old file";
     EXPECT_TRUE(temporaries(names_in(whole.root())).empty());
 
     // Kills at moments spread over that time, from a fixed seed so the choices repeat:
@@ -462,12 +407,12 @@ TEST(KilledRun, TargetAndBackupAreWholeWhereverTheRunIsKilled)
         const bool ran_to_end = WIFEXITED(status);
         finished += ran_to_end;
 
-        const std::vector<uint8_t> target = read_bytes(dir.path("T.CIF"));
+        const std::vector<uint8_t> target = file_bytes(dir.path("T.CIF"));
         EXPECT_TRUE(target == fixture.target || target == converted) << "the target is whole, old or new";
         old_target += target == fixture.target;
         new_target += target == converted;
         if (fs::exists(dir.path("T.BAK"))) {
-            EXPECT_EQ(read_bytes(dir.path("T.BAK")), fixture.target) << "a backup is the whole old file";
+            EXPECT_EQ(file_bytes(dir.path("T.BAK")), fixture.target) << "a backup is the whole old file";
             ++with_backup;
         } else {
             EXPECT_EQ(target, fixture.target) << "the target is replaced only after its backup";

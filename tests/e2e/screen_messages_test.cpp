@@ -14,12 +14,12 @@
 #include <vector>
 #include "driver_fixtures.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 
 using namespace driver_fixtures;
 namespace fs = std::filesystem;
 
-extern char** environ;
 
 namespace {
 
@@ -147,27 +147,11 @@ terminal_run run_on_terminal(const std::string& folder, const std::map<std::stri
 {
     terminal_run result;
     fs::copy_file(built_font_path(), folder + "/smalthin.fnt", fs::copy_options::skip_existing);
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const size_t eq = entry.find('=');
-        if (eq != std::string::npos)
-            env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    env.erase("FENVIEW_SNAPSHOT");
-    for (const auto& [k, v] : env_changes) {
-        if (v.empty())
-            env.erase(k);
-        else
-            env[k] = v;
-    }
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env)
-        env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::map<std::string, std::string> changes{{"FENVIEW_SNAPSHOT", ""}};
+    for (const auto& [name, value] : env_changes)
+        changes[name] = value;
+    std::vector<std::string> env_strings = environment_with(changes);
+    std::vector<char*> envp = exec_pointers(env_strings);
 
     int master = -1, slave = -1, in[2], err[2];
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(in) != 0 || pipe(err) != 0)

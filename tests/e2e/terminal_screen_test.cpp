@@ -19,6 +19,7 @@
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/screen_pattern.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "support/terminal_images.h"
 
@@ -37,13 +38,7 @@ constexpr int sixel_tolerance = 3;
 
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ::eventually(condition, patience, std::chrono::milliseconds(5));
 }
 
 // The probe on the terminal screen, nothing else of this process's FENVIEW_ settings.
@@ -244,6 +239,22 @@ void expect_picture(const decoded_image& image, int scale, int tolerance = 0)
     EXPECT_EQ(wrong, 0) << "pixels unlike the screen";
 }
 
+// The probe's way out: q back to text mode, z the last key it waits for; the
+// wait status.
+int quit(pty_session& run)
+{
+    run.type("qz");
+    return run.finish();
+}
+
+// The first sixel image of the run, once one has ended.
+std::optional<decoded_image> sixel_drawn(pty_session& run)
+{
+    if (!run.output_shows("\x1b\\"))
+        return std::nullopt;
+    return decode_sixel(run.output());
+}
+
 TEST(TerminalScreen, KittyImageIsTheScreenScaledByAWholeFactorAndFollowsAResize)
 {
     pty_options o = terminal_screen({{"TERM", "xterm-kitty"}});
@@ -276,8 +287,7 @@ TEST(TerminalScreen, KittyImageIsTheScreenScaledByAWholeFactorAndFollowsAResize)
     EXPECT_EQ(second->rows, 15);
     expect_picture(second->image, 1);
 
-    run.type("qz");
-    const int status = run.finish();
+    const int status = quit(run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -293,14 +303,12 @@ TEST(TerminalScreen, SixelWhenTheTerminalSaysSoInItsAttributes)
     o.pixel_height = 312;
     pty_session run(probe, o);
     ASSERT_TRUE(run.output_shows("\x1bP"));
-    ASSERT_TRUE(run.output_shows("\x1b\\"));
-    const std::optional<decoded_image> image = decode_sixel(run.output());
+    const std::optional<decoded_image> image = sixel_drawn(run);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 360);
     EXPECT_EQ(image->height, 246);
     expect_picture(*image, 1, sixel_tolerance);
-    run.type("qz");
-    run.finish();
+    quit(run);
 }
 
 TEST(TerminalScreen, SixelTerminalKnownByNameIsNotAsked)
@@ -309,14 +317,12 @@ TEST(TerminalScreen, SixelTerminalKnownByNameIsNotAsked)
     o.pixel_width = 1000;
     o.pixel_height = 800;  // 10 x 20 cells
     pty_session run(probe, o);
-    ASSERT_TRUE(run.output_shows("\x1b\\"));
-    EXPECT_EQ(run.output().find("\x1b[c"), std::string::npos) << "asked a terminal whose name says it all";
-    const std::optional<decoded_image> image = decode_sixel(run.output());
+    const std::optional<decoded_image> image = sixel_drawn(run);
     ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(run.output().find("\x1b[c"), std::string::npos) << "asked a terminal whose name says it all";
     EXPECT_EQ(image->width, 720);
     expect_picture(*image, 2, sixel_tolerance);
-    run.type("qz");
-    run.finish();
+    quit(run);
 }
 
 TEST(TerminalScreen, ITerm2ImageInTheCellsThatHoldTheScreen)
@@ -333,8 +339,7 @@ TEST(TerminalScreen, ITerm2ImageInTheCellsThatHoldTheScreen)
     EXPECT_EQ(image->rows, 24);
     ASSERT_GE(image->file.size(), 4u);
     EXPECT_EQ(std::string(image->file.begin(), image->file.begin() + 4), std::string("II*\0", 4)) << "not a TIFF file";
-    run.type("qz");
-    run.finish();
+    quit(run);
 }
 
 TEST(TerminalScreen, TheTerminalIsAskedOncePerRun)
@@ -347,8 +352,7 @@ TEST(TerminalScreen, TheTerminalIsAskedOncePerRun)
     run.type("t");  // text mode, then graphics again
     ASSERT_TRUE(run.output_shows(enter_alternate, first));
     ASSERT_TRUE(run.output_shows("\x1bP", first)) << "the second screen forgot the sixels";
-    run.type("qz");
-    run.finish();
+    quit(run);
     const std::string& out = run.output();
     EXPECT_EQ(out.find("\x1b[c", out.find("\x1b[c") + 1), std::string::npos) << "asked twice";
 }
@@ -359,8 +363,7 @@ TEST(TerminalScreen, HalfBlocksWhenTheAttributesListNoSixel)
     o.attributes_reply = no_sixel_attributes;
     pty_session run(probe, o);
     ASSERT_TRUE(run.output_shows("\u2584"));
-    run.type("qz");
-    run.finish();
+    quit(run);
     EXPECT_EQ(run.output().find("\x1bP"), std::string::npos);
     EXPECT_NE(run.output().find("\x1b[38;2;255;0;0"), std::string::npos) << "no truecolour red";
 }
@@ -452,8 +455,7 @@ TEST(TerminalScreen, CtrlZGivesTheTextScreenBackAndContinuingDrawsAgain)
     kill(job, SIGCONT);
     ASSERT_TRUE(run.output_shows(enter_alternate, stopped.size()));
     ASSERT_TRUE(run.output_shows("\u2584", stopped.size())) << "not drawn again";
-    run.type("qz");
-    const int status = run.finish();
+    const int status = quit(run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expect_terminal_back(run);
 }
@@ -466,8 +468,7 @@ TEST(TerminalScreen, SnapshotsAsWithEveryScreen)
     o.env["FENVIEW_SNAPSHOT"] = dir.path("shots");
     pty_session run(probe, o);
     ASSERT_TRUE(run.output_shows("\u2584"));
-    run.type("qz");
-    run.finish();
+    quit(run);
     indexed_png png;
     std::string error;
     ASSERT_TRUE(read_indexed_png(dir.path("shots/screen-0001.png"), png, error)) << error;
@@ -508,8 +509,7 @@ TEST(TerminalScreen, LibchafaIsLoadedOnlyForTheTerminalScreen)
         ASSERT_TRUE(eventually([&] { return !run.output().empty() && dir.exists("shots/screen-0001.png"); }));
         const bool chafa = mapped_files(run.pid()).find("libchafa") != std::string::npos;
         EXPECT_EQ(chafa, std::string(screen) == "terminal");
-        run.type("qz");
-        run.finish();
+        quit(run);
     }
 }
 

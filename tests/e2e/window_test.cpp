@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,111 +21,13 @@
 #include <vector>
 #include "flows_fixtures.h"
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_screen.h"
-
-extern char** environ;
 
 using namespace flows;
 
 namespace {
-
-bool on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-// A child process we started, ended by its id when the test is done.
-struct child {
-    pid_t pid = -1;
-    ~child() { stop(); }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    // The exit status, once it has ended within `seconds`; nullopt otherwise.
-    std::optional<int> wait_exit(int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
-    }
-};
-
-// Starts `argv` in `folder` with `env` added; the given fds become its 0, 1 and 3.
-pid_t spawn(const std::vector<std::string>& args, const std::string& folder,
-            const std::vector<std::string>& env, int in_fd, int out_fd, int fd3 = -1)
-{
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    std::erase_if(env_strings, [](const std::string& s) { return s.rfind("FENVIEW_SNAPSHOT=", 0) == 0; });
-    for (const std::string& add : env) {
-        const std::string key = add.substr(0, add.find('=') + 1);
-        std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
-        env_strings.push_back(add);
-    }
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_strings = args;
-    std::vector<char*> argv;
-    for (auto& s : argv_strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(in_fd >= 0 ? in_fd : null_fd, 0);
-        dup2(out_fd >= 0 ? out_fd : null_fd, 1);
-        dup2(null_fd, 2);
-        if (fd3 >= 0)
-            dup2(fd3, 3);
-        for (int fd = fd3 >= 0 ? 4 : 3; fd < 256; ++fd)
-            close(fd);
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Runs a command to its end and gives back what it printed.
-std::string capture(const std::vector<std::string>& args, const std::string& display)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    child c;
-    c.pid = spawn(args, ".", {"DISPLAY=" + display}, -1, out[1]);
-    close(out[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
-    c.wait_exit(20);
-    return text;
-}
 
 int expand(uint8_t v)
 {
@@ -150,31 +53,15 @@ bool tools_missing(std::string& which)
     return false;
 }
 
-// Starts a private X server that keeps its screen in `fbdir`; the display it
-// picked itself and said when it was ready, or "" when it did not start.
-std::string start_xvfb(child& xvfb, const std::string& fbdir, const std::string& folder)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        return "";
-    xvfb.pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-fbdir", fbdir, "-nolisten", "tcp"},
-                     folder, {}, -1, -1, ready[1]);
-    close(ready[1]);
-    std::string number;
-    pollfd pfd{ready[0], POLLIN, 0};
-    char ch = 0;
-    while (poll(&pfd, 1, 10000) > 0 && read(ready[0], &ch, 1) == 1 && ch != '\n')
-        number += ch;
-    close(ready[0]);
-    return number.empty() ? "" : ":" + number;
-}
-
 // The environment of a run in the window. The system's X and D-Bus libraries under
 // SDL keep a few blocks to the end, which the leak checker of a sanitizer build
 // would report as ours: it is off here only.
-std::vector<std::string> window_environment(const std::string& display)
+std::map<std::string, std::string> window_environment(const std::string& display)
 {
-    return {"DISPLAY=" + display, "FENVIEW_SCREEN=window", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    return {{"DISPLAY", display},
+            {"FENVIEW_SCREEN", "window"},
+            {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"},
+            {"FENVIEW_SNAPSHOT", ""}};
 }
 
 // The program's window, once it shows; "" when none came up in time.
@@ -182,7 +69,7 @@ std::string window_of(pid_t pid, const std::string& display)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display));
+        std::istringstream ids(x_output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, display));
         std::string id;
         if (ids >> id)
             return id;
@@ -194,10 +81,10 @@ std::string window_of(pid_t pid, const std::string& display)
 // Types `keys` (xdotool's key names) into the window, in order.
 void press(const std::string& window, const std::string& display, const std::vector<std::string>& keys)
 {
-    capture({"xdotool", "windowfocus", "--sync", window}, display);
+    x_output({"xdotool", "windowfocus", "--sync", window}, display);
     std::vector<std::string> args{"xdotool", "key", "--delay", "50"};
     args.insert(args.end(), keys.begin(), keys.end());
-    capture(args, display);
+    x_output(args, display);
 }
 
 }  // namespace
@@ -219,15 +106,16 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
     std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
 
     temp_dir fbdir;
-    child xvfb;
-    const std::string display = start_xvfb(xvfb, fbdir.root(), dir.root());
+    spawned_child xvfb;
+    const std::string display = start_xvfb(xvfb, dir.root(), "1280x1024x24", fbdir.root());
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     int keys[2], out[2];
     ASSERT_EQ(pipe(keys), 0);
     ASSERT_EQ(pipe(out), 0);
-    child run;
-    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(), window_environment(display), keys[0], out[1]);
+    spawned_child run;
+    run.pid = spawn({FENVIEW_BINARY, "W.CIF"}, dir.root(), environment_with(window_environment(display)),
+                    {.in = keys[0], .out = out[1]});
     close(keys[0]);
     close(out[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);  // nothing we wait on reads it; it only must not fill
@@ -247,10 +135,10 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
         if (!read_xvfb_screen(screen_file, screen, error))
             continue;
         // Of the program's windows, the one that shows the screen.
-        std::istringstream ids(capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}, display));
+        std::istringstream ids(x_output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}, display));
         for (std::string id; ids >> id;) {
             const std::optional<screen_rect> where =
-                parse_window_geometry(capture({"xdotool", "getwindowgeometry", "--shell", id}, display));
+                parse_window_geometry(x_output({"xdotool", "getwindowgeometry", "--shell", id}, display));
             shot = where ? crop(screen, *where) : std::nullopt;
             if (shot && shot->width >= 360 && shot->height >= 240) {
                 window = id;
@@ -304,27 +192,28 @@ protected:
             GTEST_SKIP() << tool << " is not installed";
         dir.write("MAP.PAL", palette_bytes());
         std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
-        display = start_xvfb(xvfb, fbdir.root(), dir.root());
+        display = start_xvfb(xvfb, dir.root(), "1280x1024x24", fbdir.root());
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
 
     // Starts the program on `args` (standard input: /dev/null); its window, or ""
     // when none came up.
-    std::string start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    std::string start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
     {
-        std::vector<std::string> all = window_environment(display);
-        all.insert(all.end(), env.begin(), env.end());
+        std::map<std::string, std::string> all = window_environment(display);
+        for (const auto& [name, value] : env)
+            all[name] = value;
         std::vector<std::string> argv{FENVIEW_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
-        run.pid = spawn(argv, dir.root(), all, -1, -1);
+        run.pid = spawn(argv, dir.root(), environment_with(all), {});
         return window_of(run.pid, display);
     }
 
     temp_dir dir;
     temp_dir fbdir;
-    child xvfb;
+    spawned_child xvfb;
     std::string display;
-    child run;  // ended before the X server
+    spawned_child run;  // ended before the X server
 };
 
 // The end of standard input stops only standard input: the window's keys go on.
@@ -333,7 +222,7 @@ TEST_F(WindowKeys, GoOnAfterStandardInputEndsAndAnArrowIsOneKeyPress)
 {
     dir.write("W.CIF", picture_file({make_picture(20, 10, 1), make_picture(20, 10, 2), make_picture(20, 10, 3)}));
     temp_dir shots;
-    const std::string window = start({"W.CIF"}, {"FENVIEW_SNAPSHOT=" + shots.root()});
+    const std::string window = start({"W.CIF"}, {{"FENVIEW_SNAPSHOT", shots.root()}});
     ASSERT_FALSE(window.empty()) << "no window: the run ended with its standard input";
     press(window, display, {"Left", "Escape"});
     const std::optional<int> status = run.wait_exit(15);

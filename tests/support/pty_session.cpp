@@ -1,4 +1,5 @@
 #include "support/pty_session.h"
+#include "support/spawned_process.h"
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,10 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -20,46 +20,9 @@ namespace {
 constexpr auto patience = std::chrono::seconds(30);
 constexpr char attributes_question[] = "\x1b[c";
 
-std::vector<std::string> environment(const std::map<std::string, std::string>& changes)
+bool eventually(const std::function<bool()>& condition)
 {
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const size_t eq = entry.find('=');
-        if (eq != std::string::npos)
-            all[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value.empty())
-            all.erase(name);
-        else
-            all[name] = value;
-    }
-    std::vector<std::string> out;
-    for (const auto& [name, value] : all)
-        out.push_back(name + "=" + value);
-    return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-template <class Condition>
-bool eventually(Condition condition)
-{
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return ::eventually(condition, patience, std::chrono::milliseconds(2));
 }
 
 }  // namespace
@@ -75,10 +38,11 @@ pty_session::pty_session(const std::vector<std::string>& argv_in, const pty_opti
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
         return;
     tcgetattr(slave_, &initial_);
+    type(options.typed_ahead);
     std::vector<std::string> argv_strings = argv_in;
-    std::vector<std::string> env_strings = environment(options.env);
-    auto argv = pointers(argv_strings);
-    auto envp = pointers(env_strings);
+    std::vector<std::string> env_strings = environment_with(options.env);
+    auto argv = exec_pointers(argv_strings);
+    auto envp = exec_pointers(env_strings);
     const int slave_for_child = dup(slave_);
     pid_ = fork();
     if (pid_ == 0) {
@@ -109,6 +73,8 @@ pty_session::~pty_session()
 
 void pty_session::type(const std::string& keys)
 {
+    if (keys.empty())
+        return;
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         std::abort();
 }
@@ -171,6 +137,7 @@ int pty_session::finish()
         return waitpid(pid_, &status, WNOHANG) == pid_;
     });
     if (!ended) {
+        hung_ = true;
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }

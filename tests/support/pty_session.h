@@ -18,6 +18,7 @@ struct pty_options {
     int pixel_height = 0;
     std::string attributes_reply;  // sent whenever the program asks "ESC [ c"; empty: never answered
     std::string folder;            // the working folder; empty: this one
+    std::string typed_ahead;       // typed before the program starts, while the terminal is cooked
 };
 
 class pty_session {
@@ -39,6 +40,8 @@ public:
     const termios& initial() const { return initial_; }
     // Waits for the end and returns the wait status.
     int finish();
+    // finish() gave up waiting and killed the program.
+    bool hung() const { return hung_; }
     pid_t pid() const { return pid_; }
     // The program's first child (the job of a program that runs its work as one),
     // once there is one; -1 when none came.
@@ -58,6 +61,7 @@ private:
     std::string attributes_reply_;
     size_t questions_answered_ = 0;
     std::string output_;
+    bool hung_ = false;
 };
 
 // The same termios flags and control characters that matter to a person.

@@ -1,5 +1,8 @@
 #include "support/run_program.h"
+#include "support/spawned_process.h"
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,9 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <stdexcept>
 
-extern char** environ;
+
+namespace {
+
+constexpr uid_t nobody_id = 65534;
+constexpr gid_t nogroup_id = 65534;
+// The child's exit status when `prepare` said no.
+constexpr int prepare_failed = 77;
+
+}  // namespace
 
 std::string built_font_path()
 {
@@ -27,35 +39,16 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
                                    std::filesystem::copy_options::skip_existing, ec);
     }
 
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        if (eq)
-            env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-    }
-    env.erase("FENVIEW_HEAP_LIMIT");
-    env.erase("FENVIEW_SNAPSHOT");
-    env["FENVIEW_SCREEN"] = "none";
-    for (const auto& [k, v] : options.env) {
-        if (v.empty())
-            env.erase(k);
-        else
-            env[k] = v;
-    }
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env)
-        env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::map<std::string, std::string> changes{
+        {"FENVIEW_HEAP_LIMIT", ""}, {"FENVIEW_SNAPSHOT", ""}, {"FENVIEW_SCREEN", "none"}};
+    for (const auto& [name, value] : options.env)
+        changes[name] = value;
+    std::vector<std::string> env_strings = environment_with(changes);
+    std::vector<char*> envp = exec_pointers(env_strings);
 
     std::vector<std::string> argv_strings{options.binary.empty() ? std::string(FENVIEW_BINARY) : options.binary};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_pointers(argv_strings);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
@@ -137,4 +130,65 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
     return result;
+}
+
+int install_build(const std::string& root, const std::string& log)
+{
+    const std::string install = "DESTDIR='" + root + "' '" FENVIEW_CMAKE_COMMAND "' --install '" FENVIEW_BUILD_DIR
+                                "' --prefix /usr >'" + log + "' 2>&1";
+    return std::system(install.c_str());
+}
+
+std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
+                                       const std::vector<std::string>& args, const std::string& keys)
+{
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0)
+        return std::nullopt;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out_pipe[0]);
+        if (!prepare())
+            _exit(prepare_failed);
+        run_options options;
+        options.keys = keys;
+        options.font_in_folder = false;
+        const run_result r = run_fenview(folder, args, options);
+        const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
+        if (write(out_pipe[1], head, sizeof head) != sizeof head ||
+            write(out_pipe[1], r.out.data(), r.out.size()) != static_cast<ssize_t>(r.out.size()) ||
+            write(out_pipe[1], r.err.data(), r.err.size()) != static_cast<ssize_t>(r.err.size()))
+            _exit(1);
+        _exit(0);
+    }
+    close(out_pipe[1]);
+    const std::string got = read_to_end(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == prepare_failed)
+        return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    run_result r;
+    int head[3] = {};
+    if (got.size() < sizeof head)
+        return r;
+    std::memcpy(head, got.data(), sizeof head);
+    r.status = head[0];
+    r.signal = head[1];
+    r.out = got.substr(sizeof head, static_cast<size_t>(head[2]));
+    r.err = got.substr(sizeof head + static_cast<size_t>(head[2]));
+    return r;
+}
+
+bool become_nobody_in(const std::vector<gid_t>& groups)
+{
+    if (geteuid() == 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
+        return false;
+    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+}
+
+bool become_nobody()
+{
+    return become_nobody_in({});
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Runs the real fenview binary in a folder, keys on standard input.
+#include <sys/types.h>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,22 @@ struct run_options {
 // Runs FENVIEW_BINARY with `args` in `folder`.
 run_result run_fenview(const std::string& folder, const std::vector<std::string>& args,
                        const run_options& options = {});
+
+// Runs the built program as run_fenview does (the font is not copied), in a
+// forked child after `prepare` (dropping privileges, a size limit); nullopt
+// when `prepare` says it cannot be done here.
+std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
+                                       const std::vector<std::string>& args, const std::string& keys);
+
+// For run_prepared: gives up root for the user nobody, in `groups` besides its
+// own. False when that fails or nobody cannot run the built program (its folder
+// not readable by all).
+bool become_nobody_in(const std::vector<gid_t>& groups);
+bool become_nobody();
+
+// Installs the build as a package does (prefix /usr) under `root` (DESTDIR),
+// what it says into the file `log`; std::system's status (0: installed).
+int install_build(const std::string& root, const std::string& log);
 
 // The built font file, to copy into a test folder.
 std::string built_font_path();

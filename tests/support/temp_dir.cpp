@@ -47,10 +47,25 @@ void temp_dir::write_text(const std::string& name, const std::string& text) cons
     write(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<uint8_t> temp_dir::read(const std::string& name) const
 {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file_bytes(path(name));
 }
 
 std::string temp_dir::read_text(const std::string& name) const
@@ -67,12 +82,7 @@ bool temp_dir::exists(const std::string& name) const
 
 std::vector<std::string> temp_dir::list(const std::string& folder) const
 {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path(folder), ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return names_in(path(folder));
 }
 
 work_folder::work_folder() : previous_(fs::current_path().string())

@@ -28,6 +28,11 @@ private:
     std::string root_;
 };
 
+// The bytes of the file at `path`; empty when it does not exist.
+std::vector<uint8_t> file_bytes(const std::string& path);
+// Names of the entries of `folder`, sorted; empty when it does not exist.
+std::vector<std::string> names_in(const std::string& folder);
+
 // A fresh folder that is the working folder while this lives (the texture reader
 // writes texerr.txt into the working folder); the old working folder comes back after.
 class work_folder {

@@ -1,5 +1,7 @@
 #include "support/terminal_images.h"
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -59,6 +61,28 @@ uint8_t percent_to_8bit(int percent)
     return static_cast<uint8_t>((percent * 255 + 50) / 100);
 }
 
+// Where an escape sequence that begins with `opener` stands: its start, the
+// first `separator` after it (where its arguments end), and its end, the first
+// of `terminators`; nullopt unless the separator comes before the end.
+struct sequence_place {
+    size_t start, separator, end;
+};
+
+std::optional<sequence_place> find_sequence(std::string_view stream, size_t from, std::string_view opener,
+                                            char separator, std::initializer_list<std::string_view> terminators)
+{
+    const size_t start = stream.find(opener, from);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const size_t at = stream.find(separator, start);
+    size_t end = std::string_view::npos;
+    for (const std::string_view terminator : terminators)
+        end = std::min(end, stream.find(terminator, start + 1));
+    if (at == std::string_view::npos || end == std::string_view::npos || at > end)
+        return std::nullopt;
+    return sequence_place{start, at, end};
+}
+
 }  // namespace
 
 std::optional<kitty_image> decode_kitty(std::string_view stream, size_t from)
@@ -105,13 +129,10 @@ std::optional<kitty_image> decode_kitty(std::string_view stream, size_t from)
 
 std::optional<iterm2_image> decode_iterm2(std::string_view stream, size_t from)
 {
-    const size_t start = stream.find("\x1b]1337;File=", from);
-    if (start == std::string_view::npos)
+    const std::optional<sequence_place> place = find_sequence(stream, from, "\x1b]1337;File=", ':', {"\a", "\x1b"});
+    if (!place)
         return std::nullopt;
-    const size_t colon = stream.find(':', start);
-    const size_t end = stream.find_first_of("\a\x1b", start + 1);
-    if (colon == std::string_view::npos || end == std::string_view::npos || colon > end)
-        return std::nullopt;
+    const size_t start = place->start, colon = place->separator, end = place->end;
     // The arguments are separated by ';' like kitty's keys by ','.
     std::string arguments(stream.substr(start + 14, colon - start - 14));
     for (char& c : arguments)
@@ -126,13 +147,10 @@ std::optional<iterm2_image> decode_iterm2(std::string_view stream, size_t from)
 
 std::optional<decoded_image> decode_sixel(std::string_view stream, size_t from)
 {
-    const size_t start = stream.find("\x1bP", from);
-    if (start == std::string_view::npos)
+    const std::optional<sequence_place> place = find_sequence(stream, from, "\x1bP", 'q', {"\x1b\\"});
+    if (!place)
         return std::nullopt;
-    const size_t q = stream.find('q', start);
-    const size_t end = stream.find("\x1b\\", start);
-    if (q == std::string_view::npos || end == std::string_view::npos || q > end)
-        return std::nullopt;
+    const size_t q = place->separator, end = place->end;
     decoded_image image;
     std::vector<rgb> colours(256);
     int colour = 0, x = 0, band = 0, repeat = 1;

@@ -38,6 +38,7 @@
 #include "platform/screen.h"
 #include "util/flags.h"
 #include "util/genutil.h"
+#include "probe_job.h"
 
 namespace {
 
@@ -48,27 +49,6 @@ void report_terminal()
     termios t{};
     if (tcgetattr(STDIN_FILENO, &t) == 0)
         con_printf("terminal %s\n", (t.c_lflag & ICANON) ? "cooked" : "raw");
-}
-
-// Runs the rest of the program in a foreground process group of its own, with
-// this process waiting as a shell would, so that Ctrl-Z can stop it.
-void become_job()
-{
-    const pid_t child = fork();
-    if (child < 0)
-        std::exit(3);
-    if (child == 0) {
-        setpgid(0, 0);
-        while (tcgetpgrp(STDIN_FILENO) != getpid())
-            usleep(1000);
-        return;
-    }
-    setpgid(child, child);
-    tcsetpgrp(STDIN_FILENO, child);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
 }
 
 int keys(int argc, char** argv)

@@ -18,29 +18,9 @@
 #include "platform/exit_hooks.h"
 #include "support/screen_pattern.h"
 #include "util/genutil.h"
+#include "probe_job.h"
 
 namespace {
-
-// The rest of the program in a foreground process group of its own, waited for
-// as a shell would, so that Ctrl-Z can stop it.
-void become_job()
-{
-    const pid_t child = fork();
-    if (child < 0)
-        std::exit(3);
-    if (child == 0) {
-        setpgid(0, 0);
-        while (tcgetpgrp(STDIN_FILENO) != getpid())
-            usleep(1000);
-        return;
-    }
-    setpgid(child, child);
-    tcsetpgrp(STDIN_FILENO, child);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
-}
 
 void draw(bool swapped)
 {

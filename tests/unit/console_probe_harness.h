@@ -4,22 +4,19 @@
 // the questions that read its keys.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/pty_session.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -40,26 +37,17 @@ struct probe_result {
     std::string err;
 };
 
-inline std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // The probe's environment: no window, no snapshots.
-inline std::vector<std::string> probe_environment()
+inline std::map<std::string, std::string> probe_environment_changes()
 {
-    std::vector<std::string> env;
+    std::map<std::string, std::string> changes;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("FENVIEW_", 0) != 0)
-            env.push_back(entry);
+        if (entry.rfind("FENVIEW_", 0) == 0)
+            changes[entry.substr(0, entry.find('='))] = "";
     }
-    env.push_back("FENVIEW_SCREEN=none");
-    return env;
+    changes["FENVIEW_SCREEN"] = "none";
+    return changes;
 }
 
 inline std::vector<std::string> probe_arguments(const std::vector<std::string>& args)
@@ -108,9 +96,9 @@ inline probe_result run_probe(const std::vector<std::string>& args, const std::s
     const int out_fd = open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(dir.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     auto argv_strings = probe_arguments(args);
-    auto env_strings = probe_environment();
-    auto argv = pointers(argv_strings);
-    auto envp = pointers(env_strings);
+    auto env_strings = environment_with(probe_environment_changes());
+    auto argv = exec_pointers(argv_strings);
+    auto envp = exec_pointers(env_strings);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -164,21 +152,9 @@ inline bool is_raw(const termios& t)
     return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG);
 }
 
-inline bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
 inline bool eventually(const std::function<bool()>& condition)
 {
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return ::eventually(condition, patience, std::chrono::milliseconds(2));
 }
 
 // The probe with a pseudo-terminal as its controlling terminal and its standard
@@ -188,61 +164,24 @@ class pty_probe {
 public:
     // `typed_ahead` is typed before the probe starts, while the terminal is cooked.
     explicit pty_probe(const std::vector<std::string>& args, const std::string& typed_ahead = "")
+        : session_(probe_arguments(args), terminal_options(typed_ahead))
     {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        if (!session_.started())
             ADD_FAILURE() << "no pseudo-terminal";
-            return;
-        }
-        tcgetattr(slave_, &initial_);
-        type(typed_ahead);
-        auto argv_strings = probe_arguments(args);
-        auto env_strings = probe_environment();
-        auto argv = pointers(argv_strings);
-        auto envp = pointers(env_strings);
-        const int slave_for_child = dup(slave_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(master_);
-            close(slave_);
-            if (login_tty(slave_for_child) != 0)
-                _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(slave_for_child);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
 
     ~pty_probe()
     {
         if (in_job())
             kill(job_pid_, SIGKILL);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            close(master_);
-        if (slave_ >= 0)
-            close(slave_);
     }
 
     pty_probe(const pty_probe&) = delete;
     pty_probe& operator=(const pty_probe&) = delete;
 
-    void type(const std::string& keys)
-    {
-        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            ADD_FAILURE() << "typing failed";
-    }
+    void type(const std::string& keys) { session_.type(keys); }
 
-    bool output_shows(const std::string& text)
-    {
-        return eventually([&] {
-            drain();
-            return output_.find(text) != std::string::npos;
-        });
-    }
+    bool output_shows(const std::string& text) { return session_.output_shows(text); }
 
     // The probe says "ready PID" before its first key read.
     bool ready()
@@ -251,77 +190,59 @@ public:
             return false;
         if (!output_shows("\n"))
             return false;
-        job_pid_ = std::atoi(output_.c_str() + output_.find("ready ") + 6);
+        const std::string& out = session_.output();
+        job_pid_ = std::atoi(out.c_str() + out.find("ready ") + 6);
         return true;
     }
 
     bool codes_arrive(size_t count)
     {
-        return eventually([&] {
-            drain();
-            return printed_codes(output_).size() >= count;
-        });
+        return eventually([&] { return printed_codes(session_.output()).size() >= count; });
     }
 
-    termios settings() const
-    {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return t;
-    }
-    const termios& initial() const { return initial_; }
+    termios settings() const { return session_.settings(); }
+    const termios& initial() const { return session_.initial(); }
     bool becomes_raw()
     {
         return eventually([&] { return is_raw(settings()); });
     }
-    bool is_restored() const { return same_settings(settings(), initial_); }
+    bool is_restored() const { return same_terminal_settings(settings(), initial()); }
 
     // Waits for the probe to end and returns its wait status.
     int finish()
     {
-        const int status = wait_with_patience(pid_);
+        const bool job = in_job();
+        const int status = session_.finish();
+        if (session_.hung())
+            ADD_FAILURE() << "the probe did not end";
         // A job left behind when the probe had to be killed goes too.
-        if (in_job() && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        if (job && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             kill(job_pid_, SIGKILL);
-        pid_ = -1;
         job_pid_ = -1;
-        drain();
         return status;
     }
 
-    const std::string& output() const { return output_; }
+    const std::string& output() { return session_.output(); }
     pid_t job_pid() const { return job_pid_; }
 
     // The job has really stopped (not just put the terminal back on its way).
-    bool job_stops() const
-    {
-        return eventually([&] {
-            std::ifstream stat("/proc/" + std::to_string(job_pid_) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t name_end = text.rfind(')');
-            return name_end != std::string::npos && text.size() > name_end + 2 && text[name_end + 2] == 'T';
-        });
-    }
+    bool job_stops() { return session_.stops(job_pid_); }
 
 private:
-    // "job" runs the keys in a process of its own under the probe.
-    bool in_job() const { return job_pid_ > 0 && pid_ > 0 && job_pid_ != pid_; }
-
-    void drain()
+    // The probe's terminal: no size set, as a bare pseudo-terminal has none.
+    static pty_options terminal_options(const std::string& typed_ahead)
     {
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = read(master_, chunk, sizeof chunk);
-            if (n <= 0)
-                return;
-            output_.append(chunk, static_cast<size_t>(n));
-        }
+        pty_options options;
+        options.env = probe_environment_changes();
+        options.columns = 0;
+        options.rows = 0;
+        options.typed_ahead = typed_ahead;
+        return options;
     }
 
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
+    // "job" runs the keys in a process of its own under the probe.
+    bool in_job() const { return job_pid_ > 0 && session_.pid() > 0 && job_pid_ != session_.pid(); }
+
+    pty_session session_;
     pid_t job_pid_ = -1;
-    termios initial_{};
-    std::string output_;
 };

@@ -38,11 +38,35 @@ std::vector<uint8_t> random_bytes(size_t count, uint32_t seed, int low = 0, int 
     return out;
 }
 
+// Runs of `shortest` to `longest` pixels of values from `low` to `high`.
+std::vector<uint8_t> runs_of(size_t count, uint32_t seed, size_t shortest, size_t longest, int low, int high)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<size_t> length(shortest, longest);
+    std::uniform_int_distribution<int> value(low, high);
+    std::vector<uint8_t> out;
+    while (out.size() < count)
+        out.resize(std::min(count, out.size() + length(random)), static_cast<uint8_t>(value(random)));
+    return out;
+}
+
 // Pictures that reach every branch of the encoder: single pixels, runs around
-// 63 and 64, values below and at or above 0xC0, long stretches of either.
+// 63 and 64, values below and at or above 0xC0, long stretches of either, short
+// runs of high values alone and mixed with low ones, rows that start high.
 std::vector<std::vector<uint8_t>> test_pictures(size_t count, uint32_t seed)
 {
     std::vector<std::vector<uint8_t>> out;
+    out.push_back(runs_of(count, seed + 3, 1, 3, 0xC0, 0xFF));
+    out.push_back(runs_of(count, seed + 4, 1, 3, 0xB8, 0xC7));
+    out.push_back(runs_of(count, seed + 5, 1, 8, 0x00, 0xFF));
+    // Runs of 60 to 70, so runs of 63, 64 and 65 fall on every side of the 64-pixel words.
+    out.push_back(runs_of(count, seed + 6, 60, 70, 0xBE, 0xC1));
+    // Stretches of high pixels, long and short, between low ones: a row may start with either.
+    std::vector<uint8_t> stretches = runs_of(count, seed + 7, 1, 2, 0x00, 0xFF);
+    for (size_t i = 0; i < count; i += 150)
+        for (size_t k = i; k < std::min(count, i + 70 + i % 40); ++k)
+            stretches[k] = static_cast<uint8_t>(0xC0 | stretches[k]);
+    out.push_back(stretches);
     for (const size_t max_run : {1u, 2u, 4u, 9u, 70u, 140u})
         out.push_back(seeded_runs(count, seed + static_cast<uint32_t>(max_run), max_run));
     out.push_back(random_bytes(count, seed));
@@ -170,6 +194,8 @@ std::vector<uint8_t> padded_stream(const std::vector<uint8_t>& pixels, size_t wi
 }
 
 const size_t widths[] = {1, 2, 3, 15, 16, 17, 31, 62, 63, 64, 65, 66, 127, 128, 129, 320, 339, 340};
+// Rows the encoder takes whole and those it takes window by window.
+const size_t long_widths[] = {960, 1023, 1024, 1025, 1500};
 
 // ---- Encoder ----
 
@@ -185,6 +211,40 @@ TEST(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
                     SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " pixels");
                     ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
                 }
+            }
+        }
+    }
+}
+
+TEST(FastPcxEncoder, WritesTheReferenceCodeForLongRows)
+{
+    uint32_t seed = 500;
+    for (const size_t width : long_widths) {
+        for (const size_t count : {width, 3 * width, 3 * width + 100}) {
+            for (const auto& pixels : test_pictures(count, seed++)) {
+                SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " pixels");
+                ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
+            }
+        }
+    }
+}
+
+TEST(FastPcxEncoder, WritesTheReferenceCodeWhateverFollowsThePixels)
+{
+    // A picture's rows inside a larger block: the encoder may look past the
+    // last row it is given, but what lies there must not change its code.
+    const size_t width = 320, height = 5;
+    for (const uint8_t after : {uint8_t{0x00}, uint8_t{0xC5}}) {
+        for (const auto& picture : test_pictures(width * height, 77)) {
+            std::vector<uint8_t> block = picture;
+            block.resize(block.size() + 200, after);
+            // The last pixel of the picture equal to what follows, and not.
+            for (const uint8_t last : {after, static_cast<uint8_t>(after + 1)}) {
+                block[picture.size() - 1] = last;
+                const std::span<const uint8_t> pixels(block.data(), picture.size());
+                std::vector<uint8_t> out(pcx_encode_bound(pixels.size()));
+                out.resize(pcx_encode_into(pixels, width, out));
+                ASSERT_EQ(out, pcx_encode_reference(pixels, width));
             }
         }
     }
@@ -257,6 +317,58 @@ TEST(FastPcxDecoder, MatchesTheReferenceOnCutShortStreams)
         const std::vector<uint8_t> padded_cut(padded.begin(),
                                               padded.begin() + static_cast<std::ptrdiff_t>(std::min(cut, padded.size())));
         expect_same_pcx(padded_cut, width, height, width + 3, cut / 3);
+    }
+}
+
+// A stream of short run codes (runs of `shortest` to `longest` pixels) in
+// stretches of 1 to 20, between stretches of bare pixels and the odd long run.
+std::vector<uint8_t> short_run_stream(size_t codes, uint32_t seed, uint8_t first_code, uint8_t count_base,
+                                      size_t longest)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> stretch(1, 20), kind(0, 9), any(0, 255), below(0, first_code - 1);
+    std::uniform_int_distribution<size_t> run(seed % 2 ? 1 : 0, seed % 3 ? 8 : 1);
+    std::vector<uint8_t> out;
+    while (out.size() < 2 * codes) {
+        const int k = kind(random), n = stretch(random);
+        for (int i = 0; i < n; ++i) {
+            if (k < 6) {
+                out.push_back(static_cast<uint8_t>(count_base + std::max<size_t>(run(random), first_code - count_base)));
+                out.push_back(static_cast<uint8_t>(any(random)));
+            } else if (k < 9) {
+                out.push_back(static_cast<uint8_t>(below(random)));
+            } else {
+                out.push_back(static_cast<uint8_t>(count_base + 9 + (static_cast<size_t>(any(random)) % (longest - 8))));
+                out.push_back(static_cast<uint8_t>(any(random)));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(FastDecoders, MatchTheReferenceOnStreamsOfShortRuns)
+{
+    for (uint32_t seed = 0; seed < 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<uint8_t> pcx = short_run_stream(600 + seed * 13, seed, 0xC0, 0xC0, pcx_max_run);
+        const size_t width = widths[seed % std::size(widths)];
+        const size_t height = 1 + (seed * 5) % 30;
+        for (const size_t bytes_per_line : {width, width + 1, width + 3})
+            expect_same_pcx(pcx, width, height, bytes_per_line, (seed * 97) % pcx.size());
+        const std::vector<uint8_t> cif = short_run_stream(600 + seed * 13, seed, 0xA2, 0xA1, 94);
+        expect_same_cif(cif, 1 + (seed * 331) % 5000, (seed * 97) % cif.size());
+    }
+    // Cut at every length.
+    const std::vector<uint8_t> pcx = short_run_stream(120, 99, 0xC0, 0xC0, pcx_max_run);
+    const std::vector<uint8_t> cif = short_run_stream(120, 99, 0xA2, 0xA1, 94);
+    for (size_t cut = 0; cut <= std::min(pcx.size(), cif.size()); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        expect_same_pcx(std::vector<uint8_t>(pcx.begin(), pcx.begin() + static_cast<std::ptrdiff_t>(cut)), 63, 5, 63,
+                        cut / 2);
+        expect_same_pcx(std::vector<uint8_t>(pcx.begin(), pcx.begin() + static_cast<std::ptrdiff_t>(cut)), 63, 5, 64,
+                        cut / 3);
+        expect_same_cif(std::vector<uint8_t>(cif.begin(), cif.begin() + static_cast<std::ptrdiff_t>(cut)), 300,
+                        cut / 2);
     }
 }
 

@@ -18,21 +18,11 @@
 #include <vector>
 #include "display/xlib.h"
 #include "platform/screen.h"
+#include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_screen.h"
 
 namespace {
-
-bool on_path(const std::string& tool)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (!folder.empty() && access((folder + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
 
 // Reads up to `want` bytes from `fd`, waiting at most `seconds` in all.
 std::string read_for(int fd, size_t want, int seconds)
