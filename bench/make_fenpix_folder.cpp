@@ -27,7 +27,7 @@ bool write_pcx_copies(const fs::path& pcx_dir, const std::string& name, const st
             pictures.push_back({{p.width, p.height}, texture_pixels(file, p)});
     } else {
         picture_records records;
-        if (!read_picture_records(file, true, false, records).empty())
+        if (!read_picture_records(file, {true, img_form::records}, records).empty())
             return false;
         for (const picture_record& r : records.records)
             pictures.push_back({{r.width, r.height}, r.pixels});

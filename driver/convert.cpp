@@ -68,8 +68,11 @@ bool preview(const conversion& job)
 bool target_can_be_rewritten(const conversion& job)
 {
     if (job.target_exists && !pic_loaded) {
-        con_printf("\nCannot convert into %s: the file could not be read, so it is left as it is.\n",
-                   job.target());
+        // The files layer knows better why when it would refuse the name too (a link to nothing).
+        const char* reason = "the file could not be read";
+        if (!dos_can_replace(job.target()) && *write_failure_reason())
+            reason = write_failure_reason();
+        con_printf("\nCannot convert into %s: %s, so it is left as it is.\n", job.target(), reason);
         return false;
     }
     // As the DOS program's open for writing would have failed: a read-only file,
@@ -108,8 +111,8 @@ bool target_can_be_rewritten(const conversion& job)
     return true;
 }
 
-// Step 4: the position question. FALSE when the position is refused or the user said no.
-bool position_question(const conversion& job)
+// Step 4: a position the target cannot take is refused. FALSE then.
+bool position_allowed(const conversion& job)
 {
     const int pictures = job.pictures;
     const int position = job.position;
@@ -118,18 +121,26 @@ bool position_question(const conversion& job)
             con_printf("Cannot Convert image %s to End of Texture File %s!", job.pcx(), job.target());
             return false;
         }
-        if (position == pictures + 1)
-            con_printf("Convert image %s to %s (At End) [y/n]?", job.pcx(), job.target());
-        else
-            con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), position);
     } else if (pic_loaded && (position == 0 || position > pictures)) {
         con_printf("Cannot insert %s in position %d.\nImage position must be between 1 and %d for "
                    "file %s.\n\n",
                    job.pcx(), static_cast<int16_t>(job.position), pictures, job.target());
         return false;
-    } else {
-        con_printf("Convert image %s to %s [y/n]?", job.pcx(), job.target());
     }
+    return true;
+}
+
+// The position question, once the position is allowed. FALSE when the user said no.
+bool position_question(const conversion& job)
+{
+    const int pictures = job.pictures;
+    const int position = job.position;
+    if (pictures > 1 && pic_loaded && position == pictures + 1)
+        con_printf("Convert image %s to %s (At End) [y/n]?", job.pcx(), job.target());
+    else if (pictures > 1 && pic_loaded && position >= 1 && position <= pictures)
+        con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), position);
+    else
+        con_printf("Convert image %s to %s [y/n]?", job.pcx(), job.target());
     return answered_yes();
 }
 
@@ -211,6 +222,7 @@ bool backup_offer(conversion& job)
 }
 
 // The backup the user asked for, as a byte copy of the file. FALSE when the flow ends.
+// One that could not be made fails the run, whether the user goes on or not.
 bool make_backup(const conversion& job)
 {
     if (!job.backup_wanted)
@@ -225,6 +237,7 @@ bool make_backup(const conversion& job)
         backup_already_there(job, name);
         return true;
     }
+    job.state.failed = true;
     con_printf("\nError: Could not create backup %s. Continue [y/n]?", name);
     print_failure_reason(false);
     if (!answered_yes())
@@ -282,8 +295,8 @@ bool size_check(const conversion& job)
     return answered_yes();
 }
 
-// Step 7: the write and its report.
-void write_target(const conversion& job)
+// Step 7: the write and its report. FALSE when the file was not written.
+bool write_target(const conversion& job)
 {
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.pictures);
@@ -296,7 +309,7 @@ void write_target(const conversion& job)
                    s.filename);
         if (!ok)
             print_failure_reason(true);
-        return;
+        return ok == TRUE;
     }
     if (pic_loaded && job.form != img_form::records) {
         // A full-screen file stays one: the game loads it by its size.
@@ -307,7 +320,7 @@ void write_target(const conversion& job)
                    s.filename);
         if (!ok)
             print_failure_reason(true);
-        return;
+        return ok == TRUE;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
     const int16_t position = pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
@@ -317,10 +330,12 @@ void write_target(const conversion& job)
                s.filename);
     if (!ok)
         print_failure_reason(true);
+    return ok == TRUE;
 }
 
 }  // namespace
 
+// Every way out but the declined questions (N, Esc) marks the run as failed.
 void conversion_flow(run_state& state)
 {
     conversion job{state};
@@ -338,12 +353,16 @@ void conversion_flow(run_state& state)
     job.target_exists = dos_name_taken(state.filename) == TRUE;
     if (!is_texture && job.target_exists)
         job.form = img_form_of_file(state.filename);
-    if (!target_can_be_rewritten(job))
+    if (!target_can_be_rewritten(job) || !position_allowed(job)) {
+        state.failed = true;
         return;
+    }
     if (!position_question(job))
         return;
-    if (!texture_size_allowed(job))
+    if (!texture_size_allowed(job)) {
+        state.failed = true;
         return;
+    }
     if (!palette_question(job))
         return;
     if (!backup_offer(job))
@@ -352,5 +371,6 @@ void conversion_flow(run_state& state)
         return;
     if (!make_backup(job))
         return;
-    write_target(job);
+    if (!write_target(job))
+        state.failed = true;
 }

@@ -146,7 +146,7 @@ void closing_report(const run_state& state)
     }
 }
 
-// The passes that reach the closing report (status 0, whatever the user answered);
+// The passes that reach the closing report (status 0 unless state.failed);
 // FALSE for the ways out that skip it (the help text, a declined confirmation),
 // with the status to end with. The fatal report ends with its own (util/genutil.h).
 bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
@@ -174,6 +174,7 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
         target_lock.emplace(state.filename);
         if (target_lock->in_use()) {
             con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename, write_failure_reason());
+            state.failed = true;
             return true;
         }
     }
@@ -200,5 +201,5 @@ int run(int argc, char** argv, run_state& state)
         return early_status;
     release(state);
     closing_report(state);
-    return 0;
+    return state.failed ? fatal_exit_status : 0;
 }

@@ -26,6 +26,10 @@ struct run_state {
     int16_t num_pictures = 0;
     boolean pictures_cut = FALSE;  // the picture file goes on past the max_pictures read
     long orig_coreleft = 0;
+    // A write the user asked for failed, or a conversion was refused: the run
+    // still reaches its closing report, then ends with fatal_exit_status, so a
+    // script never takes the failure for success. A declined question is no failure.
+    bool failed = false;
 };
 
 // Runs the program on its arguments; returns the exit status.

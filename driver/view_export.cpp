@@ -88,8 +88,8 @@ next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic)
     const int key = export_question(state.filename, state.buffer);
     if (key == KEY_ESC)
         return next_step::leave;
-    if (key == 'Y')
-        pic.save_pcx(state.buffer, state.pal);
+    if (key == 'Y' && !pic.save_pcx(state.buffer, state.pal))
+        state.failed = true;
     return next_step::go_on;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "fenpix/game_files.h"
 #include "pictures/colour_match.h"
 
 constexpr int exit_ok = 0;
@@ -50,3 +51,7 @@ int run_sheet(const sheet_options& options);
 
 // "fenpix: " and the message, on standard error.
 void complain(const std::string& message);
+
+// The game files under the paths (find_game_files), every path that cannot be
+// walked complained of; `status` becomes exit_failed then, else exit_ok.
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status);

@@ -58,7 +58,10 @@ file_result export_one(const found_file& f, const export_options& options)
         colours[static_cast<size_t>(i)] = game_colour(result.entry.palette, i);
 
     std::error_code ec;
-    result.entry.source = fs::absolute(f.path, ec).lexically_normal().string();
+    const fs::path source = fs::absolute(f.path, ec).lexically_normal();
+    result.entry.source = source.string();
+    result.entry.source_relative =
+        source.lexically_relative(fs::absolute(options.out_dir, ec).lexically_normal()).generic_string();
     result.entry.kind = kind_name(f.kind);
     result.entry.palette_from = from;
     const fs::path out_folder = fs::path(options.out_dir) / f.relative.parent_path();
@@ -101,11 +104,13 @@ file_result export_one(const found_file& f, const export_options& options)
 
 int run_export(const export_options& options)
 {
-    std::vector<std::string> errors;
-    const std::vector<found_file> found = find_game_files(options.paths, errors);
-    int status = errors.empty() ? exit_ok : exit_failed;
-    for (const std::string& e : errors)
-        complain(e);
+    int status = exit_ok;
+    const std::vector<found_file> found = find_and_report(options.paths, status);
+    // A mistyped path must not leave an empty export folder behind.
+    if (found.empty()) {
+        complain("no IMG, CIF or texture file found; nothing exported");
+        return exit_failed;
+    }
 
     // Two arguments may bring files to the same place: refuse before writing anything.
     std::map<fs::path, fs::path> places;
@@ -125,22 +130,13 @@ int run_export(const export_options& options)
     }
 
     std::vector<file_result> results(found.size());
-    std::atomic<size_t> next{0}, done{0};
+    std::atomic<size_t> done{0};
     progress_line progress("export", found.size());
-    auto work = [&] {
-        for (size_t i = next++; i < found.size(); i = next++) {
-            results[i] = export_one(found[i], options);
-            progress.step(++done);
-        }
-    };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(options.jobs ? options.jobs : cores, std::max<size_t>(found.size(), 1)));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < jobs; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    for_each_in_parallel(found.size(), options.jobs ? options.jobs : cores, [&](size_t i) {
+        results[i] = export_one(found[i], options);
+        progress.step(++done);
+    });
     progress.finish();
 
     std::vector<manifest_file> manifest;
@@ -149,8 +145,13 @@ int run_export(const export_options& options)
     for (const file_result& r : results)
         if (r.written)
             sources.insert(r.entry.source);
-    // Entries of an earlier export into the same folder stay, unless exported again now.
-    std::erase_if(manifest, [&](const manifest_file& m) { return sources.count(m.source) > 0; });
+    // Entries of an earlier export into the same folder stay, unless exported again now,
+    // from where they were or from where they are now (the folders moved since).
+    const fs::path out_dir = fs::absolute(options.out_dir, ec).lexically_normal();
+    std::erase_if(manifest, [&](const manifest_file& m) {
+        return sources.count(m.source) > 0 ||
+               (!m.source_relative.empty() && sources.count((out_dir / m.source_relative).lexically_normal().string()) > 0);
+    });
     size_t pictures = 0;
     for (file_result& r : results) {
         if (!r.error.empty()) {

@@ -1,9 +1,15 @@
 #include "fenpix/game_files.h"
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +30,77 @@ std::string upper(std::string s)
 struct closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
+
+// A file read piece by piece where asked, keeping the last piece: the next
+// record's header mostly lies in it already.
+class file_pieces {
+public:
+    explicit file_pieces(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~file_pieces()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    file_pieces(const file_pieces&) = delete;
+    file_pieces& operator=(const file_pieces&) = delete;
+
+    int fd() const { return fd_; }
+    bool failed() const { return failed_; }
+
+    // What read_picture_records asks for; a failed read ends the file there (and is told by failed()).
+    std::span<const uint8_t> at(size_t offset, size_t count)
+    {
+        const std::span<const uint8_t> held(held_.data(), held_length_);
+        if (offset >= held_at_ && offset + count <= held_at_ + held_length_)
+            return held.subspan(offset - held_at_, count);
+        // Keep what is held from the offset on and read only the rest.
+        size_t kept = 0;
+        if (offset >= held_at_ && offset < held_at_ + held_length_) {
+            kept = held_at_ + held_length_ - offset;
+            std::memmove(held_.data(), held_.data() + (offset - held_at_), kept);
+        }
+        if (held_.size() < count)
+            held_.resize(count);
+        size_t got = kept;
+        while (got < count) {
+            const ssize_t n = ::pread(fd_, held_.data() + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                failed_ = true;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        held_at_ = offset;
+        held_length_ = got;
+        return {held_.data(), got};
+    }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    std::vector<uint8_t> held_;
+    size_t held_at_ = 0;
+    size_t held_length_ = 0;
+};
+
+// The headers of an IMG or CIF file, read piece by piece.
+std::string load_record_headers(const fs::path& path, file_kind kind, picture_records& out)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return fs::exists(path, ec) ? "not a regular file" : "no such file";
+    file_pieces file(path);
+    struct stat st{};
+    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0)
+        return std::strerror(errno);
+    const auto size = static_cast<size_t>(st.st_size);
+    const std::string why = read_picture_records(
+        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, reader_options(path, kind, size),
+        out, false);
+    return file.failed() ? "could not be read" : why;
+}
 
 void add_found(const fs::path& path, const fs::path& relative, std::vector<found_file>& out)
 {
@@ -55,9 +132,10 @@ std::optional<file_kind> kind_from_name(const fs::path& path)
     return std::nullopt;
 }
 
-bool has_img_name(const fs::path& path)
+fenpic_options reader_options(const fs::path& path, file_kind kind, size_t size)
 {
-    return upper(path.filename().string()).find(".IMG") != std::string::npos;
+    const long length = size > size_t{LONG_MAX} ? LONG_MAX : static_cast<long>(size);
+    return {kind == file_kind::cif, img_form_of(upper(path.filename().string()).c_str(), length)};
 }
 
 std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
@@ -85,8 +163,12 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out,
     out = {};
     out.path = path;
     out.kind = kind;
-    if (std::string why = read_bytes(path, out.bytes); !why.empty())
+    if (kind != file_kind::texture && !pixels) {
+        if (std::string why = load_record_headers(path, kind, out.records); !why.empty())
+            return why;
+    } else if (std::string why = read_bytes(path, out.bytes); !why.empty()) {
         return why;
+    }
     if (kind == file_kind::texture) {
         if (std::string why = read_texture_layout(out.bytes, out.texture); !why.empty())
             return why;
@@ -98,10 +180,10 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out,
         return {};
     }
     // The reader knows the headerless forms by ".IMG" in the name, upper case.
-    if (std::string why =
-            read_picture_records(out.bytes, kind == file_kind::cif, has_img_name(path), out.records, pixels);
-        !why.empty())
-        return why;
+    if (pixels)
+        if (std::string why = read_picture_records(out.bytes, reader_options(path, kind, out.bytes.size()), out.records);
+            !why.empty())
+            return why;
     int number = 1;
     for (picture_record& r : out.records.records)
         out.pictures.push_back({number++, r.x_offset, r.y_offset, r.width, r.height, r.rle, std::move(r.pixels)});
@@ -179,4 +261,20 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
         }
     }
     return out;
+}
+
+void for_each_in_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work)
+{
+    std::atomic<size_t> next{0};
+    auto take = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    const size_t threads_wanted = std::min<size_t>(std::max(jobs, 1u), std::max<size_t>(count, 1));
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < threads_wanted; ++t)
+        threads.emplace_back(take);
+    take();
+    for (std::thread& t : threads)
+        t.join();
 }

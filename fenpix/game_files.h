@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,14 +39,15 @@ struct game_file {
     std::optional<vga_bytes> own_palette;  // the full-screen IMG form with a palette
 };
 
-// The picture reader takes the headerless forms only from a name holding ".IMG"
-// (fenview hands it names in upper case).
-bool has_img_name(const std::filesystem::path& path);
+// What the picture reader is told about an IMG or CIF file of `size` bytes: its
+// kind, and the form its name gives (fenview hands the reader names in upper case).
+fenpic_options reader_options(const std::filesystem::path& path, file_kind kind, size_t size);
 
 // Reads the whole file. An empty string, or why it cannot be read.
 std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
 // Reads and takes apart a game file, with the pictures' pixels or only their
-// headers. An empty string, or why it cannot be read.
+// headers (then an IMG or CIF file is read only as far as its headers need, and
+// `bytes` stays empty). An empty string, or why it cannot be read.
 std::string load_game_file(const std::filesystem::path& path, file_kind kind, game_file& out, bool pixels = true);
 
 // A palette file: 768 bytes of VGA values, or 776 with an 8-byte header first.
@@ -67,3 +69,7 @@ struct found_file {
 // Every game file under `paths` (folders recursively, in name order), and the
 // errors of paths that cannot be walked.
 std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors);
+
+// work(i) once for every i below `count`, on `jobs` threads at most (the calling
+// one among them).
+void for_each_in_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work);

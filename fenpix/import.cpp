@@ -83,10 +83,9 @@ std::vector<uint8_t> new_bytes(const planned_file& plan)
 // size of a headerless full-screen form: the game would read it as one.
 std::string check_file_size(const planned_file& plan, size_t new_size)
 {
-    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records ||
-        !has_img_name(plan.file.path))
+    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records)
         return {};
-    if (new_size == size_t{img_full_screen_bytes} || new_size == size_t{img_full_screen_with_palette_bytes})
+    if (reader_options(plan.file.path, plan.file.kind, new_size).form != img_form::records)
         return "the file would be " + std::to_string(new_size) +
                " bytes long, which the game takes for a headerless 320 x 200 picture";
     return {};
@@ -106,7 +105,7 @@ bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes)
                 return false;
         return true;
     }
-    if (!read_picture_records(bytes, plan.file.kind == file_kind::cif, has_img_name(plan.file.path), records).empty())
+    if (!read_picture_records(bytes, reader_options(plan.file.path, plan.file.kind, bytes.size()), records).empty())
         return false;
     for (const planned_picture& p : plan.pictures) {
         if (static_cast<size_t>(p.index) >= records.records.size())
@@ -186,11 +185,29 @@ int write_all(std::vector<planned_file>& plans, bool no_backup)
     return status;
 }
 
+// Where an entry's game file is now: from the manifest's folder when it is there
+// (the two folders moved together), else where it was exported from.
+std::string game_file_of(const fs::path& dir, const manifest_file& m)
+{
+    std::error_code ec;
+    if (!m.source_relative.empty()) {
+        const fs::path relative = dir / m.source_relative;
+        if (fs::exists(relative, ec))
+            return relative.lexically_normal().string();
+    }
+    return m.source;
+}
+
 int import_folder(const import_options& options)
 {
     std::vector<manifest_file> manifest;
     const fs::path dir(options.dir);
     std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        complain(options.dir + (fs::exists(dir, ec) ? ": not a folder; a PICTURE needs the FILE it goes into"
+                                                    : ": no such folder"));
+        return exit_failed;
+    }
     if (!fs::exists(dir / manifest_name, ec)) {
         complain(options.dir + ": no " + manifest_name + " (a folder made by fenpix export)");
         return exit_failed;
@@ -208,13 +225,14 @@ int import_folder(const import_options& options)
         progress.step(++done);
         planned_file plan;
         plan.manifest_index = static_cast<size_t>(&m - manifest.data());
-        const auto kind = kind_from_name(m.source);
+        const std::string source_file = game_file_of(dir, m);
+        const auto kind = kind_from_name(source_file);
         if (!kind) {
-            refusals.push_back(m.source + ": not an IMG, CIF or texture file by its name");
+            refusals.push_back(source_file + ": not an IMG, CIF or texture file by its name");
             continue;
         }
-        if (std::string why = load_game_file(m.source, *kind, plan.file); !why.empty()) {
-            refusals.push_back(m.source + ": " + why);
+        if (std::string why = load_game_file(source_file, *kind, plan.file); !why.empty()) {
+            refusals.push_back(source_file + ": " + why);
             continue;
         }
         vga_bytes game = m.palette;
@@ -225,7 +243,7 @@ int import_folder(const import_options& options)
             }
         for (const manifest_picture& mp : m.pictures) {
             planned_picture p;
-            p.label = m.source + " picture " + std::to_string(mp.picture);
+            p.label = source_file + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
             if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.pictures.size()) {
                 refusals.push_back(p.label + ": the file no longer holds it");
@@ -269,7 +287,7 @@ int import_folder(const import_options& options)
         }
         if (!plan.pictures.empty())
             if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty())
-                refusals.push_back(m.source + ": " + why);
+                refusals.push_back(source_file + ": " + why);
         plans.push_back(std::move(plan));
     }
     progress.finish();

@@ -1,7 +1,6 @@
 // fenpix ls: one line (or one JSON object) per picture file, the walk going on past
 // files that fail to read.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -47,11 +46,8 @@ nlohmann::json json_of(const game_file& file)
 
 int run_ls(const ls_options& options)
 {
-    std::vector<std::string> errors;
-    const std::vector<found_file> found = find_game_files(options.paths, errors);
-    int status = errors.empty() ? exit_ok : exit_failed;
-    for (const std::string& e : errors)
-        complain(e);
+    int status = exit_ok;
+    const std::vector<found_file> found = find_and_report(options.paths, status);
 
     // Files are read on every core, and listed in the order found.
     struct listed {
@@ -60,29 +56,22 @@ int run_ls(const ls_options& options)
         std::string error;
     };
     std::vector<listed> results(found.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < found.size(); i = next++) {
-            game_file file;
-            if (std::string why = load_game_file(found[i].path, found[i].kind, file, false); !why.empty()) {
-                results[i].error = why;
-                if (options.json)
-                    results[i].json = {{"path", found[i].path.string()}, {"kind", kind_name(found[i].kind)}, {"error", why}};
-            } else if (options.json) {
-                results[i].json = json_of(file);
-            } else {
-                results[i].text = line_of(file);
-            }
+    auto list_one = [&](size_t i) {
+        game_file file;
+        if (std::string why = load_game_file(found[i].path, found[i].kind, file, false); !why.empty()) {
+            results[i].error = why;
+            if (options.json)
+                results[i].json = {{"path", found[i].path.string()}, {"kind", kind_name(found[i].kind)}, {"error", why}};
+        } else if (options.json) {
+            results[i].json = json_of(file);
+        } else {
+            results[i].text = line_of(file);
         }
     };
-    const unsigned jobs = static_cast<unsigned>(
+    // A thread for every 8 files at most: reading headers is quick next to starting one.
+    const auto jobs = static_cast<unsigned>(
         std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(found.size() / 8, 1)));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < jobs; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    for_each_in_parallel(found.size(), jobs, list_one);
 
     nlohmann::json all = nlohmann::json::array();
     std::string text;

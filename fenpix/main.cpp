@@ -13,9 +13,20 @@ void complain(const std::string& message)
     std::fprintf(stderr, "fenpix: %s\n", message.c_str());
 }
 
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status)
+{
+    std::vector<std::string> errors;
+    std::vector<found_file> found = find_game_files(paths, errors);
+    status = errors.empty() ? exit_ok : exit_failed;
+    for (const std::string& e : errors)
+        complain(e);
+    return found;
+}
+
 int main(int argc, char** argv)
 {
-    CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back"};
+    // Named here, so that the usage lines say "fenpix" and not the path it was started by.
+    CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back", "fenpix"};
     app.set_version_flag("--version", "fenpix " FENPIX_VERSION);
     app.require_subcommand(1, 1);
     std::optional<std::string> palette;
@@ -36,10 +47,13 @@ int main(int argc, char** argv)
     export_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
 
     import_options im;
-    std::vector<std::string> import_args;
+    std::string import_source;
+    std::optional<std::string> import_target;
     std::string dither = "none";
     CLI::App* import_cmd = app.add_subcommand("import", "Write edited pictures back into the game's files");
-    import_cmd->add_option("ARGS", import_args, "DIR (made by export), or PICTURE FILE")->required()->expected(1, 2);
+    import_cmd->add_option("SOURCE", import_source, "DIR (a folder made by export), or a PICTURE to write into FILE")
+        ->required();
+    import_cmd->add_option("FILE", import_target, "The game file the PICTURE goes into");
     CLI::Option* at_opt = import_cmd->add_option("--at", im.at, "Replace picture N of FILE")->check(CLI::Range(1, 100));
     CLI::Option* append_opt = import_cmd->add_flag("--append", im.append, "Add the picture after the last one of FILE");
     at_opt->excludes(append_opt);
@@ -86,15 +100,15 @@ int main(int argc, char** argv)
         static const std::map<std::string, dither_kind> kinds = {
             {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};
         im.dither = kinds.at(dither);
-        if (import_args.size() == 1) {
+        if (!import_target) {
             if (im.at || im.append) {
                 complain("--at and --append need a PICTURE and a FILE");
                 return exit_usage;
             }
-            im.dir = import_args[0];
+            im.dir = import_source;
         } else {
-            im.picture = import_args[0];
-            im.target = import_args[1];
+            im.picture = import_source;
+            im.target = *import_target;
         }
         return run_import(im);
     }

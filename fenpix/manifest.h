@@ -21,7 +21,11 @@ struct manifest_picture {
 };
 
 struct manifest_file {
-    std::string source;  // absolute path
+    // The game file: its absolute path when exported, and the path from the
+    // manifest's folder to it, which import tries first so that the game folder
+    // and the export folder can move together (empty when none can be made).
+    std::string source;
+    std::string source_relative;
     std::string kind;
     std::string palette_from;
     vga_bytes palette{};
@@ -32,6 +36,9 @@ struct manifest_file {
 // compares is the pixels themselves; the checksum tells a changed game file).
 std::string pixel_checksum(std::span<const uint8_t> pixels);
 
+// Paths go into the text as JSON strings when they are UTF-8; any other name
+// as {"bytes": "HEX"} of its bytes, so that every name comes back exactly.
 std::string manifest_to_text(const std::vector<manifest_file>& files);
-// An empty string, or why the text is no manifest.
+// An empty string, or why the text is no manifest. Takes the manifests of the
+// first fenpix too (absolute sources only).
 std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out);

@@ -21,6 +21,7 @@ struct FEN_PICTURE {
     }
     // Writes the picture as a 256-colour PCX file with the run's palette, after
     // asking whether to replace an existing file (the question the driver gives
-    // pictures/pcx_overwrite.h).
-    void save_pcx(const char* filename, const uint8_t* pal) const;
+    // pictures/pcx_overwrite.h). FALSE when the write failed (and was told);
+    // TRUE when the file was written or the user chose not to replace one.
+    boolean save_pcx(const char* filename, const uint8_t* pal) const;
 };

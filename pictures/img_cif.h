@@ -75,6 +75,8 @@ struct fenpic_record {
 // `out` (image_size bytes), leaving `in` after the record's last byte.
 fenpic_error decode_fenpic_record_header(byte_reader& in, bool cif, fenpic_record& record);
 void decode_fenpic_record_pixels(byte_reader& in, const fenpic_record& record, std::span<uint8_t> out);
+// Or passes over the pixels, leaving `in` where decode_fenpic_record_pixels would.
+void skip_fenpic_record_pixels(byte_reader& in, const fenpic_record& record);
 
 // Reads every picture of an IMG or CIF file from its bytes into pic[0], pic[1], ...
 // (at most max_pictures, all freshly initialised), up to the first error. The

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <span>
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_skip.h"
 #include "pictures/img_cif.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -234,6 +235,16 @@ void decode_fenpic_record_pixels(byte_reader& in, const fenpic_record& record, s
         fen_rle_decode(in, out);
     } else {
         in.read(out);
+    }
+}
+
+void skip_fenpic_record_pixels(byte_reader& in, const fenpic_record& record)
+{
+    if (record.rle) {
+        in.skip(cif_skipped_block_bytes);
+        fen_rle_skip(in, record.image_size);
+    } else {
+        in.skip(record.image_size);
     }
 }
 

@@ -157,22 +157,23 @@ boolean write_pcx(FILE* f, const FEN_PICTURE& pic, const uint8_t* pal)
 
 }  // namespace
 
-void FEN_PICTURE::save_pcx(const char* filename, const uint8_t* pal) const
+boolean FEN_PICTURE::save_pcx(const char* filename, const uint8_t* pal) const
 {
     // The overwrite question may put another name into the working copy.
     char name[NAME_SIZE];
     if (!name_copy(name, sizeof name, filename))
         bug("File name is too long!", "save_pcx() - '%s'", filename);
     if (!pcx_may_write(name, sizeof name))
-        return;
+        return TRUE;
 
     boolean failed_to_create = FALSE;
     const boolean written =
         replace_file(name, [&](FILE* f) { return write_pcx(f, *this, pal); }, &failed_to_create);
     if (written)
-        return;
+        return TRUE;
     if (failed_to_create)
         bug("Could not open file!", "wb - '%s'", name);
     // A later failure left any earlier file of that name as it was; the caller goes on.
     pcx_not_written(name);
+    return FALSE;
 }

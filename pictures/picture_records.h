@@ -7,12 +7,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
+#include "pictures/img_cif.h"
 #include "util/limits.h"
 
-enum class picture_file_form { records, full_screen, full_screen_with_palette };
+// The form the reader takes the file for.
+using picture_file_form = img_form;
 
 struct picture_record {
     size_t offset = 0;   // first byte of the record in the file
@@ -21,7 +24,6 @@ struct picture_record {
     int16_t y_offset = 0;
     uint16_t width = 0;
     uint16_t height = 0;
-    uint16_t size_field = 0;
     bool rle = false;
     bool cut_short = false;       // the file ended inside it; the rest read as 255
     std::vector<uint8_t> pixels;  // width x height, decoded (a short IMG record padded with 0)
@@ -36,13 +38,22 @@ struct picture_records {
     bool goes_on = false;     // the file holds more than the 100 records read
 };
 
-// Reads the records as the picture reader does: `cif` says whether a record whose
-// size field differs from width x height is compressed, `img_name` whether the name
-// holds ".IMG" (the headerless forms are known by size only then). An empty string
-// on success, else why the file cannot be read (nothing then in `out` to use).
-// With `keep_pixels` false the records are walked and their pixels left out
+// Reads the records with the picture reader's cores, told what the reader is told
+// (whether the file is a CIF file, the form its name and size give). An empty
+// string on success, else why the file cannot be read (nothing then in `out` to
+// use). With `keep_pixels` false the records are walked and their pixels left out
 // (a listing needs only where the records lie and what their headers say).
-std::string read_picture_records(std::span<const uint8_t> file, bool cif, bool img_name,
+std::string read_picture_records(std::span<const uint8_t> file, const fenpic_options& options,
+                                 picture_records& out, bool keep_pixels = true);
+
+// Up to `count` bytes of the file from `offset`, fewer where the file ends; the
+// span need hold only until the next call.
+using file_bytes_at = std::function<std::span<const uint8_t>(size_t offset, size_t count)>;
+
+// The same over a file of `file_size` bytes that is fetched piece by piece: the
+// record headers, and of the pixels only what is needed (without `keep_pixels`,
+// nothing of an uncompressed record, the codes of a compressed one to find its end).
+std::string read_picture_records(size_t file_size, const file_bytes_at& bytes, const fenpic_options& options,
                                  picture_records& out, bool keep_pixels = true);
 
 // A new picture for a record, or one added after the last.

@@ -12,6 +12,10 @@
 namespace {
 
 constexpr png_byte grab_name[5] = {'g', 'r', 'A', 'b', 0};
+// ImageMagick's own chunk for its page offset: width, height, x, y (big-endian,
+// 32 bits each). It writes that one instead of oFFs and drops grAb.
+constexpr png_byte canvas_name[5] = {'c', 'a', 'N', 'v', 0};
+constexpr png_byte kept_chunks[10] = {'g', 'r', 'A', 'b', 0, 'c', 'a', 'N', 'v', 0};
 
 void put_be32(uint8_t* at, int32_t value)
 {
@@ -70,6 +74,7 @@ struct read_state {
     uint64_t max_pixels = 0;
     const char* refusal = nullptr;
     char message[200] = {};
+    png_offsets canvas;  // from caNv, taken when there is neither grAb nor oFFs
 };
 
 void read_from_span(png_structp png, png_bytep data, png_size_t length)
@@ -95,6 +100,10 @@ int read_grab(png_structp png, png_unknown_chunkp chunk)
     auto* state = static_cast<read_state*>(png_get_user_chunk_ptr(png));
     if (std::memcmp(chunk->name, grab_name, 4) == 0 && chunk->size == 8) {
         state->out->offsets = {true, be32(chunk->data), be32(chunk->data + 4)};
+        return 1;
+    }
+    if (std::memcmp(chunk->name, canvas_name, 4) == 0 && chunk->size == 16) {
+        state->canvas = {true, be32(chunk->data + 8), be32(chunk->data + 12)};
         return 1;
     }
     return 0;  // any other unknown chunk: libpng's own rule
@@ -257,12 +266,20 @@ std::string decode_png(std::span<const uint8_t> bytes, decoded_png& out, uint64_
     png_infop info = png_create_info_struct(png);
     png_set_read_fn(png, &state, read_from_span);
     png_set_read_user_chunk_fn(png, &state, read_grab);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, grab_name, 1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kept_chunks, 2);
     // libpng's own bound on a side: nothing the game holds comes near it. And no
     // chunk decompressed (a text, a profile) may make it allocate more than this.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_chunk_malloc_max(png, most_chunk_bytes);
     const bool ok = info && run_decode(png, info, state);
+    // A general editor drops the grAb chunk it does not know and keeps the offsets
+    // in oFFs, or ImageMagick in caNv: take them from there then.
+    png_int_32 x = 0, y = 0;
+    int unit = 0;
+    if (ok && !out.offsets.present && png_get_oFFs(png, info, &x, &y, &unit) != 0 && unit == PNG_OFFSET_PIXEL)
+        out.offsets = {true, x, y};
+    if (ok && !out.offsets.present)
+        out.offsets = state.canvas;
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)
         return std::string("a broken PNG file (") + (state.message[0] ? state.message : "out of memory") + ")";

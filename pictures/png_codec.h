@@ -7,7 +7,9 @@
 //
 // The picture's offsets travel in a grAb chunk: two big-endian signed 32-bit
 // numbers, x then y, the chunk sprite editors and modding tools read for them
-// (written in an oFFs chunk as well, for viewers that show that one).
+// (written in an oFFs chunk as well, for viewers that show that one). A picture
+// without grAb takes them from oFFs, else from ImageMagick's caNv: editors drop
+// the chunk they do not know and keep their own.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -22,6 +22,7 @@ struct TEXTURE_HEADER {
 
 struct TEXTURE_PIC : FEN_PICTURE {
     uint8_t extra_header[20] = {};  // the picture header's last 20 bytes, written back unchanged
+    uint32_t block_offset = 0;      // where its pixel block lies in the file
 
     TEXTURE_PIC() { init(); }
     ~TEXTURE_PIC() { destroy(); }

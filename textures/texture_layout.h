@@ -1,7 +1,7 @@
 #pragma once
 // Where each picture of a texture file lies, found from the file's bytes in memory
-// as the texture reader finds it (layout at the top of textures/texture_reader.cpp),
-// without the diagnostic file or any global table: safe from several threads.
+// by the texture reader itself (decode_texture), without the diagnostic file:
+// safe from several threads.
 // A rewrite changes a picture's pixel block where it lies and nothing else, so
 // the gaps, the table's kept bytes and the trailing block stay as they were.
 #include <cstddef>

@@ -306,6 +306,7 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
             // Checked before allocating: no block may be larger than what the file still holds.
             if (!in.fits(file_size, block_bytes))
                 return failed(texture_error::read_past_eof);
+            pic->block_offset = static_cast<uint32_t>(in.tell());
             // The spare last byte is never part of the picture.
             heap_block pixels = with_room(in, [&] { return heap_block(block_bytes + 1); });
             if (!pixels)

@@ -34,9 +34,14 @@ void bug(const char* msg, const char* string, ...)
         std::_Exit(fatal_exit_status);
     reporting = true;
     const int saved_errno = errno;
+    // A question may have left its line open ("Overwrite? [y/n]?"). Text mode
+    // clears a terminal's screen, but piped output keeps that line.
+    const bool line_left_open = con_wherex() != 1;
 
     run_exit_hooks();  // back to text mode, window closed, terminal restored
     con_textmode();
+    if (line_left_open && !con_output_is_terminal())
+        con_write("\n", 1);
 
     if (err_header_string) {
         // The header is the program's own format with one %s.

@@ -212,6 +212,7 @@ TEST(ConvertRefusals, NothingRefusedOrDeclinedLeavesABackup)
         std::vector<uint8_t> pcx_palette;  // empty: the game palette
         std::string keys;
         std::vector<std::string> texts;
+        int status = exit_done;  // a refusal fails the run; a declined question does not
     };
     const std::vector<uint8_t> cif = picture_file(three_pictures(10));
     std::vector<uint8_t> reversed;
@@ -221,7 +222,7 @@ TEST(ConvertRefusals, NothingRefusedOrDeclinedLeavesABackup)
     }
     const refusal_case cases[] = {
         {"a texture picture of another size", "T.210", texture_bytes(40), "/S:2", 9, 2, {}, "yyyy",
-         {"(Position #2) [y/n]?", "size.  Cannot yet change size of images in Texture files.\n\n"}},
+         {"(Position #2) [y/n]?", "size.  Cannot yet change size of images in Texture files.\n\n"}, exit_failed},
         {"N at the size question after Y to the backup", "T.CIF", cif, "/S:2", 7, 3, {}, "yyn",
          {"Make Backup? [y/n]?", "Continue [y/n]?"}},
         {"Esc at the size question", "T.CIF", cif, "/S:2", 7, 3, {}, "yy\x1b", {"Continue [y/n]?"}},
@@ -229,10 +230,12 @@ TEST(ConvertRefusals, NothingRefusedOrDeclinedLeavesABackup)
          "yyn", {"Make Backup? [y/n]?", "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"}},
         {"Esc at the palette question", "T.CIF", cif, "/S:2", 6, 3, reversed, "y\x1b", {"Match them by colour? [y/n]?"}},
         {"too wide for a picture file", "T.CIF", cif, "/S:2", 341, 1, {}, "yyyy",
-         {"\nCannot convert PIC.PCX (341 x 1) into T.CIF: a picture of an IMG or CIF file is at most 340 pixels wide.\n"}},
+         {"\nCannot convert PIC.PCX (341 x 1) into T.CIF: a picture of an IMG or CIF file is at most 340 pixels wide.\n"},
+         exit_failed},
         {"a full-screen file and another size", "T.IMG", std::vector<uint8_t>(64000, 7), "/S", 6, 3, {}, "yyyy",
          {"\nCannot convert PIC.PCX (6 x 3) into T.IMG: the file is a full-screen picture, which only a 320 x 200 "
-          "picture can replace.\n"}},
+          "picture can replace.\n"},
+         exit_failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +245,7 @@ TEST(ConvertRefusals, NothingRefusedOrDeclinedLeavesABackup)
         dir.write("PIC.PCX", c.pcx_palette.empty() ? pcx_file(c.pcx_w, c.pcx_h, px) : pcx_file(c.pcx_w, c.pcx_h, px, c.pcx_palette));
         dir.write(c.target, c.bytes);
         const run_result r = convert(dir, c.target, c.position, c.keys);
-        EXPECT_EQ(r.status, exit_done);
+        EXPECT_EQ(r.status, c.status);
         std::vector<std::string> texts = c.texts;
         texts.push_back("Comparing Initial/Final");
         expect_in_order(r.out, texts);
@@ -335,7 +338,7 @@ TEST(ConvertLimits, OnlyWhatCanBeReadBackIsWritten)
         temp_dir dir;
         const std::vector<uint8_t> px = put_palette_and_pcx(dir, c.w, c.h, 5);
         const run_result r = convert(dir, c.target, "/S", "y");
-        EXPECT_EQ(r.status, exit_done);
+        EXPECT_EQ(r.status, c.refusal.empty() ? exit_done : exit_failed);
         const std::string size = std::to_string(c.w) + " x " + std::to_string(c.h);
         if (!c.refusal.empty()) {
             expect_in_order(r.out, {"\nCannot convert PIC.PCX (" + size + ") into " + c.target +

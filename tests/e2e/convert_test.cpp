@@ -243,7 +243,10 @@ TEST(Convert, DecisionTable)
         const picture pcx = pcx_picture(c.t, c.pcx_w, c.pcx_h);
         write_fixtures(dir, c.t, pcx);
         const run_result r = run_fenview(dir.root(), args_for(c.t, c.position), with_keys(c.keys));
-        EXPECT_EQ(r.status, exit_done);
+        // A refusal ("Cannot ...") fails the run; a declined question does not.
+        const bool refused = std::any_of(c.texts.begin(), c.texts.end(),
+                                         [](const std::string& t) { return t.find("Cannot ") != std::string::npos; });
+        EXPECT_EQ(r.status, refused ? exit_failed : exit_done);
         std::vector<std::string> texts{assuming(pcx)};
         texts.insert(texts.end(), c.texts.begin(), c.texts.end());
         texts.push_back("Comparing Initial/Final");
@@ -336,7 +339,7 @@ TEST(Convert, ABackupThatCannotBeWritten)
         write_fixtures(dir, target::cif4, pcx);
         dir.write_text("fenview.cfg", "bak NOFOLDER/\n");
         const run_result r = run_fenview(dir.root(), args_for(target::cif4, "/S:1"), with_keys(c.keys));
-        EXPECT_EQ(r.status, exit_done);
+        EXPECT_EQ(r.status, exit_failed) << "the backup the user asked for is not there";
         expect_in_order(r.out, {"\nError: Could not create backup NOFOLDER/T.BAK. Continue [y/n]?",
                                 "\nNo such file or directory"});
         EXPECT_EQ(r.out.find("\nBackup NOFOLDER/T.BAK was not created!") != std::string::npos, c.written);
@@ -445,7 +448,7 @@ TEST(Convert, RefusedTargets)
         if (!c.bytes.empty())
             dir.write(c.name, c.bytes);
         const run_result r = run_fenview(dir.root(), {c.name, "/N", "/B:PIC.PCX", "/S:1"}, with_keys("yyyy"));
-        EXPECT_EQ(r.status, exit_done);
+        EXPECT_EQ(r.status, exit_failed);
         expect_in_order(r.out, {"\nAssuming pcx PIC.PCX", c.message, "Comparing Initial/Final"});
         EXPECT_EQ(r.out.find("[y/n]?"), std::string::npos) << r.out;
         EXPECT_EQ(dir.read(c.name), c.bytes);
@@ -508,7 +511,7 @@ TEST(Convert, AFailedWriteLeavesTargetAndBackupAsTheyWere)
     setrlimit(RLIMIT_FSIZE, &old_limit);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(r.status, exit_done);
+    EXPECT_EQ(r.status, exit_failed);
     expect_in_order(r.out, {"(At End) [y/n]?", "\nBackup T.BAK successfully written.",
                             "\nImage File T.CIF WAS NOT successfully written!\n", "Comparing Initial/Final"});
     EXPECT_EQ(dir.read("T.CIF"), before);

@@ -102,6 +102,14 @@ TEST(Fenpix, HelpVersionAndUsageErrors)
 {
     temp_dir dir;
     EXPECT_EQ(fenpix(dir, {"--help"}).status, 0);
+    // Each command's usage names the program as it is known, not the path it was started by,
+    // and import's two forms.
+    for (const char* command : {"ls", "export", "import", "sheet"}) {
+        const run_result help = fenpix(dir, {command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(std::string("Usage: fenpix ") + command + " "), std::string::npos) << help.out;
+    }
+    EXPECT_NE(fenpix(dir, {"import", "--help"}).out.find("SOURCE [FILE]"), std::string::npos);
     const run_result version = fenpix(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("fenpix"), std::string::npos);
@@ -197,6 +205,15 @@ TEST(Fenpix, ExportKeepsFoldersAndRefusesCollidingNames)
     ASSERT_EQ(fenpix(dir, {"export", "other", "-o", "out"}).status, 0);
     EXPECT_TRUE(dir.exists("out/deep/SAMPLE.IMG-01.png"));
 
+    // A mistyped path, or a folder without game files: said, and no export folder left behind.
+    for (const char* path : {"no_such_game", "other/deep/empty"}) {
+        fs::create_directories(dir.path("other/deep/empty"));
+        const run_result nothing = fenpix(dir, {"export", path, "-o", "nothing_out"});
+        EXPECT_EQ(nothing.status, 1) << path;
+        EXPECT_NE(nothing.err.find("nothing exported"), std::string::npos) << nothing.err;
+        EXPECT_FALSE(dir.exists("nothing_out")) << path;
+    }
+
     const run_result clash = fenpix(dir, {"export", "game/SAMPLE.IMG", "other/deep/SAMPLE.IMG", "-o", "clash"});
     EXPECT_EQ(clash.status, 2);
     EXPECT_FALSE(dir.exists("clash/SAMPLE.IMG-01.png"));
@@ -281,6 +298,60 @@ TEST(Fenpix, EditedPicturesGoBackWithTheExpectedIndices)
     EXPECT_EQ(dir.read("game/SAMPLE.IMG"), before.at("SAMPLE.IMG"));
 }
 
+// An indexed PNG in the game palette, every pixel `index`, over the exported one.
+void paint_exported(const temp_dir& dir, const std::string& png_name, int width, int height, uint8_t index,
+                    const std::string& palette = "game/MAP.PAL")
+{
+    const std::vector<uint8_t> pal = dir.read(palette);
+    std::vector<rgb8> colours(256);
+    for (size_t i = 0; i < 256; ++i)
+        colours[i] = {expand(pal[i * 3]), expand(pal[i * 3 + 1]), expand(pal[i * 3 + 2])};
+    dir.write(png_name, encode_indexed_png(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                           std::vector<uint8_t>(static_cast<size_t>(width * height), index),
+                                           std::span<const rgb8, 256>(colours.data(), 256), {}));
+}
+
+TEST(Fenpix, TheGameAndExportFoldersMovedTogetherStillImport)
+{
+    temp_dir dir;
+    make_game(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "out"}).status, 0);
+    fs::create_directories(dir.path("moved"));
+    fs::rename(dir.path("game"), dir.path("moved/game"));
+    fs::rename(dir.path("out"), dir.path("moved/out"));
+    paint_exported(dir, "moved/out/SAMPLE.IMG-01.png", 140, 100, 9, "moved/game/MAP.PAL");
+    const run_result r = fenpix(dir, {"import", "moved/out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 picture written"), std::string::npos) << r.out;
+    // Exported again where they are now: each file has one entry, not one from each place.
+    ASSERT_EQ(fenpix(dir, {"export", "moved/game", "-o", "moved/out"}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(dir.read_text("moved/out/fenpix.json")).at("files").size(), 4u);
+    fs::rename(dir.path("moved/game"), dir.path("game"));
+    EXPECT_EQ(picture_pixels(dir, "SAMPLE.IMG", 1), std::vector<uint8_t>(140 * 100, 9));
+
+    // The export folder moved alone: the game files are found where they were exported from.
+    fs::rename(dir.path("moved/out"), dir.path("out_alone"));
+    paint_exported(dir, "out_alone/SAMPLE.IMG-01.png", 140, 100, 11);
+    const run_result alone = fenpix(dir, {"import", "out_alone"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(picture_pixels(dir, "SAMPLE.IMG", 1), std::vector<uint8_t>(140 * 100, 11));
+}
+
+TEST(Fenpix, NamesThatAreNotUtf8ComeBackExactly)
+{
+    temp_dir dir;
+    make_game(dir);
+    const std::string name = "S\xE9\xFF.IMG";  // Latin-1 bytes, no UTF-8
+    fs::rename(dir.path("game/SAMPLE.IMG"), dir.path("game/" + name));
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "out"}).status, 0);
+    EXPECT_TRUE(nlohmann::json::accept(dir.read_text("out/fenpix.json")));
+    paint_exported(dir, "out/" + name + "-01.png", 140, 100, 21);
+    const run_result r = fenpix(dir, {"import", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 picture written"), std::string::npos) << r.out;
+    EXPECT_EQ(picture_pixels(dir, name, 1), std::vector<uint8_t>(140 * 100, 21));
+}
+
 TEST(Fenpix, OnePictureIntoAFileAtAPositionOrAtTheEnd)
 {
     temp_dir dir;
@@ -325,7 +396,7 @@ TEST(Fenpix, RefusalsNameThePictureAndWriteNothing)
         {{"import", "p.png", "game/SAMPLE.CIF", "--at", "1"}, "33", "SAMPLE.CIF picture 1: is 33 x 33"},
         {{"import", "p.png", "game/SAMPLE.CIF", "--at", "9"}, "64", "SAMPLE.CIF picture 9: no such picture"},
         {{"import", "p.png", "game/SAMPLE.IMG", "--append"}, "64", "SAMPLE.IMG picture 2"},
-        {{"import", "p.png", "game/SCREEN.IMG", "--resize"}, "64", "full-screen IMG picture is 320 x 200"},
+        {{"import", "p.png", "game/SCREEN.IMG", "--resize"}, "64", "only a 320 x 200 picture can replace"},
         {{"import", "alpha.png", "game/SAMPLE.CIF", "--at", "2"}, "alpha", "fully transparent"},
         {{"import", "game/MAP.PAL", "game/SAMPLE.CIF", "--at", "2"}, "", "neither a PNG nor a PCX"},
         // Two records coming to 64000 bytes: the game would take the file for a
@@ -353,6 +424,25 @@ TEST(Fenpix, RefusalsNameThePictureAndWriteNothing)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(snapshot(dir), before) << c.says;
     }
+}
+
+TEST(Fenpix, ImportOfWhatIsNoExportFolderSaysWhy)
+{
+    temp_dir dir;
+    make_game(dir);
+    const auto before = snapshot(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.IMG", "-o", "out"}).status, 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no_such_folder", "no_such_folder: no such folder"},
+        {"game", "game: no fenpix.json (a folder made by fenpix export)"},
+        {"out/SAMPLE.IMG-01.png", "not a folder; a PICTURE needs the FILE it goes into"},
+    };
+    for (const auto& [given, says] : cases) {
+        const run_result r = fenpix(dir, {"import", given});
+        EXPECT_EQ(r.status, 1) << given;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(snapshot(dir), before);
 }
 
 TEST(Fenpix, AFolderWithOneRefusalWritesNoFileAtAll)
@@ -514,4 +604,70 @@ TEST(Fenpix, InstalledBesideFenviewWithItsManualAndCompletion)
     EXPECT_NE(text.find("OKLab"), std::string::npos);
     EXPECT_NE(text.find("TEXTURE.210.bak"), std::string::npos);
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+}
+
+TEST(Fenpix, CompletionWorksInAPlainBash)
+{
+    // bash alone, without the bash-completion package's helpers: each line the words
+    // typed (the last one being completed), then what the completion offers.
+    temp_dir dir;
+    dir.write("game/MAP.PAL", std::vector<uint8_t>(768, 0));
+    dir.write("game/A.CIF", std::vector<uint8_t>(16, 0));
+    dir.write("sheet.png", std::vector<uint8_t>(8, 0));
+    fs::create_directories(dir.path("out"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fenpix ex", "export"},
+        {"fenpix export game --for", "--format"},
+        {"fenpix export game --format p", "pcx png"},
+        {"fenpix export game -o o", "out"},
+        {"fenpix import --dither f", "floyd-steinberg"},
+        {"fenpix import out --palette game/", "game/MAP.PAL"},
+        {"fenpix sheet game/A.CIF -o s", "sheet.png"},
+        {"fenpix ls game/", "game/A.CIF game/MAP.PAL"},
+    };
+    std::string script = "source '" FENVIEW_SOURCE_DIR "/data/fenpix.bash-completion' || exit 1\ncd '" + dir.root() + "'\n";
+    for (const auto& [typed, offered] : cases)
+        script += "COMP_WORDS=(" + typed +
+                  "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _fenpix 2>>errors.txt; "
+                  "printf '%s\\n' \"$(printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' ')\"\n";
+    dir.write_text("try.sh", script);
+    const std::string run = "env -i PATH=/usr/bin:/bin bash --norc --noprofile '" + dir.path("try.sh") + "' >'" +
+                            dir.path("offered.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << dir.read_text("offered.txt");
+    const std::string offered = dir.read_text("offered.txt");
+    size_t at = 0;
+    for (const auto& [typed, expected] : cases) {
+        const size_t end = offered.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << offered;
+        std::string line = offered.substr(at, end - at);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        EXPECT_EQ(line, expected) << typed;
+        at = end + 1;
+    }
+    EXPECT_EQ(dir.read_text("errors.txt"), "");
+}
+
+TEST(Fenpix, OffsetsSetInImageMagickGoBack)
+{
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    temp_dir dir;
+    make_game(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "out"}).status, 0);
+    // ImageMagick drops grAb and keeps the page offset in a chunk of its own.
+    const std::string repage = "convert '" + dir.path("out/SAMPLE.CIF-02.png") + "' -repage +5+7 '" +
+                               dir.path("out/SAMPLE.CIF-02.png") + "'";
+    ASSERT_EQ(std::system(repage.c_str()), 0);
+    const std::string draw = "convert '" + dir.path("out/SAMPLE.CIF-05.png") + "' -fill red -draw 'point 1,1' '" +
+                             dir.path("out/SAMPLE.CIF-05.png") + "'";
+    ASSERT_EQ(std::system(draw.c_str()), 0);
+    const run_result r = fenpix(dir, {"import", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 pictures written"), std::string::npos) << r.out;
+    const nlohmann::json pictures = ls_json(dir, "game/SAMPLE.CIF")[0].at("pictures");
+    EXPECT_EQ(pictures[1].at("x_offset"), 5);
+    EXPECT_EQ(pictures[1].at("y_offset"), 7);
+    EXPECT_EQ(pictures[4].at("x_offset"), 20) << "an edit that leaves the offsets keeps them";
+    EXPECT_EQ(pictures[4].at("y_offset"), 48);
 }

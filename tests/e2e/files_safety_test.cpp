@@ -252,7 +252,7 @@ TEST(Links, ALinkToNothingIsRefusedAndLeftAsItIs)
     };
     const dangling_case cases[] = {
         {"the conversion's target", convert_args,
-         "\nCannot convert into T.CIF: the file could not be read, so it is left as it is.\n"},
+         "\nCannot convert into T.CIF: it is a link to a file that does not exist, so it is left as it is.\n"},
     };
     for (const dangling_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +261,8 @@ TEST(Links, ALinkToNothingIsRefusedAndLeftAsItIs)
         ASSERT_EQ(symlink("gone.cif", dir.path("T.CIF").c_str()), 0);
         const std::vector<std::string> before = names_in(dir.root());
         const run_result r = run_fenview(dir.root(), c.args, with_keys("yyy"));
-        expect_in_order(r.out, {c.shows});
+        expect_in_order(r.out, {c.shows, "Comparing Initial/Final"});
+        EXPECT_EQ(r.status, exit_failed);
         EXPECT_TRUE(fs::is_symlink(dir.path("T.CIF")));
         EXPECT_EQ(names_in(dir.root()), before) << "nothing created: not the link's file, no backup";
     }
@@ -368,6 +369,7 @@ TEST(TargetLock, ASecondRunFindsTheFileInUseAndWritesNothing)
                   std::string::npos)
             << r.out;
         EXPECT_EQ(r.out.find("[y/n]?"), std::string::npos) << "no question is asked";
+        EXPECT_EQ(r.status, exit_failed);
         EXPECT_EQ(dir.read(c.target), c.bytes);
         EXPECT_EQ(names_in(dir.root()), before) << "no backup, no report, no temporary file";
     }
@@ -443,6 +445,7 @@ TEST(TargetLock, TwoConversionsIntoANewFileAtOnceReplaceNothing)
     EXPECT_NE(second.find("\nImage File T.CIF successfully written!\n"), std::string::npos) << second;
     expect_in_order(first.out,
                     {"\nImage File T.CIF WAS NOT successfully written!\nanother run created the file meanwhile\n"});
+    EXPECT_EQ(first.status, exit_failed);
     temp_dir plain;
     put_fixture(plain.root(), "");
     plain.write("OTHER.PCX", pcx_file(20, 10, pixels(200, 42)));
@@ -562,7 +565,7 @@ TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndTheTargetKept)
         dir.root(), convert_args, "yy");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->signal, 0) << "not killed by SIGXFSZ";
-    EXPECT_EQ(r->status, exit_done);
+    EXPECT_EQ(r->status, exit_failed);
     expect_in_order(r->out, {"\nError: Could not create backup T.BAK. Continue [y/n]?", "\nFile too large"});
     EXPECT_EQ(dir.read("T.CIF"), six_pictures());
     EXPECT_EQ(names_in(dir.root()), before);
@@ -605,6 +608,54 @@ std::vector<uint8_t> attribute(const std::string& path, const char* name)
     if (getxattr(path.c_str(), name, value.data(), value.size()) != size)
         return {};
     return value;
+}
+
+// ---- A write that fails is no success ---------------------------------------------------
+
+size_t write_to_full_disk(const void*, size_t, size_t, FILE*)
+{
+    errno = ENOSPC;
+    return 0;
+}
+
+// `fenview T.CIF /B:NEW.PCX /S:2 && rm NEW.PCX` must keep the picture when the
+// write fails: the run still ends with its closing report, and with the failure's
+// status. Declining writes nothing and is no failure.
+TEST(FailedWrites, TheRunThatGoesOnToItsClosingReportFails)
+{
+    struct status_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        std::string shows;
+        int status;
+    };
+    const status_case cases[] = {
+        {"the conversion's write", convert_args, "yn",
+         "\nImage File T.CIF WAS NOT successfully written!\nNo space left on device\n", exit_failed},
+        {"an export's write", {"T.CIF", "/N", "/B:NEW.PCX"}, "yyyyyy",
+         "\nCould not write NEW6.PCX! Any earlier file of that name is unchanged.\nNo space left on device",
+         exit_failed},
+        {"N at the conversion question", convert_args, "n", "(Position #2) [y/n]?", exit_done},
+        {"Esc at the backup question", convert_args, "y\x1b", "Make Backup? [y/n]?", exit_done},
+        {"N at every export question", {"T.CIF", "/N", "/B:NEW.PCX"}, "nnnnnn", "NEW6.PCX [y/n]?", exit_done},
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        put_fixture(dir.root());
+        const std::vector<std::string> before = names_in(dir.root());
+        const seamed_run r = run_with_seam(dir.root(), c.args, c.keys, [] {
+            static file_ops ops;
+            ops.write = write_to_full_disk;
+            set_file_ops(&ops);
+        });
+        expect_in_order(r.out, {c.shows, "Comparing Initial/Final"});
+        EXPECT_EQ(r.out.find("BUG:"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(dir.read("T.CIF"), six_pictures());
+        EXPECT_EQ(names_in(dir.root()), before) << "nothing new, no temporary file";
+    }
 }
 
 TEST(WhatItWas, OwnerGroupModeAclAndAttributesStayAndTheBackupIsAsPrivate)

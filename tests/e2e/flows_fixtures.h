@@ -9,6 +9,10 @@
 #include "support/temp_dir.h"
 #include "util/little_endian.h"
 
+// A run that reached its closing report after a refused conversion or a failed
+// write the user asked for ends as a fatal report does, so a script sees the failure.
+constexpr int exit_failed = exit_fatal;
+
 namespace flows {
 
 // A palette whose brightest entry is 200 (the text colour), every other entry dim

@@ -288,7 +288,7 @@ TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
     // as a file the user may not write is.
     expect_in_order(run.r.out, {"\nCannot convert into T.CIF: Permission denied.\n"});
     EXPECT_EQ(run.r.out.find("[y/n]?"), std::string::npos) << run.r.out;
-    EXPECT_EQ(run.r.status, exit_done);
+    EXPECT_EQ(run.r.status, exit_failed);
     EXPECT_EQ(file_bytes(folder + "/T.CIF"), fixture.target);
     EXPECT_EQ(names_in(folder), before) << "no backup and no temporary file";
 }
@@ -478,9 +478,10 @@ void run_under(const sweep_case& c, long limit, const std::string& shows, long f
         EXPECT_EQ(r.status, exit_fatal);
         return;
     }
-    // A run that reaches its closing report has given everything back.
+    // A run that reaches its closing report has given everything back; short of
+    // success (a refused conversion, a backup or a file not written) it still fails.
     EXPECT_NE(r.out.find(closing_report(limit) + "Heap OK\n\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.status, exit_done);
+    EXPECT_EQ(r.status, shows == c.success ? exit_done : exit_failed);
 }
 
 void sweep(const sweep_case& c)

@@ -3,6 +3,7 @@
 #include "fenpix/incoming.h"
 #include "fenpix/manifest.h"
 #include "fenpix/pcx_bytes.h"
+#include <nlohmann/json.hpp>
 
 TEST(FenpixManifest, TextReadsBackAsWritten)
 {
@@ -25,6 +26,28 @@ TEST(FenpixManifest, TextReadsBackAsWritten)
     EXPECT_EQ(back[1].pictures[0].scale, 2);
     EXPECT_EQ(back[1].pictures[0].checksum, f.pictures[0].checksum);
     EXPECT_NE(manifest_from_text("{\"files\": []}", back), "");
+
+    // Names in any bytes come back as they were; the text stays UTF-8 JSON.
+    manifest_file odd = f;
+    odd.source = "/games/caf\xE9/\xFF\xFE.IMG";
+    odd.source_relative = "../caf\xE9/\xFF\xFE.IMG";
+    odd.pictures[0].output = "\xFF\xFE.IMG-01.png";
+    odd.pictures[1].output = "caf\xC3\xA9.png";  // UTF-8, kept as a plain string
+    const std::string text = manifest_to_text({odd});
+    EXPECT_TRUE(nlohmann::json::accept(text));
+    EXPECT_NE(text.find("caf\xC3\xA9.png"), std::string::npos);
+    ASSERT_EQ(manifest_from_text(text, back), "");
+    EXPECT_EQ(back[0].source, odd.source);
+    EXPECT_EQ(back[0].source_relative, odd.source_relative);
+    EXPECT_EQ(back[0].pictures[0].output, odd.pictures[0].output);
+    EXPECT_EQ(back[0].pictures[1].output, odd.pictures[1].output);
+    // A manifest of the first fenpix, with absolute sources alone, is still read.
+    ASSERT_EQ(manifest_from_text("{\"fenpix_manifest\": 1, \"files\": [{\"source\": \"/g/A.IMG\", \"kind\": \"IMG\", "
+                                 "\"palette\": \"" + std::string(1536, '0') + "\", \"pictures\": []}]}",
+                                 back),
+              "");
+    EXPECT_EQ(back[0].source, "/g/A.IMG");
+    EXPECT_EQ(back[0].source_relative, "");
     EXPECT_NE(manifest_from_text("not json", back), "");
 }
 

@@ -50,6 +50,13 @@ struct reader_case {
     bool cif;
 };
 
+fenpic_options options_of(const reader_case& tc)
+{
+    return {tc.cif, img_form_of(tc.name, static_cast<long>(tc.bytes.size()))};
+}
+
+constexpr fenpic_options cif_records{true, img_form::records};
+
 }  // namespace
 
 TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
@@ -78,7 +85,7 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
         convert_pcx = FALSE;
         picture_records records;
         const std::string why =
-            read_picture_records(tc.bytes, tc.cif, std::string(tc.name).find(".IMG") != std::string::npos, records);
+            read_picture_records(tc.bytes, options_of(tc), records);
         ASSERT_EQ(why.empty(), read == TRUE) << tc.name << ": " << why;
         if (!read)
             continue;
@@ -96,21 +103,65 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
     }
 }
 
+TEST(PictureRecords, HeadersAloneFromPiecesOfTheFile)
+{
+    byte_builder cut;
+    cut.append(record(0, 0, 10, 10, pattern(100, 4)));
+    cut.append(record(0, 0, 30, 30, pattern(900, 5), true));
+    cut.bytes.resize(cut.bytes.size() - 30);
+    byte_builder big;
+    big.append(record(0, 0, 320, 200, pattern(64000, 6))).append(record(1, 1, 2, 2, pattern(4, 7)));
+    std::vector<uint8_t> full(img_full_screen_with_palette_bytes, 4);
+    for (const reader_case& tc : std::vector<reader_case>{
+             {"T.CIF", three_records(), true}, {"C.CIF", cut.bytes, true}, {"B.IMG", big.bytes, false},
+             {"F.IMG", full, false}}) {
+        picture_records whole;
+        ASSERT_EQ(read_picture_records(tc.bytes, options_of(tc), whole), "") << tc.name;
+        // Each piece a copy of its own, as a read from the file would be.
+        std::vector<uint8_t> piece;
+        size_t fetched = 0;
+        const auto bytes = [&](size_t offset, size_t count) {
+            const size_t from = std::min(offset, tc.bytes.size());
+            piece.assign(tc.bytes.begin() + static_cast<ptrdiff_t>(from),
+                         tc.bytes.begin() + static_cast<ptrdiff_t>(std::min(from + count, tc.bytes.size())));
+            fetched += piece.size();
+            return std::span<const uint8_t>(piece);
+        };
+        picture_records headers;
+        ASSERT_EQ(read_picture_records(tc.bytes.size(), bytes, options_of(tc), headers, false), "") << tc.name;
+        ASSERT_EQ(headers.records.size(), whole.records.size()) << tc.name;
+        EXPECT_EQ(headers.records_end, whole.records_end) << tc.name;
+        EXPECT_EQ(headers.palette, whole.palette) << tc.name;
+        for (size_t i = 0; i < whole.records.size(); ++i) {
+            const picture_record &h = headers.records[i], &w = whole.records[i];
+            EXPECT_EQ(h.offset, w.offset) << tc.name << i;
+            EXPECT_EQ(h.length, w.length) << tc.name << i;
+            EXPECT_EQ(h.cut_short, w.cut_short) << tc.name << i;
+            EXPECT_EQ(h.width, w.width) << tc.name << i;
+            EXPECT_EQ(h.rle, w.rle) << tc.name << i;
+            EXPECT_TRUE(h.pixels.empty());
+        }
+        if (std::string(tc.name) == "B.IMG" || std::string(tc.name) == "F.IMG") {
+            EXPECT_LT(fetched, size_t{1000}) << tc.name << ": the pixels of uncompressed pictures are not read";
+        }
+    }
+}
+
 TEST(PictureRecords, RefuseWhatTheReaderRefuses)
 {
     picture_records records;
-    EXPECT_NE(read_picture_records({}, true, false, records), "");
+    EXPECT_NE(read_picture_records({}, cif_records, records), "");
     const std::vector<uint8_t> short_header = {1, 0, 2, 0, 3};
-    EXPECT_NE(read_picture_records(short_header, true, false, records).find("cut short"), std::string::npos);
+    EXPECT_NE(read_picture_records(short_header, cif_records, records).find("cut short"), std::string::npos);
     const std::vector<uint8_t> wide = record(0, 0, 341, 1, pattern(341, 0));
-    EXPECT_NE(read_picture_records(wide, true, false, records).find("too large"), std::string::npos);
+    EXPECT_NE(read_picture_records(wide, cif_records, records).find("too large"), std::string::npos);
 }
 
 TEST(PictureRecords, RewriteKeepsEveryRecordNotChanged)
 {
     const std::vector<uint8_t> file = three_records();
     picture_records records;
-    ASSERT_EQ(read_picture_records(file, true, false, records), "");
+    ASSERT_EQ(read_picture_records(file, cif_records, records), "");
     EXPECT_EQ(rewrite_picture_file(file, records, {}), file);
 
     // Picture 3 changed: records 1 and 2 (compressed) and the 4 bytes after are kept.
@@ -129,7 +180,7 @@ TEST(PictureRecords, RewriteKeepsEveryRecordNotChanged)
     const picture_change added{3, 1, 1, 2, 3, fresh};
     ASSERT_EQ(check_picture_change(records, added), "");
     picture_records again;
-    ASSERT_EQ(read_picture_records(rewrite_picture_file(file, records, {&added, 1}), true, false, again), "");
+    ASSERT_EQ(read_picture_records(rewrite_picture_file(file, records, {&added, 1}), cif_records, again), "");
     ASSERT_EQ(again.records.size(), 4u);
     EXPECT_EQ(again.records[3].pixels, fresh);
     EXPECT_EQ(again.records[1].rle, true);
@@ -139,7 +190,7 @@ TEST(PictureRecords, ChecksOfAChange)
 {
     picture_records records;
     const std::vector<uint8_t> file = three_records();
-    ASSERT_EQ(read_picture_records(file, true, false, records), "");
+    ASSERT_EQ(read_picture_records(file, cif_records, records), "");
     const std::vector<uint8_t> big(341 * 2);
     EXPECT_NE(check_picture_change(records, {0, 0, 0, 341, 2, big}), "");
     EXPECT_NE(check_picture_change(records, {4, 0, 0, 1, 1, std::vector<uint8_t>(1)}), "");
@@ -147,7 +198,7 @@ TEST(PictureRecords, ChecksOfAChange)
 
     std::vector<uint8_t> full(img_full_screen_with_palette_bytes, 3);
     picture_records screen;
-    ASSERT_EQ(read_picture_records(full, false, true, screen), "");
+    ASSERT_EQ(read_picture_records(full, {false, img_form::full_screen_with_palette}, screen), "");
     EXPECT_NE(check_picture_change(screen, {0, 0, 0, 10, 10, std::vector<uint8_t>(100)}), "");
     const std::vector<uint8_t> pixels(64000, 5);
     const picture_change whole{0, 0, 0, 320, 200, pixels};

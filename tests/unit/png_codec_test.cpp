@@ -2,6 +2,7 @@
 // PNG a paint program writes reads as its colours.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <algorithm>
 #include <vector>
 #include "pictures/png_codec.h"
 
@@ -52,6 +53,23 @@ TEST(PngCodec, IndexedPicturesAndOffsetsComeBack)
         EXPECT_EQ(back.offsets.y, offsets.y);
         EXPECT_NE(decode_png(png, back, 64), "") << "more pixels than allowed";
     }
+}
+
+TEST(PngCodec, OffsetsComeFromOffsWhenAnEditorDroppedGrab)
+{
+    const std::vector<rgb8> colours = ramp();
+    const std::vector<uint8_t> pixels(4 * 2, 9);
+    std::vector<uint8_t> png =
+        encode_indexed_png(4, 2, pixels, std::span<const rgb8, 256>(colours.data(), 256), {true, -3, 41});
+    const std::vector<uint8_t> grab = {'g', 'r', 'A', 'b'};
+    const auto at = std::search(png.begin(), png.end(), grab.begin(), grab.end());
+    ASSERT_NE(at, png.end());
+    png.erase(at - 4, at + 4 + 8 + 4);  // length, name, x and y, CRC
+    decoded_png back;
+    ASSERT_EQ(decode_png(png, back, 1000), "");
+    EXPECT_TRUE(back.offsets.present);
+    EXPECT_EQ(back.offsets.x, -3);
+    EXPECT_EQ(back.offsets.y, 41);
 }
 
 TEST(PngCodec, GreyTruecolourAndAlphaReadAsColours)
