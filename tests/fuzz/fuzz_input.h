@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/files_testing.h"
 #include "platform/heap.h"
+#include "util/flags.h"
 
 namespace fuzz {
 
@@ -47,6 +48,14 @@ inline void remove_folder()
 {
     std::error_code ec;
     std::filesystem::remove_all(folder(), ec);
+}
+
+// For targets that run the writers: the PCX writer's question, were it asked,
+// goes to the console, and the writers' files go to the folder.
+inline void prepare_writers()
+{
+    display = FALSE;
+    (void)folder();
 }
 
 // Writes the bytes as `name` in the folder (the working folder); aborts when it cannot.

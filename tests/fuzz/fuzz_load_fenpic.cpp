@@ -139,8 +139,7 @@ void export_first(const pictures& loaded, const uint8_t* pal)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    display = FALSE;  // the PCX writer's question, were it asked, goes to the console
-    (void)fuzz::folder();  // the writers' files go there
+    fuzz::prepare_writers();
     return 0;
 }
 

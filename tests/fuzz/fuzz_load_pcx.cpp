@@ -25,8 +25,7 @@ struct owned_pcx {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    display = FALSE;  // the PCX writer's question, were it asked, goes to the console
-    (void)fuzz::folder();  // the writers' files go there
+    fuzz::prepare_writers();
     return 0;
 }
 
