@@ -2,8 +2,15 @@
 #include <algorithm>
 #include <cstring>
 #include "pictures/rle_scan.h"
+#include "pictures/pcx_rle_testing.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define FENVIEW_PCX_SSSE3 1
+#endif
 
 namespace {
+
+bool portable_encoder_forced = false;
 
 constexpr uint8_t first_run_code = 0xC0;
 constexpr size_t window = 64;
@@ -180,6 +187,96 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
     return o;
 }
 
+#if defined(FENVIEW_PCX_SSSE3)
+// Every 4 pixels of a word give up to 8 bytes of code from their interleaved
+// (count, pixel) pairs: the index's low nibble marks the coded run starts, its
+// high nibble the pixels kept (each run's first); the entry picks those bytes.
+struct pair_shuffle {
+    alignas(16) uint8_t pick[256][16];
+    uint8_t length[256];
+};
+
+constexpr pair_shuffle make_pair_shuffle()
+{
+    pair_shuffle t{};
+    for (unsigned index = 0; index < 256; ++index) {
+        unsigned n = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            if (!(index >> (4 + k) & 1))
+                continue;
+            if (index >> k & 1)
+                t.pick[index][n++] = static_cast<uint8_t>(2 * k);
+            t.pick[index][n++] = static_cast<uint8_t>(2 * k + 1);
+        }
+        t.length[index] = static_cast<uint8_t>(n);
+    }
+    return t;
+}
+
+constexpr pair_shuffle pair_shuffles = make_pair_shuffle();
+
+// The 8 nibbles of `bits` each in the low half of its own byte.
+uint64_t nibbles_to_bytes(uint32_t bits)
+{
+    uint64_t x = bits;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    return (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+}
+
+// The bytes of 4 (count, pixel) pairs that `index` keeps.
+__attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i pairs, unsigned index)
+{
+    const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(pair_shuffles.pick[index]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, pick));
+    return o + pair_shuffles.length[index];
+}
+
+// Codes the runs of one 64-pixel word that start at the pixels `kept` (each
+// ends in the word, at a bit of `ends`): a coded one (`starts`) as its count
+// and value, any other as its value alone. Without a branch per run: the counts
+// go into their pixels' places, then every pixel's (count, pixel) pair is
+// there, and the shuffles keep the bytes wanted, 4 pixels a step. Writes up to
+// 8 bytes past the end of the code.
+__attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word, uint64_t ends, uint64_t starts,
+                                                             uint64_t kept, uint8_t* o)
+{
+    alignas(16) uint8_t counts[64] = {};
+    for (uint64_t s = starts; s; s &= s - 1) {
+        const size_t bit = rle_scan::lowest_set(s);
+        counts[bit] = static_cast<uint8_t>(0xC1 + rle_scan::lowest_set(ends >> bit));
+    }
+    for (unsigned half = 0; half < 2; ++half) {
+        uint64_t indexes = nibbles_to_bytes(static_cast<uint32_t>(starts >> (32 * half))) |
+                           nibbles_to_bytes(static_cast<uint32_t>(kept >> (32 * half))) << 4;
+        for (unsigned q = 0; q < 2; ++q) {
+            const size_t at = 32 * half + 16 * q;
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
+            const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + at));
+            const __m128i low = _mm_unpacklo_epi8(count, pixels);
+            const __m128i high = _mm_unpackhi_epi8(count, pixels);
+            o = put_pairs(o, low, static_cast<unsigned>(indexes & 0xFF));
+            o = put_pairs(o, _mm_srli_si128(low, 8), static_cast<unsigned>(indexes >> 8 & 0xFF));
+            o = put_pairs(o, high, static_cast<unsigned>(indexes >> 16 & 0xFF));
+            o = put_pairs(o, _mm_srli_si128(high, 8), static_cast<unsigned>(indexes >> 24 & 0xFF));
+            indexes >>= 32;
+        }
+    }
+    return o;
+}
+
+bool ssse3_encoder()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has && !portable_encoder_forced;
+}
+#else
+bool ssse3_encoder()
+{
+    return false;
+}
+#endif
+
 // Longer rows go window by window.
 constexpr size_t longest_whole_row = 1024;
 
@@ -211,7 +308,7 @@ void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
 // past the row, which the caller makes sure it may. Returns nullptr, having
 // written nothing, when the row starts with 64 pixels of 0xC0 or more: for
 // rows of such pixels encode_row has better ways.
-uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
+uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse3, uint8_t* o)
 {
     constexpr size_t most_words = longest_whole_row / 64;
     uint64_t run_ends[most_words + 1];
@@ -266,6 +363,24 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
         const uint64_t going_on = starts & ~rle_scan::low_bits(last_end + 1);
         starts &= rle_scan::low_bits(last_end + 1);
         const uint8_t* const word = x + 64 * w;
+#if defined(FENVIEW_PCX_SSSE3)
+        if (ssse3) {
+            // Every run that starts in the word up to its last end: the bare
+            // pixels before the word first, or past the run that came into it.
+            uint64_t kept = ((ends << 1) | 1) & rle_scan::low_bits(last_end + 1);
+            if (next < 64 * w) {
+                copy_stretch(o, x + next, 64 * w - next);
+                o += 64 * w - next;
+            } else {
+                kept &= ~rle_scan::low_bits(next - 64 * w);
+            }
+            o = encode_word_ssse3(word, ends, starts, kept, o);
+            next = 64 * w + last_end + 1;
+            if (going_on)
+                put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
+            continue;
+        }
+#endif
         const uint8_t* from = x + next;  // the bare pixels before the next coded run
         for (; starts; starts &= starts - 1) {
             const size_t bit = rle_scan::lowest_set(starts);
@@ -427,12 +542,13 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
     const size_t row_bytes = width == 0 ? 1 : width;
     const uint8_t* const readable_end = pixels.data() + pixels.size();
     uint8_t* o = out.data();
+    const bool ssse3 = ssse3_encoder();
     for (size_t start = 0; start < pixels.size(); start += row_bytes) {
         const size_t n = std::min(row_bytes, pixels.size() - start);
         const uint8_t* const row = pixels.data() + start;
         uint8_t* coded = nullptr;
         if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96)
-            coded = encode_whole_row(row, n, o);
+            coded = encode_whole_row(row, n, ssse3, o);
         o = coded ? coded : encode_row(row, n, readable_end, o);
     }
     return static_cast<size_t>(o - out.data());
@@ -443,6 +559,11 @@ std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width)
     std::vector<uint8_t> out(pcx_encode_bound(pixels.size()));
     out.resize(pcx_encode_into(pixels, width, out));
     return out;
+}
+
+void pcx_force_portable_encoder(bool on)
+{
+    portable_encoder_forced = on;
 }
 
 std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_t width)

@@ -5,6 +5,8 @@
 // stream alone. Then the readers' copies: given up for a picture's room, freed
 // before the reader returns.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -199,7 +201,59 @@ const size_t long_widths[] = {960, 1023, 1024, 1025, 1500};
 
 // ---- Encoder ----
 
-TEST(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
+// Each encoder test on the processor's fastest path and on the portable one.
+class FastPcxEncoder : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { pcx_force_portable_encoder(GetParam()); }
+    void TearDown() override { pcx_force_portable_encoder(false); }
+};
+
+// Smooth shading with a grain, as in photographs and plasma: runs of 1 to a
+// few pixels, bare and coded, below and above 0xC0.
+std::vector<uint8_t> plasma(size_t width, size_t height, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> out(width * height);
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            const double f = 128 + 100 * std::sin(static_cast<double>(x) * 0.013 + static_cast<double>(y) * 0.02 +
+                                                   static_cast<double>(seed));
+            const int grain = static_cast<int>(random() % 20) == 0 ? 1 : 0;
+            out[y * width + x] = static_cast<uint8_t>(std::clamp(static_cast<int>(f) + grain, 0, 255));
+        }
+    }
+    return out;
+}
+
+TEST_P(FastPcxEncoder, WritesTheReferenceCodeForPlasmaAndRunsAtTheLimits)
+{
+    for (const size_t width : {size_t{1}, size_t{7}, size_t{63}, size_t{64}, size_t{65}, size_t{199}, size_t{320},
+                               size_t{339}, size_t{1024}, size_t{1025}}) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE("plasma, width " + std::to_string(width));
+            const std::vector<uint8_t> pixels = plasma(width, 6, seed);
+            ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
+        }
+    }
+    // Runs of 1 to 130 of values below and at or above 0xC0, after every offset
+    // into a word, between single pixels that need a code and those that do not.
+    std::mt19937 random(9);
+    for (const uint8_t value : {uint8_t{0x10}, uint8_t{0xBF}, uint8_t{0xC0}, uint8_t{0xFF}}) {
+        for (size_t run = 1; run <= 130; ++run) {
+            std::vector<uint8_t> row;
+            while (row.size() < 700) {
+                for (size_t k = random() % 70; k > 0; --k)
+                    row.push_back(static_cast<uint8_t>(random() % 2 ? 0xC0 + random() % 64 : random() % 0xC0));
+                row.insert(row.end(), run, value);
+            }
+            SCOPED_TRACE("runs of " + std::to_string(run) + " of " + std::to_string(value));
+            for (const size_t width : {row.size(), size_t{320}, size_t{64}, size_t{65}})
+                ASSERT_EQ(pcx_encode(row, width), pcx_encode_reference(row, width));
+        }
+    }
+}
+
+TEST_P(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
 {
     uint32_t seed = 1;
     for (const size_t width : widths) {
@@ -216,7 +270,7 @@ TEST(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
     }
 }
 
-TEST(FastPcxEncoder, WritesTheReferenceCodeForLongRows)
+TEST_P(FastPcxEncoder, WritesTheReferenceCodeForLongRows)
 {
     uint32_t seed = 500;
     for (const size_t width : long_widths) {
@@ -229,7 +283,7 @@ TEST(FastPcxEncoder, WritesTheReferenceCodeForLongRows)
     }
 }
 
-TEST(FastPcxEncoder, WritesTheReferenceCodeWhateverFollowsThePixels)
+TEST_P(FastPcxEncoder, WritesTheReferenceCodeWhateverFollowsThePixels)
 {
     // A picture's rows inside a larger block: the encoder may look past the
     // last row it is given, but what lies there must not change its code.
@@ -250,7 +304,7 @@ TEST(FastPcxEncoder, WritesTheReferenceCodeWhateverFollowsThePixels)
     }
 }
 
-TEST(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
+TEST_P(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
 {
     // Exactly sized buffers: the sanitizer build sees any step past either.
     for (const size_t count : {size_t{0}, size_t{1}, size_t{5}, size_t{64}, size_t{65}, size_t{79}, size_t{80},
@@ -265,12 +319,15 @@ TEST(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
     }
 }
 
-TEST(FastPcxEncoder, WidthZeroMakesEveryPixelARow)
+TEST_P(FastPcxEncoder, WidthZeroMakesEveryPixelARow)
 {
     const std::vector<uint8_t> pixels = {4, 4, 4, 0xC5, 0xC5};
     EXPECT_EQ(pcx_encode(pixels, 0), pcx_encode_reference(pixels, 0));
     EXPECT_EQ(pcx_encode(pixels, 0), (std::vector<uint8_t>{4, 4, 4, 0xC1, 0xC5, 0xC1, 0xC5}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPcxEncoder, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& path) { return path.param ? "Portable" : "Fastest"; });
 
 // ---- Decoders ----
 
