@@ -233,18 +233,35 @@ __attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i p
 }
 
 // Codes the runs of one 64-pixel word that start at the pixels `kept` (each
-// ends in the word, at a bit of `ends`): a coded one (`starts`) as its count
-// and value, any other as its value alone. Without a branch per run: the counts
-// go into their pixels' places, then every pixel's (count, pixel) pair is
-// there, and the shuffles keep the bytes wanted, 4 pixels a step. Writes up to
-// 8 bytes past the end of the code.
-__attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word, uint64_t ends, uint64_t starts,
+// ends in the word, by `last_end`): a coded one (`starts`) as its count
+// and value, any other as its value alone. Without a branch per run: every
+// pixel's count is made in vectors (stored counts read back as vectors would
+// wait on the stores), then the shuffles keep the wanted bytes of the (count,
+// pixel) pairs, 4 pixels a step. Reads 65 pixels; writes up to 8 bytes past
+// the end of the code.
+__attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word, size_t last_end, uint64_t starts,
                                                              uint64_t kept, uint8_t* o)
 {
-    alignas(16) uint8_t counts[64] = {};
-    for (uint64_t s = starts; s; s &= s - 1) {
-        const size_t bit = rle_scan::lowest_set(s);
-        counts[bit] = static_cast<uint8_t>(0xC1 + rle_scan::lowest_set(ends >> bit));
+    // Each pixel's count is that of a run from it to the next pixel that differs
+    // from its next one (at most last_end): the least of those places on from
+    // it, taken over the word from its end.
+    const __m128i none = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(last_end));
+    const __m128i step = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i counts[4];
+    __m128i after = none;
+    for (unsigned q = 4; q-- > 0;) {
+        const __m128i place = _mm_add_epi8(step, _mm_set1_epi8(static_cast<char>(16 * q)));
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16 * q));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16 * q + 1));
+        __m128i end = _mm_min_epu8(_mm_or_si128(place, _mm_cmpeq_epi8(pixels, next)), ceiling);
+        end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 1));
+        end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 2));
+        end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 4));
+        end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 8));
+        end = _mm_min_epu8(end, _mm_shuffle_epi8(after, _mm_setzero_si128()));
+        after = end;
+        counts[q] = _mm_add_epi8(_mm_sub_epi8(end, place), _mm_set1_epi8(static_cast<char>(0xC1)));
     }
     for (unsigned half = 0; half < 2; ++half) {
         uint64_t indexes = nibbles_to_bytes(static_cast<uint32_t>(starts >> (32 * half))) |
@@ -252,7 +269,7 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
         for (unsigned q = 0; q < 2; ++q) {
             const size_t at = 32 * half + 16 * q;
             const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
-            const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(counts + at));
+            const __m128i count = counts[2 * half + q];
             const __m128i low = _mm_unpacklo_epi8(count, pixels);
             const __m128i high = _mm_unpackhi_epi8(count, pixels);
             o = put_pairs(o, low, static_cast<unsigned>(indexes & 0xFF));
@@ -374,7 +391,7 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
             } else {
                 kept &= ~rle_scan::low_bits(next - 64 * w);
             }
-            o = encode_word_ssse3(word, ends, starts, kept, o);
+            o = encode_word_ssse3(word, last_end, starts, kept, o);
             next = 64 * w + last_end + 1;
             if (going_on)
                 put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
