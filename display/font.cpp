@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

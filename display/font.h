@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include "platform/boolean.h"
-#include "util/limits.h"  // font_buffer_bytes
+#include "platform/process/boolean.h"
+#include "pictures/limits.h"  // font_buffer_bytes
 
 // The screen font file.
 constexpr const char* font_file_name = "smalthin.fnt";

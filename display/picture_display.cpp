@@ -4,7 +4,7 @@
 #include <cstdio>
 #include "display/font.h"
 #include "display/xlib.h"
-#include "platform/screen.h"
+#include "platform/screens/screen.h"
 #include "util/genutil.h"
 
 void graphics_setup(int mode, const uint8_t* font, const uint8_t* pal)

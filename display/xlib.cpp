@@ -17,8 +17,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include "platform/exit_hooks.h"
-#include "platform/screen.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/screens/screen.h"
 
 unsigned VisiblePageOffs = 0;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Mode X graphics kit, drawing into a 360 x 240 screen of palette indices in
 // memory. Nothing is ever written outside that memory: drawing off the screen
-// changes nothing, whatever the coordinates. A back end (platform/screen.h) shows it.
+// changes nothing, whatever the coordinates. A back end (platform/screens/screen.h) shows it.
 //
 // There is one page; `page` arguments are taken as VisiblePageOffs and ignored.
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include "driver/convert.h"
 #include "driver/file_names.h"
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/files/files.h"
+#include "platform/process/heap.h"
 #include "util/file_copy.h"
 
 namespace {

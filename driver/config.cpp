@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "util/flags.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 #include "util/strings.h"
 
 namespace {

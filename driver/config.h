@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // Reads the folder prefixes from a configuration file: "key value" lines with the
 // keys pal, img, pcx and bak, "#" comments, "end" with a value stopping the reading.

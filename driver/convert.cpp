@@ -16,12 +16,12 @@
 #include "pictures/colour_match.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_palette.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/console/console.h"
+#include "platform/files/files.h"
 #include "util/fileutil.h"
 #include "util/flags.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include "driver/run.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // Writes the PCX picture into the picture or texture file: preview, position
 // question, backup, size checks, write and report.

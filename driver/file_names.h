@@ -3,7 +3,7 @@
 // its last '/' or '\'; its extension starts at the last '.' after them, so a dot
 // in a folder name ("./PICS/A", "OLD.DIR\A") is never taken for one.
 #include <cstddef>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // Where the file name starts: just after the last '/' or '\', else 0.
 size_t file_name_start(const char* name);

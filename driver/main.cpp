@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "driver/run.h"
-#include "platform/exit_hooks.h"
+#include "platform/process/exit_hooks.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include "driver/file_names.h"
 #include "driver/prompts.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "util/flags.h"
 #include "util/genutil.h"
 

@@ -5,7 +5,7 @@
 #include "driver/options.h"
 #include "driver/questions.h"
 #include "driver/run.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "util/flags.h"
 #include "util/genutil.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // Asks on the console for the picture name, the PCX name, the direction of the
 // work and a CIF position. FALSE when the user pressed Esc at any question.

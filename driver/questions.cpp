@@ -2,7 +2,7 @@
 #include "driver/questions.h"
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "util/flags.h"
 
 namespace {

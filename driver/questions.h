@@ -1,12 +1,12 @@
 #pragma once
 // Every question the program asks and every editor it offers, in one place.
-// They read whole key presses (platform/key_event.h): a cursor or function key is
+// They read whole key presses (platform/console/key_event.h): a cursor or function key is
 // one press, which each of them ignores; Esc cancels, and so does the end of
 // input (which reads as Esc). On the graphics screen they draw on its lower text
 // line (y = texty + 10) while `display` is set, else they use the console.
 #include <cstddef>
-#include "platform/boolean.h"
-#include "platform/key_event.h"
+#include "platform/process/boolean.h"
+#include "platform/console/key_event.h"
 
 // ---------------------------------------------------------------- waits
 

@@ -2,7 +2,7 @@
 // arguments, and the word reader of the overwrite question.
 #include <cstring>
 #include "driver/questions.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "display/xlib.h"
 #include "driver/questions.h"
 #include "pictures/pcx_overwrite.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/screen.h"
+#include "platform/console/console.h"
+#include "platform/files/files.h"
+#include "platform/screens/screen.h"
 #include "util/flags.h"
 #include "util/strings.h"
 

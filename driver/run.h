@@ -4,7 +4,7 @@
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
 #include "textures/texture.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 #include "util/strings.h"
 
 extern const char* const fenview_err_header;   // header line of fatal reports, %s for the version

@@ -8,8 +8,8 @@
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "driver/questions.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/console/console.h"
+#include "platform/screens/screen.h"
 #include "util/flags.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // call sets.
 #include <cstdint>
 #include "pictures/fen_picture.h"
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // load_fenpic for the run: is_cif says whether records may be compressed, and in a
 // conversion run (convert_pcx) a picture too large or a buffer not had is FALSE

@@ -1,5 +1,5 @@
 #include "fenpix/game_writes.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
 #include "pictures/img_cif.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace fs = std::filesystem;
 

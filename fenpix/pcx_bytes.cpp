@@ -1,7 +1,7 @@
 #include "fenpix/pcx_bytes.h"
 #include <algorithm>
 #include "pictures/pcx_rle.h"
-#include "util/byte_reader.h"
+#include "pictures/byte_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fenpix/game_files.h"
 #include "fenpix/output_files.h"
 #include "pictures/png_codec.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

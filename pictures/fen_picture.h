@@ -1,8 +1,8 @@
 #pragma once
 // FEN_PICTURE: one 256-colour picture in memory.
 #include <cstdint>
-#include "platform/heap.h"
-#include "platform/boolean.h"
+#include "platform/process/heap.h"
+#include "platform/process/boolean.h"
 
 struct FEN_PICTURE {
     int16_t x_offset = 0;      // carried through unchanged, never used for drawing

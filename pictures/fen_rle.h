@@ -1,7 +1,7 @@
 #pragma once
 // The run-length code of compressed CIF pictures.
 #include <span>
-#include "util/byte_reader.h"
+#include "pictures/byte_reader.h"
 
 // Codes below 0xA2 are one pixel of their own value; 0xA2 and above are a run of
 // (code - 0xA1) copies of the byte that follows. Decodes until `out` is full; a run

@@ -2,7 +2,7 @@
 // Passing over a compressed CIF picture without its pixels: a listing needs only
 // where each record ends, and the codes carry no length.
 #include <cstddef>
-#include "util/byte_reader.h"
+#include "pictures/byte_reader.h"
 
 // Consumes the run-length codes (fen_rle.h) of a picture of `pixels` pixels,
 // exactly the bytes fen_rle_decode would take for it, storing nothing. Counts

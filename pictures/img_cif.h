@@ -6,7 +6,7 @@
 #include <string>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
-#include "util/byte_reader.h"
+#include "pictures/byte_reader.h"
 
 // The two headerless full-screen IMG forms, known by their size alone, and the
 // block a compressed CIF record holds before its codes.
@@ -25,7 +25,7 @@ img_form img_form_of(const char* filename, long file_size);
 img_form img_form_of_file(const char* filename);
 
 // Whether a width x height picture can go into a file of `form` and be read back
-// by the reader, and if not why: the reader's limits (util/limits.h) for records,
+// by the reader, and if not why: the reader's limits (pictures/limits.h) for records,
 // 320 x 200 for the full-screen forms.
 enum class picture_fit { fits, too_wide, too_high, too_many_pixels, not_full_screen };
 picture_fit img_cif_fit(uint32_t width, uint32_t height, img_form form);

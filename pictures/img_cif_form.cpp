@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include "pictures/img_cif.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "util/fileutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 img_form img_form_of(const char* filename, long file_size)
 {

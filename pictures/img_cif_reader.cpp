@@ -32,12 +32,12 @@
 #include "pictures/fen_rle.h"
 #include "pictures/fen_rle_skip.h"
 #include "pictures/img_cif.h"
-#include "platform/files.h"
-#include "platform/heap.h"
-#include "util/byte_reader.h"
+#include "platform/files/files.h"
+#include "platform/process/heap.h"
+#include "pictures/byte_reader.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cassert>
 #include <span>
 #include "pictures/img_cif.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "util/fileutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

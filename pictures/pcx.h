@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 #pragma pack(push, 1)
 struct PCX_HEADER {
@@ -40,7 +40,7 @@ enum class pcx_error {
     not_pcx,          // the first byte is not 10
     not_256_colours,  // planes and bits per pixel other than 1 and 8
     no_picture,       // the window's right edge left of its left edge, or bottom above top
-    too_large,        // above max_pcx_pixels or a side above 32767 (util/limits.h)
+    too_large,        // above max_pcx_pixels or a side above 32767 (pictures/limits.h)
     no_memory,        // the picture's buffer cannot be had
 };
 

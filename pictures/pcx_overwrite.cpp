@@ -1,5 +1,5 @@
 #include "pictures/pcx_overwrite.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and telling that a file could not be written. The picture code neither draws
 // nor reads keys; the program's driver provides the questions here.
 #include <cstddef>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 struct pcx_overwrite_questions {
     // TRUE to write to the name now in `filename` (the user may have typed another

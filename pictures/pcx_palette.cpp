@@ -1,6 +1,6 @@
 #include "pictures/pcx_palette.h"
 #include <cstdio>
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "util/fileutil.h"
 
 namespace {

@@ -26,13 +26,13 @@
 #include <span>
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
-#include "platform/files.h"
-#include "platform/heap.h"
-#include "util/byte_reader.h"
+#include "platform/files/files.h"
+#include "platform/process/heap.h"
+#include "pictures/byte_reader.h"
 #include "util/file_copy.h"
 #include "util/fileutil.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 #include "util/strings.h"
 
 static_assert(std::endian::native == std::endian::little,

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <vector>
-#include "util/byte_reader.h"
+#include "pictures/byte_reader.h"
 
 // The longest run one code can hold.
 constexpr size_t pcx_max_run = 63;

@@ -21,11 +21,11 @@
 #include "pictures/fen_picture.h"
 #include "pictures/pcx_overwrite.h"
 #include "pictures/pcx_rle.h"
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/files/files.h"
+#include "platform/process/heap.h"
 #include "util/genutil.h"
-#include "util/limits.h"
-#include "util/little_endian.h"
+#include "pictures/limits.h"
+#include "pictures/little_endian.h"
 #include "util/strings.h"
 
 namespace {

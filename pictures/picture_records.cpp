@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include "pictures/img_cif.h"
-#include "util/byte_reader.h"
-#include "util/little_endian.h"
+#include "pictures/byte_reader.h"
+#include "pictures/little_endian.h"
 
 namespace {
 

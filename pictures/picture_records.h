@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 #include "pictures/img_cif.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 // The form the reader takes the file for.
 using picture_file_form = img_form;

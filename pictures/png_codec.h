@@ -3,7 +3,7 @@
 // game palette out (written here, compressed with libdeflate), every kind of PNG
 // in (read with libpng). Both libraries are linked in the usual way by the
 // programs that need them; fenview's own snapshots load libpng at run time
-// through platform/png_library.h instead.
+// through platform/loading/png_library.h instead.
 //
 // The picture's offsets travel in a grAb chunk: two big-endian signed 32-bit
 // numbers, x then y, the chunk sprite editors and modding tools read for them

@@ -1,5 +1,5 @@
 #include "textures/texture.h"
-#include "platform/heap.h"
+#include "platform/process/heap.h"
 
 boolean istexture(const unsigned i)
 {

@@ -6,7 +6,7 @@
 #include <span>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 // Sizes of the file's fixed regions, in bytes.
 constexpr uint32_t texture_file_header_bytes = 26;  // type word and 24-byte description

@@ -2,8 +2,8 @@
 // The grouping rule, as a pure function over the pictures' header offsets.
 #include <cstdint>
 #include <span>
-#include "platform/boolean.h"
-#include "util/limits.h"
+#include "platform/process/boolean.h"
+#include "pictures/limits.h"
 
 // Two pictures are neighbours when their header offsets differ by a multiple of 28
 // of at most 280. Each picture joins the first group (in order of creation) that

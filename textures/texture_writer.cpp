@@ -20,12 +20,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/files/files.h"
+#include "platform/process/heap.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
 #include "util/fileutil.h"
-#include "util/little_endian.h"
+#include "pictures/little_endian.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The rest of an open file read with one read into a heap block, so that a
-// reader can decode from memory (util/byte_reader.h). The copy never holds more
+// reader can decode from memory (pictures/byte_reader.h). The copy never holds more
 // than fstat says the file has left, nor more than `limit` bytes, and only what
 // the read really returned: a file that shrank gives a shorter copy. Freed by the
 // destructor or by release(), so the closing report sees the heap as before.
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/files/files.h"
+#include "platform/process/heap.h"
 
 class file_copy {
 public:
@@ -34,6 +34,6 @@ private:
 // replaces anything: already_exists when the name is taken before the copy or
 // at the moment it is published (another run made it meanwhile); the copy gets
 // the source's mode, owner and group. failed when the source cannot be read or a
-// write fails: write_failure_reason() (platform/files.h) says why, and nothing is
+// write fails: write_failure_reason() (platform/files/files.h) says why, and nothing is
 // left behind.
 publish_result copy_to_new_file(const char* source_name, const char* copy_name);

@@ -1,7 +1,7 @@
 #include "util/fileutil.h"
 #include <sys/stat.h>
-#include "platform/files.h"
-#include "util/little_endian.h"
+#include "platform/files/files.h"
+#include "pictures/little_endian.h"
 
 boolean fileexists(const char* filename)
 {

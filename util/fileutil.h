@@ -2,10 +2,10 @@
 // FILEUTIL: file queries and little-endian reads and writes.
 #include <cstdint>
 #include <cstdio>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // TRUE when the file can be opened for reading (a regular file, found as DOS would).
-// Whether the name is taken at all is dos_name_taken (platform/files.h).
+// Whether the name is taken at all is dos_name_taken (platform/files/files.h).
 boolean fileexists(const char* filename);
 // Size in bytes of the file behind an open stream; the position is not moved. -1 when unknown.
 long get_filesize(FILE* f);

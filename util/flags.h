@@ -2,7 +2,7 @@
 // Program-wide flags and settings of the run. The driver sets them from the
 // command line or the questions; the readers, writers and display read them.
 #include <cstdint>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 #include "util/strings.h"
 
 extern boolean delay;        // ask before showing (/D)

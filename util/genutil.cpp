@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "platform/console.h"
-#include "platform/exit_hooks.h"
-#include "platform/heap.h"
-#include "util/little_endian.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/process/heap.h"
+#include "pictures/little_endian.h"
 
 const char* err_header_string = nullptr;
 const char* err_header_version = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // GENUTIL: the fatal report, the file-format error texts and small byte helpers.
 #include <cstdint>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // The header line of every fatal report: a printf format with one %s for the version.
 extern const char* err_header_string;

@@ -3,7 +3,7 @@
 // silently: these helpers return FALSE instead of truncating.
 #include <climits>
 #include <cstddef>
-#include "platform/boolean.h"
+#include "platform/process/boolean.h"
 
 // Room for a name of the system's longest path and its terminator.
 constexpr size_t NAME_SIZE = PATH_MAX;

@@ -28,9 +28,9 @@
 #include <vector>
 #include "driver/run.h"
 #include "flows_fixtures.h"
-#include "platform/exit_hooks.h"
-#include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "support/run_program.h"
 #include "support/spawned_process.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "util/little_endian.h"
+#include "pictures/little_endian.h"
 
 // A run that reached its closing report after a refused conversion or a failed
 // write the user asked for ends as a fatal report does, so a script sees the failure.

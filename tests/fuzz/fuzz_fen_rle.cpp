@@ -5,8 +5,8 @@
 #include <vector>
 #include "fuzz_input.h"
 #include "pictures/fen_rle.h"
-#include "util/limits.h"
-#include "util/little_endian.h"
+#include "pictures/limits.h"
+#include "pictures/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

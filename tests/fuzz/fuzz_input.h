@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "platform/files.h"
-#include "platform/files_testing.h"
-#include "platform/heap.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
+#include "platform/process/heap.h"
 #include "util/flags.h"
 
 namespace fuzz {

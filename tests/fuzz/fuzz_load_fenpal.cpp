@@ -3,7 +3,7 @@
 #include <algorithm>
 #include "fuzz_input.h"
 #include "pictures/palette.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

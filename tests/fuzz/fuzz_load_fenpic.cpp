@@ -9,7 +9,7 @@
 #include "pictures/img_cif.h"
 #include "support/picture_array.h"
 #include "util/flags.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "display/xlib.h"
 #include "fuzz_input.h"
 #include "util/flags.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

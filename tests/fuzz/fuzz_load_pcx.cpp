@@ -12,7 +12,7 @@
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "util/flags.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

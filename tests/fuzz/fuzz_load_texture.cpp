@@ -13,7 +13,7 @@
 #include "pictures/pcx.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
-#include "util/little_endian.h"
+#include "pictures/little_endian.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 #include "fuzz_input.h"
 #include "pictures/pcx_rle.h"
-#include "util/little_endian.h"
+#include "pictures/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

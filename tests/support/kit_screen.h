@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "display/xlib.h"
-#include "platform/screen.h"
+#include "platform/screens/screen.h"
 
 // Sets (or, with nullptr, removes) an environment variable until it goes out of scope.
 class scoped_env {

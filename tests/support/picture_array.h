@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include "pictures/fen_picture.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 struct picture_array {
     FEN_PICTURE pic[max_pictures];

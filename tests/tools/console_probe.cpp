@@ -33,9 +33,9 @@
 #include <vector>
 #include <termios.h>
 #include "driver/questions.h"
-#include "platform/console.h"
-#include "platform/exit_hooks.h"
-#include "platform/screen.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/screens/screen.h"
 #include "util/flags.h"
 #include "util/genutil.h"
 #include "probe_job.h"

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include "display/xlib.h"
-#include "platform/console.h"
-#include "platform/exit_hooks.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_hooks.h"
 #include "support/screen_pattern.h"
 #include "util/genutil.h"
 #include "probe_job.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 #include "driver/convert.h"
-#include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The loaders and the texture writer hold a bounded part of a file, whatever its
 // length, and give the same pictures as the cores over the whole file in memory.
-// The heap's peak (platform/heap_testing.h) shows what they held on the way.
+// The heap's peak (platform/process/heap_testing.h) shows what they held on the way.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <vector>
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
-#include "platform/heap.h"
-#include "platform/heap_testing.h"
+#include "platform/process/heap.h"
+#include "platform/process/heap_testing.h"
 #include "support/cif_encode.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"

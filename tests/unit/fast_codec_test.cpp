@@ -22,7 +22,7 @@
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/file_copy.h"
-#include "platform/heap_testing.h"
+#include "platform/process/heap_testing.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "platform/exit_hooks.h"
-#include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

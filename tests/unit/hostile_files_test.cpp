@@ -21,15 +21,15 @@
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "pictures/pcx.h"
-#include "platform/exit_hooks.h"
-#include "platform/heap.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/process/heap.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "textures/texture.h"
 #include "util/flags.h"
 #include "util/flags_testing.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "util/flags_testing.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
-#include "platform/heap_testing.h"
+#include "platform/process/heap_testing.h"
 #include "util/genutil.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 #include "pictures/img_cif.h"
-#include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "pictures_test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The named limits of util/limits.h against the readers: a file exactly at a
+// The named limits of pictures/limits.h against the readers: a file exactly at a
 // limit is taken, one step past it is refused. The tests are built from the
 // constants, so a limit that moves takes its test along; and the relations between
 // the limits that the program relies on are checked where they are stated.
@@ -13,14 +13,14 @@
 #include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
-#include "platform/exit_hooks.h"
+#include "platform/process/exit_hooks.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/flags.h"
 #include "util/flags_testing.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 // What the program relies on between the limits.
 static_assert(max_picture_bytes <= max_written_picture_bytes, "every picture read can be written back");

@@ -4,7 +4,7 @@
 #include <vector>
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
-#include "platform/heap_testing.h"
+#include "platform/process/heap_testing.h"
 #include "util/genutil.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
-#include "platform/heap.h"
+#include "platform/process/heap.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "driver/with_flags.h"
 #include "util/flags.h"
 #include "util/flags_testing.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace pictures_test {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 #include "console_probe_harness.h"
-#include "platform/key_decoder.h"
-#include "platform/text_cursor.h"
+#include "platform/console/key_decoder.h"
+#include "platform/console/text_cursor.h"
 #include "util/genutil.h"
 
 // Failures name the key, not its bytes.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "platform/exit_hooks.h"
+#include "platform/process/exit_hooks.h"
 
 namespace {
 std::string trace;

@@ -3,8 +3,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "support/temp_dir.h"
 
 namespace {

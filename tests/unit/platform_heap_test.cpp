@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "platform/heap.h"
-#include "platform/heap_testing.h"
+#include "platform/process/heap.h"
+#include "platform/process/heap_testing.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 #include "driver/prompts.h"
 #include "driver/questions.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "util/flags.h"

@@ -6,11 +6,11 @@
 #include <vector>
 #include "pictures/palette.h"
 #include "pictures/pcx.h"
-#include "platform/heap.h"
+#include "platform/process/heap.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/genutil.h"
-#include "util/limits.h"
+#include "pictures/limits.h"
 
 namespace {
 

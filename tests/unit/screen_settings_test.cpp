@@ -1,6 +1,6 @@
 // What FENVIEW_SCREEN and FENVIEW_SCALE may say, and the scale that fits a display.
 #include <gtest/gtest.h>
-#include "platform/screen_backend.h"
+#include "platform/screens/screen_backend.h"
 
 namespace {
 

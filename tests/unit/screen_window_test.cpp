@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 #include "display/xlib.h"
-#include "platform/screen.h"
+#include "platform/screens/screen.h"
 #include "support/spawned_process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_screen.h"

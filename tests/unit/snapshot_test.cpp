@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "display/xlib.h"
-#include "platform/screen.h"
-#include "platform/screen_backend.h"
+#include "platform/screens/screen.h"
+#include "platform/screens/screen_backend.h"
 #include "support/kit_screen.h"
 #include "support/png_reader.h"
 #include "support/temp_dir.h"

@@ -2,8 +2,8 @@
 // libchafa, and the reading of the terminal's attributes reply.
 #include <gtest/gtest.h>
 #include <vector>
-#include "platform/terminal_picture.h"
-#include "platform/terminal_query.h"
+#include "platform/screens/terminal_picture.h"
+#include "platform/console/terminal_query.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "platform/exit_hooks.h"
-#include "platform/heap.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/process/heap.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 #include "util/genutil.h"

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "platform/heap.h"
+#include "platform/process/heap.h"
 #include "textures/texture.h"
 
 namespace {

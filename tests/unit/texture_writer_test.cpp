@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "platform/files.h"
-#include "platform/files_testing.h"
+#include "platform/files/files.h"
+#include "platform/files/files_testing.h"
 #include "support/texture_builder.h"
 #include "textures/texture.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 #include "display/xlib.h"
-#include "platform/console.h"
-#include "platform/exit_hooks.h"
-#include "platform/heap.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/process/heap.h"
 #include "support/child_process.h"
 #include "support/kit_screen.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 #include "display/xlib.h"
-#include "platform/exit_hooks.h"
-#include "platform/screen.h"
+#include "platform/process/exit_hooks.h"
+#include "platform/screens/screen.h"
 #include "support/kit_screen.h"
 
 namespace {
