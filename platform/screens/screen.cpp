@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include "platform/console/console.h"
+#include "platform/console/key_wait_screen.h"
 #include "platform/loading/png_library.h"
 #include "platform/screens/screen_backend.h"
 
@@ -57,6 +58,11 @@ void take_snapshot()
         say_once(told, "fenview: could not write the snapshot " + path + why);
     }
 }
+
+// What the console does with the open screen at its key waits.
+constexpr key_wait_screen with_keys = {screen_present_for_key_wait, screen_poll_key, screen_wait_event,
+                                       screen_after_signal};
+constexpr key_wait_screen without_keys = {screen_present_for_key_wait, nullptr, nullptr, screen_after_signal};
 
 }  // namespace
 
@@ -172,6 +178,7 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     active = backend;
     shown_pixels = pixels;
     shown_palette = palette;
+    con_attach_screen(backend->poll_key && backend->wait_event ? &with_keys : &without_keys);
     return TRUE;
 }
 
@@ -212,6 +219,7 @@ void screen_close()
         return;
     const screen_backend* closing = active;
     active = nullptr;  // first, so a failure while closing cannot close twice
+    con_attach_screen(nullptr);
     closing->close();
     shown_pixels = shown_palette = nullptr;
 }
