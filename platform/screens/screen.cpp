@@ -8,7 +8,7 @@
 #include <string>
 #include "platform/console/console.h"
 #include "platform/console/key_wait_screen.h"
-#include "platform/loading/png_library.h"
+#include "platform/files/files.h"
 #include "platform/screens/screen_backend.h"
 
 namespace {
@@ -54,7 +54,7 @@ void take_snapshot()
     if (!write_indexed_png(path.c_str(), shown_pixels, SCREEN_WIDTH, SCREEN_HEIGHT, shown_palette)) {
         // Snapshots are for whoever watches the run from outside, so say it there.
         static bool told = false;
-        const std::string why = *png_load_error() ? std::string(": ") + png_load_error() : std::string{};
+        const std::string why = *write_failure_reason() ? std::string(": ") + write_failure_reason() : std::string{};
         say_once(told, "fenview: could not write the snapshot " + path + why);
     }
 }
