@@ -5,7 +5,7 @@
 #include "fenpix/commands.h"
 
 #ifndef FENPIX_VERSION
-#define FENPIX_VERSION "1.0"
+#error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
 void complain(const std::string& message)
