@@ -95,8 +95,21 @@ set(CPACK_PACKAGE_NAME fenview)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "FENVIEW <fenview-bugs@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for the picture files of the game Marrowfen")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Shows the IMG, CIF and texture files of the DOS game Marrowfen in the game's\n palette, exports their pictures as PCX files and writes PCX pictures back.")
+# The long description, a string a line: CPack indents the lines as a control
+# file has them, makes "" an empty line, and keeps lines that begin with a space
+# as they are.
+set(fenview_description
+  "The IMG, CIF and texture files of the DOS game Marrowfen, with two programs:"
+  ""
+  " * fenview shows the pictures one by one on the game's 360 x 240 screen, in"
+  "   its palette, in a window or in the terminal (or lists them), exports"
+  "   them as PCX files and writes a PCX picture back, offering a backup of"
+  "   the file first."
+  " * fenpix lists, exports and imports whole folders of them, PNG or PCX in"
+  "   and out, with no questions."
+  ""
+  "Both come with a manual page and a bash completion.")
+list(JOIN fenview_description "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
