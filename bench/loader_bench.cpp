@@ -15,6 +15,7 @@
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/flags.h"
 #include "util/flags_testing.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include "bench_pictures.h"
 #include "pictures/img_cif.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {

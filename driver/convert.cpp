@@ -13,6 +13,7 @@
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "driver/questions.h"
+#include "driver/texture_files.h"
 #include "pictures/colour_match.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_palette.h"

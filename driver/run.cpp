@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/prompts.h"
 #include "driver/questions.h"
+#include "driver/texture_files.h"
 #include "driver/view_export.h"
 #include "driver/with_flags.h"
 #include "display/font.h"

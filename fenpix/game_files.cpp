@@ -110,6 +110,12 @@ void add_found(const fs::path& path, const fs::path& relative, std::vector<found
 
 }  // namespace
 
+heap& fenpix_heap()
+{
+    static heap run_heap;
+    return run_heap;
+}
+
 const char* kind_name(file_kind kind)
 {
     switch (kind) {
@@ -170,7 +176,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out,
         return why;
     }
     if (kind == file_kind::texture) {
-        if (std::string why = read_texture_layout(out.bytes, out.texture); !why.empty())
+        if (std::string why = read_texture_layout(out.bytes, out.texture, fenpix_heap()); !why.empty())
             return why;
         int number = 1;
         for (const texture_picture_place& p : out.texture.pictures)

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 #include "pictures/picture_records.h"
+#include "platform/process/heap.h"
 #include "textures/texture_layout.h"
+
+// The heap fenpix's readers take their records and blocks from: one for the whole
+// run, shared by every thread (a heap has a lock of its own).
+heap& fenpix_heap();
 
 enum class file_kind { img, cif, texture };
 const char* kind_name(file_kind kind);

@@ -9,6 +9,7 @@
 #include "fenpix/output_files.h"
 #include "pictures/img_cif.h"
 #include "platform/files/files.h"
+#include "textures/texture_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -65,12 +66,12 @@ std::vector<uint8_t> new_bytes(const planned_file& plan)
 {
     const game_file& file = plan.file;
     if (file.kind == file_kind::texture) {
-        std::vector<uint8_t> bytes = file.bytes;
-        for (const planned_picture& p : plan.pictures) {
-            const texture_picture_place& place = file.texture.pictures[static_cast<size_t>(p.index)];
-            replace_texture_pixels(bytes, place, p.picture.indices);
-            set_texture_offsets(bytes, place, p.x_offset, p.y_offset);
-        }
+        std::vector<texture_change> changes;
+        for (const planned_picture& p : plan.pictures)
+            changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.indices});
+        // A change the writer refuses gives no bytes, which do not read back.
+        std::vector<uint8_t> bytes;
+        (void)rewrite_texture(file.bytes, file.texture, changes, fenpix_heap(), bytes);
         return bytes;
     }
     std::vector<picture_change> changes;
@@ -98,7 +99,7 @@ bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes)
     picture_records records;
     if (plan.file.kind == file_kind::texture) {
         texture_layout layout;
-        if (!read_texture_layout(bytes, layout).empty() || layout.pictures.size() != plan.file.pictures.size())
+        if (!read_texture_layout(bytes, layout, fenpix_heap()).empty() || layout.pictures.size() != plan.file.pictures.size())
             return false;
         for (const planned_picture& p : plan.pictures)
             if (texture_pixels(bytes, layout.pictures[static_cast<size_t>(p.index)]) != p.picture.indices)

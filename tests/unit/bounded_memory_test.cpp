@@ -15,6 +15,7 @@
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST(BoundedLoad, ATextureFileIsReadInPiecesIntoTheSamePictures)
     work_folder folder;
     folder.dir().write("LARGE.210", bytes);
     texture_record whole;
-    ASSERT_EQ(decode_texture(bytes, &whole.texture, &whole.count).error, texture_error::none);
+    ASSERT_EQ(decode_texture(bytes, program_heap(), &whole.texture, &whole.count).error, texture_error::none);
 
     heap_watch heap;
     texture_record loaded;

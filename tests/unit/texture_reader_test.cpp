@@ -11,6 +11,7 @@
 #include "platform/process/exit_hooks.h"
 #include "platform/process/heap.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/genutil.h"
 

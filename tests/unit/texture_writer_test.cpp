@@ -6,6 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {
