@@ -671,3 +671,47 @@ TEST(Fenpix, OffsetsSetInImageMagickGoBack)
     EXPECT_EQ(pictures[4].at("x_offset"), 20) << "an edit that leaves the offsets keeps them";
     EXPECT_EQ(pictures[4].at("y_offset"), 48);
 }
+
+// The palette reader fenview shares: fenpix takes the same bytes from a palette
+// file, and refuses a short one (its colours past the end would be made up).
+TEST(Fenpix, PaletteFilesOfEverySize)
+{
+    struct palette_case {
+        const char* what;
+        size_t bytes;
+        size_t from;       // the file byte palette index 0 starts at
+        std::string says;  // empty: exported
+    };
+    const palette_case cases[] = {
+        {"768 bytes", 768, 0, ""},
+        {"776 bytes: an 8-byte header first", 776, 8, ""},
+        {"a long file: its first 768 bytes", 900, 0, ""},
+        {"short", 500, 0, "P.PAL: holds 500 bytes, not 768"},
+        {"empty", 0, 0, "P.PAL: holds 0 bytes, not 768"},
+    };
+    for (const palette_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_game(dir);
+        std::vector<uint8_t> pal(c.bytes);
+        for (size_t i = 0; i < pal.size(); ++i)
+            pal[i] = static_cast<uint8_t>((i * 5 + 3) & 63);
+        dir.write("P.PAL", pal);
+        const run_result r = fenpix(dir, {"export", "game/SAMPLE.IMG", "-o", "out", "--palette", "P.PAL"});
+        if (!c.says.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_FALSE(dir.exists("out/SAMPLE.IMG-01.png"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        indexed_png png;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(dir.path("out/SAMPLE.IMG-01.png"), png, error)) << error;
+        ASSERT_EQ(png.palette.size(), 256u);
+        for (size_t i = 0; i < 256; ++i)
+            ASSERT_EQ(png.palette[i], (std::array<uint8_t, 3>{expand(pal[c.from + i * 3]), expand(pal[c.from + i * 3 + 1]),
+                                                              expand(pal[c.from + i * 3 + 2])}))
+                << i;
+    }
+}

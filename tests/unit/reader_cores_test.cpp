@@ -124,14 +124,14 @@ TEST(PaletteCore, FillsWhatTheBytesHoldAndSkipsTheHeaderOf776)
     for (size_t i = 0; i < with_header.size(); ++i)
         with_header[i] = static_cast<uint8_t>(i);
     uint8_t pal[pal_buffer_bytes] = {};
-    EXPECT_EQ(decode_fenpal(with_header, pal), pal_bytes);
+    EXPECT_EQ(decode_fenpal(with_header, std::span<uint8_t, pal_bytes>(pal, pal_bytes)).filled, pal_bytes);
     EXPECT_EQ(pal[0], 8);
     EXPECT_EQ(pal[767], static_cast<uint8_t>(775));
 
     uint8_t short_pal[pal_buffer_bytes] = {};
     short_pal[3] = 0x77;
     const std::vector<uint8_t> three = {1, 2, 3};
-    EXPECT_EQ(decode_fenpal(three, short_pal), 3u);
+    EXPECT_EQ(decode_fenpal(three, std::span<uint8_t, pal_bytes>(short_pal, pal_bytes)).filled, 3u);
     EXPECT_EQ(short_pal[2], 3);
     EXPECT_EQ(short_pal[3], 0x77) << "the rest is left alone";
 }
