@@ -4,7 +4,6 @@
 #include <vector>
 #include "driver/questions.h"
 #include "pictures/fen_picture.h"
-#include "pictures/pcx_overwrite.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "pictures_test_util.h"
@@ -169,11 +168,7 @@ TEST(PcxWriter, ALateFailureKeepsTheOldFileAndTheRunGoesOn)
         const std::vector<uint8_t> pal = some_palette();
         const std::string name = dir.path("NEW.PCX");
         {
-            // The message is the program's: the driver gives the writer its questions.
-            install_pcx_questions();
-            struct questions_guard {
-                ~questions_guard() { set_pcx_overwrite_questions({nullptr, nullptr}); }
-            } questions;
+            // The message is the program's: save_pcx asks the driver's questions.
             ops_guard ops(c.ops);
             testing::internal::CaptureStdout();
             pic.save_pcx(name.c_str(), pal.data());
