@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 #include "driver/questions.h"
@@ -125,6 +126,38 @@ TEST(PcxWriter, TheRecordIsNotChanged)
     EXPECT_EQ(pic.image_size, 4);
     EXPECT_EQ(std::vector<uint8_t>(pic.buffer, pic.buffer + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
     pic.destroy();
+}
+
+// The encoder works in a block of the heap handed in, or byte by byte without one:
+// the same file either way, the same as save_pcx writes, and it stops at the first
+// piece its sink refuses.
+TEST(PcxEncoder, TheSameBytesWithAndWithoutRoomAndAStopAtARefusal)
+{
+    std::mt19937 random(19);
+    std::vector<uint8_t> pixels(333 * 151);
+    for (uint8_t& p : pixels)
+        p = static_cast<uint8_t>(random() % 4 == 0 ? random() : 0xC7);
+    const std::vector<uint8_t> pal = some_palette();
+    heap roomy(1 << 20);
+    heap none(16);
+    const std::vector<uint8_t> fast = pcx_file_bytes(333, 151, pixels, pal, roomy);
+    const std::vector<uint8_t> simple = pcx_file_bytes(333, 151, pixels, pal, none);
+    EXPECT_TRUE(fast == simple);
+    FEN_PICTURE pic;
+    set_picture(pic, 0, 0, 333, 151, pixels);
+    EXPECT_TRUE(written_by_save_pcx(pic, pal) == fast);
+    pic.destroy();
+    EXPECT_EQ(roomy.core_left(), 1 << 20);  // the work block is given back
+
+    for (heap* work : {&roomy, &none}) {
+        size_t pieces = 0;
+        EXPECT_FALSE(encode_pcx(333, 151, pixels, std::span<const uint8_t, 768>(pal.data(), 768), *work,
+                                [&pieces](std::span<const uint8_t>) {
+                                    ++pieces;
+                                    return false;
+                                }));
+        EXPECT_EQ(pieces, 1u);
+    }
 }
 
 // Stand-ins for the calls that can fail late.
