@@ -18,7 +18,7 @@
 #include "pictures/colour_match.h"
 #include "pictures/conversion_rules.h"
 #include "pictures/img_cif.h"
-#include "pictures/pcx_palette.h"
+#include "driver/pcx_files.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "util/fileutil.h"

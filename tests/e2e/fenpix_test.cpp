@@ -715,3 +715,31 @@ TEST(Fenpix, PaletteFilesOfEverySize)
                 << i;
     }
 }
+
+namespace {
+
+// Both programs export a picture as PCX through the one encoder: fenpix's file is
+// fenview's, header (the screen size at 70 to 73 included), data and palette.
+TEST(Fenpix, PcxExportIsTheFileFenviewExports)
+{
+    temp_dir dir;
+    make_game(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.CIF", "-o", "out", "--format", "pcx"}).status, 0);
+    run_options keys;
+    keys.keys = "y";
+    const run_result r = run_fenview(dir.path("game"), {"SAMPLE.CIF", "/N", "/B:OUT.PCX"}, keys);
+    ASSERT_TRUE(dir.exists("game/OUT1.PCX")) << r.out;
+    const std::vector<uint8_t> ours = dir.read("out/SAMPLE.CIF-01.pcx");
+    const std::vector<uint8_t> fenviews = dir.read("game/OUT1.PCX");
+    ASSERT_GE(ours.size(), 128u);
+    ASSERT_GE(fenviews.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(ours.begin(), ours.begin() + 128),
+              std::vector<uint8_t>(fenviews.begin(), fenviews.begin() + 128));
+    EXPECT_EQ(ours[70], 0x00);
+    EXPECT_EQ(ours[71], 0x04);
+    EXPECT_EQ(ours[72], 0x00);
+    EXPECT_EQ(ours[73], 0x03);
+    EXPECT_EQ(ours, fenviews);
+}
+
+}  // namespace
