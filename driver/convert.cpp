@@ -14,6 +14,7 @@
 #include "driver/with_flags.h"
 #include "driver/questions.h"
 #include "pictures/colour_match.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_palette.h"
 #include "platform/console/console.h"
