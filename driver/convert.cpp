@@ -18,6 +18,7 @@
 #include "driver/texture_files.h"
 #include "pictures/colour_match.h"
 #include "pictures/conversion_rules.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "driver/pcx_files.h"
 #include "platform/console/console.h"

@@ -123,20 +123,25 @@ TEST(TextureThreads, FenpixLoadsAFolderOfTexturesOnAllItsThreads)
         names.push_back("T" + std::to_string(i) + ".210");
         dir.write(names.back(), files[i % files.size()]);
     }
+    heap serial_heap, shared;
     std::vector<game_file> serial(names.size()), parallel(names.size());
     std::vector<std::string> serial_why(names.size()), parallel_why(names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        serial_why[i] = load_game_file(dir.path(names[i]), file_kind::texture, serial[i]);
+        serial_why[i] = load_game_file(dir.path(names[i]), file_kind::texture, serial_heap, serial[i]);
     for_each_in_parallel(names.size(), 8, [&](size_t i) {
-        parallel_why[i] = load_game_file(dir.path(names[i]), file_kind::texture, parallel[i]);
+        parallel_why[i] = load_game_file(dir.path(names[i]), file_kind::texture, shared, parallel[i]);
     });
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(parallel_why[i], serial_why[i]);
-        ASSERT_EQ(parallel[i].pictures.size(), serial[i].pictures.size());
-        for (size_t p = 0; p < serial[i].pictures.size(); ++p) {
-            EXPECT_EQ(parallel[i].pictures[p].pixels, serial[i].pictures[p].pixels);
-            EXPECT_EQ(parallel[i].pictures[p].x_offset, serial[i].pictures[p].x_offset);
+        const auto& want = serial[i].records.pictures;
+        const auto& got = parallel[i].records.pictures;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t p = 0; p < want.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(got[p].x_offset, want[p].x_offset);
+            ASSERT_EQ(got[p].image_size, want[p].image_size);
+            EXPECT_TRUE(std::equal(got[p].buffer, got[p].buffer + got[p].image_size, want[p].buffer));
         }
     }
 }
