@@ -65,7 +65,7 @@ bool fits_a_record(const PCX_PICTURE* pcx)
 }  // namespace
 
 boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE* pcx_pic,
-                 int16_t num_pic, int16_t image_pos)
+                 int16_t num_pic, int16_t image_pos, file_error* why)
 {
     // No file was loaded: the empty first record stands for it.
     if (num_pic < 1)
@@ -76,7 +76,7 @@ boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE
     if ((replaces || appends) && !fits_a_record(pcx_pic))
         return FALSE;  // refused before anything is written
 
-    return replace_file(filename, [&](FILE* f) {
+    const file_outcome written = replace_file(name_policy::dos, filename, [&](FILE* f) {
         for (int i = 1; i <= num_pic; ++i) {
             const FEN_PICTURE& p = pic[i - 1];
             const record_source r = i == image_pos ? from_pcx(p.x_offset, p.y_offset, *pcx_pic) : unchanged(p);
@@ -91,17 +91,23 @@ boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE
         }
         return TRUE;
     });
+    if (!written && why)
+        *why = written.error;
+    return as_boolean(written.ok());
 }
 
-boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal)
+boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal, file_error* why)
 {
     if (!pcx_pic.buffer ||
         img_cif_fit(static_cast<uint32_t>(std::max<int16_t>(pcx_pic.header.width, 0)),
                     static_cast<uint32_t>(std::max<int16_t>(pcx_pic.header.height, 0)),
                     img_form::full_screen) != picture_fit::fits)
         return FALSE;
-    return replace_file(filename, [&](FILE* f) {
+    const file_outcome written = replace_file(name_policy::dos, filename, [&](FILE* f) {
         return as_boolean(file_write(f, pcx_pic.buffer, size_t{img_full_screen_bytes}) &&
                           (!pal || file_write(f, pal, pal_bytes)));
     });
+    if (!written && why)
+        *why = written.error;
+    return as_boolean(written.ok());
 }

@@ -6,7 +6,7 @@ namespace {
 // A name taken by anything (a file that cannot be read, a folder, a link to
 // nothing) is not new.
 boolean only_new_files(char* filename, size_t) { return as_boolean(!dos_name_taken(filename)); }
-void say_nothing(const char*) {}
+void say_nothing(const char*, const char*) {}
 
 pcx_overwrite_questions asked{only_new_files, say_nothing};
 
@@ -20,4 +20,4 @@ void set_pcx_overwrite_questions(const pcx_overwrite_questions& questions)
 
 boolean pcx_may_write(char* filename, size_t filename_size) { return asked.may_write(filename, filename_size); }
 
-void pcx_not_written(const char* filename) { asked.not_written(filename); }
+void pcx_not_written(const char* filename, const char* reason) { asked.not_written(filename, reason); }

@@ -16,6 +16,7 @@
 //
 // All numbers are little-endian.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include "pictures/fen_picture.h"
@@ -166,14 +167,15 @@ boolean FEN_PICTURE::save_pcx(const char* filename, const uint8_t* pal) const
     if (!pcx_may_write(name, sizeof name))
         return TRUE;
 
-    boolean failed_to_create = FALSE;
-    const boolean written =
-        replace_file(name, [&](FILE* f) { return write_pcx(f, *this, pal); }, &failed_to_create);
+    const file_outcome written =
+        replace_file(name_policy::dos, name, [&](FILE* f) { return write_pcx(f, *this, pal); });
     if (written)
         return TRUE;
-    if (failed_to_create)
+    if (written.nothing_made) {
+        errno = written.error.code;  // the system's error line of the report
         bug("Could not open file!", "wb - '%s'", name);
+    }
     // A later failure left any earlier file of that name as it was; the caller goes on.
-    pcx_not_written(name);
+    pcx_not_written(name, written.why());
     return FALSE;
 }

@@ -8,6 +8,8 @@
 #include "pictures/pcx.h"
 #include "pictures/limits.h"
 
+struct file_error;  // platform/files/files.h
+
 // Sizes of the file's fixed regions, in bytes.
 constexpr uint32_t texture_file_header_bytes = 26;  // type word and 24-byte description
 constexpr uint32_t texture_entry_bytes = 20;        // one entry of the header table
@@ -98,6 +100,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
 // and pcx_pic may then be null). Starts from the bytes of the file on disk, so bytes
 // between the regions it writes are kept, and replaces the file atomically.
 // The record's groups must still be those of its load. FALSE when anything
-// failed; the file is then as it was.
+// failed; the file is then as it was, and `why`, when given, gets the files
+// layer's reason for a failed write.
 boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
-                     int16_t num_pic, int16_t image_pos);
+                     int16_t num_pic, int16_t image_pos, file_error* why = nullptr);

@@ -123,7 +123,7 @@ private:
 }  // namespace
 
 boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
-                     int16_t num_pic, int16_t image_pos)
+                     int16_t num_pic, int16_t image_pos, file_error* why)
 {
     const int count = std::clamp<int>(num_pic, 1, max_texture_entries);  // 0 is taken as 1
     for (int i = 0; i < count; ++i)
@@ -219,7 +219,7 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
 
     // Streamed piece by piece: the old bytes, or zeros past them up to the end of
     // the regions, with every region laid over them.
-    return replace_file(filename, [&](FILE* f) {
+    const file_outcome written = replace_file(name_policy::dos, filename, [&](FILE* f) {
         uint64_t at = 0;
         uint64_t old_left = old ? old_bytes : 0;
         for (;;) {
@@ -243,4 +243,7 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
         }
         return TRUE;
     });
+    if (!written && why)
+        *why = written.error;
+    return as_boolean(written.ok());
 }
