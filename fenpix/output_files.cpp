@@ -37,15 +37,12 @@ std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& ou
     std::error_code ec;
     if (!fs::exists(path, ec))
         return {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return path.string() + ": " + std::strerror(errno);
-    std::string text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    std::fclose(f);
+    // A manifest of the largest export folder is a few megabytes.
+    constexpr uint64_t most_manifest_bytes = 256u * 1024 * 1024;
+    std::vector<uint8_t> bytes;
+    if (const file_outcome read = read_whole_file(name_policy::exact, path.c_str(), most_manifest_bytes, bytes); !read)
+        return path.string() + ": " + read.why();
+    const std::string text(bytes.begin(), bytes.end());
     if (std::string why = manifest_from_text(text, out); !why.empty())
         return path.string() + ": " + why;
     return {};
