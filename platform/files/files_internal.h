@@ -2,8 +2,9 @@
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
 // files_lock.cpp, files_cleanup.cpp, files_backup.cpp). Not for use outside
 // platform/files*.
-#include <signal.h>
+#include <sys/types.h>
 #include <string>
+#include "platform/process/ending_signals.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 
@@ -24,16 +25,7 @@ int hold_temporary(const char* path);
 void let_go_temporary(int slot);
 
 // Blocks the ending signals while it lives.
-class ending_signals_blocked {
-public:
-    ending_signals_blocked();
-    ~ending_signals_blocked();
-    ending_signals_blocked(const ending_signals_blocked&) = delete;
-    ending_signals_blocked& operator=(const ending_signals_blocked&) = delete;
-
-private:
-    sigset_t saved_{};
-};
+using ending_signals_blocked = ::ending_signals_blocked;
 
 // A free name that a file_lock of this run holds: publish it only if still free.
 void hold_free_name(const std::string& path);
