@@ -13,6 +13,7 @@
 #include "bench_pictures.h"
 #include "driver/with_flags.h"
 #include "pictures/img_cif.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
 #include "textures/texture.h"

@@ -54,6 +54,3 @@ boolean overwrite(char* filename, size_t filename_size);
 // message is seen before the screen moves on), or on the console with `reason`
 // (the system's words) on a line of its own when there is one.
 void report_not_written(const char* filename, const char* reason = "");
-
-// Gives the two above to the PCX writer (pictures/pcx_overwrite.h).
-void install_pcx_questions();

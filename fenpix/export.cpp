@@ -12,12 +12,15 @@
 #include "fenpix/game_files.h"
 #include "fenpix/manifest.h"
 #include "fenpix/output_files.h"
-#include "fenpix/pcx_bytes.h"
+#include "pictures/pcx.h"
 #include "pictures/png_codec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The encoders' work blocks for one file's pictures, one at a time.
+constexpr long export_work_bytes = 4l * 1024 * 1024;
 
 std::vector<uint8_t> scaled(const game_picture& p, int scale)
 {
@@ -65,6 +68,7 @@ file_result export_one(const found_file& f, const export_options& options)
     result.entry.kind = kind_name(f.kind);
     result.entry.palette_from = from;
     const fs::path out_folder = fs::path(options.out_dir) / f.relative.parent_path();
+    heap work(export_work_bytes);
     fs::create_directories(out_folder, ec);
     for (const game_picture& p : file.pictures) {
         const std::string name = output_name(f.relative.filename().string(), p.number, options.format);
@@ -84,7 +88,11 @@ file_result export_one(const found_file& f, const export_options& options)
                 result.error = out_path.string() + ": too large for a PCX file";
                 continue;
             }
-            bytes = encode_pcx(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels, result.entry.palette);
+            encode_pcx(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels, result.entry.palette, work,
+                       [&bytes](std::span<const uint8_t> piece) {
+                           bytes.insert(bytes.end(), piece.begin(), piece.end());
+                           return true;
+                       });
         } else {
             bytes = encode_indexed_png(w, h, pixels, colours, {true, p.x_offset, p.y_offset});
         }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "pictures/palette.h"
 
 namespace fs = std::filesystem;
 
@@ -190,10 +191,12 @@ std::string load_palette_file(const fs::path& path, vga_bytes& out)
     std::vector<uint8_t> bytes;
     if (std::string why = read_bytes(path, bytes); !why.empty())
         return path.string() + ": " + why;
-    const size_t skip = bytes.size() == 776 ? 8 : 0;
-    if (bytes.size() < 768 + skip)
-        return path.string() + ": a palette file holds 768 bytes";
-    std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(skip), 768, out.begin());
+    // A short file is refused: its colours past the end would be made up.
+    vga_bytes read{};
+    const palette_file_result r = decode_fenpal(bytes, read);
+    if (r.fault != palette_file_fault::none)
+        return path.string() + ": " + palette_file_message(r) + " (a palette file holds 768 bytes, or 776 with a header)";
+    out = read;
     return {};
 }
 

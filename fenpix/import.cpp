@@ -7,6 +7,7 @@
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
+#include "pictures/conversion_rules.h"
 #include "pictures/img_cif.h"
 #include "platform/files/files.h"
 
@@ -28,35 +29,45 @@ struct planned_file {
     size_t manifest_index = 0;  // its entry in the manifest, for a folder
 };
 
-std::string size_text(unsigned w, unsigned h)
+// The file as the conversion rules see it: its records are kept as they are, so
+// only a CIF file grows.
+struct rules_target {
+    std::vector<picture_size> sizes;
+    target_summary summary;
+};
+
+rules_target rules_target_of(const game_file& file, bool exists)
 {
-    return std::to_string(w) + " x " + std::to_string(h);
+    rules_target t;
+    for (const game_picture& p : file.pictures)
+        t.sizes.push_back({p.width, p.height});
+    t.summary.kind = file.kind == file_kind::texture ? target_kind::texture
+                     : file.kind == file_kind::cif   ? target_kind::cif
+                                                     : target_kind::img;
+    t.summary.form = file.records.form;
+    t.summary.rewrite = target_rewrite::records_kept;
+    t.summary.exists = exists;
+    t.summary.read = exists;
+    t.summary.pictures = t.sizes;
+    t.summary.goes_on = file.records.goes_on;
+    return t;
 }
 
 // The rules of the conversion: where a picture may go and at what size.
 std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
 {
-    const int count = static_cast<int>(file.pictures.size());
     const incoming_picture& in = p.picture;
-    if (file.kind == file_kind::texture) {
-        if (!exists)
-            return "a texture file is only rewritten, never made anew";
-        if (p.index >= count)
-            return "a texture file cannot grow by a picture (it holds " + std::to_string(count) + ")";
-        const game_picture& old = file.pictures[static_cast<size_t>(p.index)];
-        if (old.width != in.width || old.height != in.height)
-            return "is " + size_text(in.width, in.height) + ", and a picture in a texture file keeps its size (" +
-                   size_text(old.width, old.height) + ")";
+    const rules_target target = rules_target_of(file, exists);
+    const replace_check check = check_replacement(target.summary, p.index + 1, in.width, in.height);
+    if (check.reason == replace_reason::size_differs) {
+        if (!resize)
+            return replace_message(check) + " (--resize lets it change, which may upset the game)";
+    } else if (!check.ok()) {
+        return replace_message(check);
+    }
+    if (file.kind == file_kind::texture)
         return {};
-    }
-    if (p.index == count && file.kind == file_kind::img && count > 0)
-        return "an IMG file holds one picture; --at 1 replaces it";
-    if (p.index < count && !resize) {
-        const game_picture& old = file.pictures[static_cast<size_t>(p.index)];
-        if (old.width != in.width || old.height != in.height)
-            return "is " + size_text(in.width, in.height) + ", the picture it replaces " +
-                   size_text(old.width, old.height) + " (--resize lets it change, which may upset the game)";
-    }
+    // The writer's own guard, which also holds the pixels to the size.
     picture_change change{p.index, p.x_offset, p.y_offset, in.width, in.height, in.indices};
     return check_picture_change(file.records, change);
 }
@@ -357,11 +368,9 @@ int import_one(const import_options& options)
         return exit_usage;
     }
     p.label = options.target + " picture " + std::to_string(p.index + 1);
-    if (p.index > count || (p.index == count && *kind != file_kind::cif && exists)) {
-        complain(p.label + ": " + (p.index == count && *kind == file_kind::texture
-                                       ? "a texture file cannot grow by a picture"
-                                       : "no such picture (the file holds " + std::to_string(count) + ")") +
-                 "; nothing written");
+    if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
+        !place.ok()) {
+        complain(p.label + ": " + replace_message(place) + "; nothing written");
         return exit_failed;
     }
 

@@ -128,7 +128,7 @@ void export_first(const pictures& loaded, const uint8_t* pal)
     fuzz::remove_file(name);
     p.save_pcx(name, pal);
     PCX_PICTURE back;
-    FUZZ_CHECK(decode_pcx(fuzz::read_file(name), &back).error == pcx_error::none);
+    FUZZ_CHECK(decode_pcx(fuzz::read_file(name), program_heap(), &back).error == pcx_error::none);
     FUZZ_CHECK(back.header.width == p.width && back.header.height == p.height);
     const size_t compared = std::min<size_t>(static_cast<size_t>(p.image_size), size_t{p.width} * p.height);
     FUZZ_CHECK(compared == 0 || std::memcmp(back.buffer, p.buffer, compared) == 0);

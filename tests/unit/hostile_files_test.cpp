@@ -20,6 +20,7 @@
 #include "driver/with_flags.h"
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/process/heap.h"

@@ -12,6 +12,7 @@
 #include "driver/config.h"
 #include "driver/with_flags.h"
 #include "pictures/img_cif.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "platform/process/exit_hooks.h"
 #include "support/temp_dir.h"
