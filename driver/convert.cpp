@@ -17,6 +17,7 @@
 #include "driver/questions.h"
 #include "pictures/colour_match.h"
 #include "pictures/conversion_rules.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "driver/pcx_files.h"
 #include "platform/console/console.h"

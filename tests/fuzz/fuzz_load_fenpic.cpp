@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "fuzz_input.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "support/picture_array.h"
 #include "util/flags.h"
@@ -18,7 +19,7 @@ struct pictures : picture_array {
 
     void decode(const std::vector<uint8_t>& file, const fenpic_options& options, uint8_t* pal)
     {
-        const fenpic_result r = decode_fenpic(file, options, pic, pal);
+        const fenpic_result r = decode_fenpic(file, options, program_heap(), pic, pal);
         ok = r.error == fenpic_error::none;
         count = r.count;
         FUZZ_CHECK(count >= 0 && count <= max_pictures);

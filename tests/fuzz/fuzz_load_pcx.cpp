@@ -9,6 +9,7 @@
 #include <vector>
 #include "fuzz_input.h"
 #include "pictures/fen_picture.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "util/flags.h"
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(written == (pixels <= max_written_picture_bytes ? TRUE : FALSE));
     if (written) {
         FEN_PICTURE back[max_pictures];
-        const fenpic_result read = decode_fenpic(fuzz::read_file("NEW.CIF"), {.cif = true}, back, pal.data());
+        const fenpic_result read = decode_fenpic(fuzz::read_file("NEW.CIF"), {.cif = true}, program_heap(), back, pal.data());
         const bool fits = pixels <= max_picture_bytes && width <= max_picture_width && height <= max_picture_height;
         FUZZ_CHECK((read.error == fenpic_error::none) == fits);
         if (fits) {

@@ -18,6 +18,7 @@
 #include "display/xlib.h"
 #include "driver/config.h"
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/palette.h"
 #include "driver/pcx_files.h"

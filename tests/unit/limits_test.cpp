@@ -11,6 +11,7 @@
 #include <vector>
 #include "driver/config.h"
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "driver/pcx_files.h"
 #include "pictures/pcx.h"
