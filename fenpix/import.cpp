@@ -66,10 +66,12 @@ std::string details(const planned_picture& p)
                 std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
     if (p.picture.moved)
         line += "; " + plural(p.picture.moved, "pixel", "pixels") + " moved to another index of the same colour";
-    if (p.picture.mixed_blocks)
-        line += "; " + std::to_string(p.picture.mixed_blocks) + " of " +
-                plural(p.picture.blocks, "block", "blocks") + " held several colours and took the most frequent" +
-                " (--strict-scale refuses them)";
+    if (p.picture.mixed_blocks) {
+        const std::string side = std::to_string(p.picture.scale);
+        line += "; " + std::to_string(p.picture.mixed_blocks) + " of its " + std::to_string(p.picture.blocks) +
+                " blocks of " + side + " x " + side + " pixels " + (p.picture.mixed_blocks == 1 ? "was" : "were") +
+                " not of one colour and took the most frequent (--strict-scale refuses them)";
+    }
     return line;
 }
 

@@ -188,6 +188,7 @@ std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& gam
         const bool same_size = in.width / s == options.current_width && in.height / s == options.current_height;
         in = shrink(in, s, same_size ? options.current : std::span<const uint8_t>{}, game, out.mixed_blocks);
         out.blocks = size_t{in.width} * in.height;
+        out.scale = s;
         if (out.mixed_blocks && options.strict_scale)
             return std::to_string(out.mixed_blocks) + " of its " + std::to_string(out.blocks) + " blocks of " +
                    std::to_string(s) + " x " + std::to_string(s) + " pixels hold more than one colour (--strict-scale)";

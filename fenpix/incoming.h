@@ -32,6 +32,7 @@ struct incoming_picture {
     png_offsets offsets;        // from a grAb chunk
     bool kept_indices = false;  // drawn in the game palette: its indices are taken as they are
     match_stats stats;
+    uint32_t scale = 1;       // of the export: blocks of scale x scale pixels
     size_t blocks = 0;        // scale > 1: the blocks read, and of those
     size_t mixed_blocks = 0;  // the ones of more than one colour
     size_t moved = 0;         // pixels now at another index of the colour they had
