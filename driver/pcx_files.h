@@ -22,8 +22,9 @@ struct pcx_write_questions {
     // TRUE to write to the name now in `filename` (the user may have typed another
     // into it, at most `filename_size` bytes); FALSE to write nothing.
     boolean (*may_write)(char* filename, size_t filename_size);
-    // The file could not be written; any earlier file of that name is unchanged.
-    void (*not_written)(const char* filename);
+    // The file could not be written, for `reason` (the system's words; may be
+    // empty); any earlier file of that name is unchanged.
+    void (*not_written)(const char* filename, const char* reason);
 };
 
 // Writes `pic` as a PCX file with the palette `pal` (its first 768 bytes) to
