@@ -10,6 +10,7 @@ bool overlap(const screen_text_piece& p, int x0, int y0, int x1, int y1)
 }
 
 bool printable(unsigned char byte) { return byte >= 32 && byte <= 126; }
+bool control(unsigned char byte) { return byte < 32 || byte == 127; }
 
 // What a terminal may be given: printable ASCII. Bytes the font may draw but a
 // terminal would take as controls, or as parts of characters of its own, show as '?'.
@@ -17,7 +18,7 @@ std::string readable(const std::string& text)
 {
     std::string out;
     size_t end = text.size();
-    while (end > 0 && !printable(static_cast<unsigned char>(text[end - 1])))
+    while (end > 0 && control(static_cast<unsigned char>(text[end - 1])))
         --end;
     out.reserve(end);
     for (size_t i = 0; i < end; ++i)

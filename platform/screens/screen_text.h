@@ -41,8 +41,8 @@ public:
     void clear() { pieces_.clear(); }
 
     // The lines from the top of the screen down. Control bytes and bytes above
-    // 126 become '?' (at a line's end they are dropped: a newline the format
-    // ended with shows as nothing); pieces of one line with a gap between them
+    // 126 become '?' (control bytes at a piece's end are dropped: a newline the
+    // format ended with shows as nothing); pieces of one line with a gap between them
     // are joined with a space.
     std::vector<screen_text_line> lines() const;
     const std::vector<screen_text_piece>& pieces() const { return pieces_; }
