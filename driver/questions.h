@@ -51,8 +51,6 @@ boolean overwrite(char* filename, size_t filename_size);
 
 // Tells the user that `filename` could not be written and that any earlier file of
 // that name is unchanged: on the lower text line (then waits for a key, so the
-// message is seen before the screen moves on), or on the console.
-void report_not_written(const char* filename);
-
-// Gives the two above to the PCX writer (pictures/pcx_overwrite.h).
-void install_pcx_questions();
+// message is seen before the screen moves on), or on the console with `reason`
+// (the system's words) on a line of its own when there is one.
+void report_not_written(const char* filename, const char* reason = "");

@@ -3,7 +3,6 @@
 // otherwise, with the name editor of each form.
 #include "display/xlib.h"
 #include "driver/questions.h"
-#include "pictures/pcx_overwrite.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/screens/screen.h"
@@ -85,7 +84,7 @@ boolean overwrite(char* filename, size_t filename_size)
     return TRUE;
 }
 
-void report_not_written(const char* filename)
+void report_not_written(const char* filename, const char* reason)
 {
     if (display) {
         clear_from(0);
@@ -93,9 +92,7 @@ void report_not_written(const char* filename)
         any_key_wait();
     } else {
         con_printf("\nCould not write %s! Any earlier file of that name is unchanged.", filename);
-        if (*write_failure_reason())
-            con_printf("\n%s", write_failure_reason());
+        if (reason && *reason)
+            con_printf("\n%s", reason);
     }
 }
-
-void install_pcx_questions() { set_pcx_overwrite_questions({overwrite, report_not_written}); }

@@ -13,8 +13,10 @@
 #include "driver/config.h"
 #include "driver/convert.h"
 #include "driver/options.h"
+#include "driver/pcx_files.h"
 #include "driver/prompts.h"
 #include "driver/questions.h"
+#include "driver/texture_files.h"
 #include "driver/view_export.h"
 #include "driver/with_flags.h"
 #include "display/font.h"
@@ -36,7 +38,6 @@ void start_up(run_state& state)
 {
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
-    install_pcx_questions();
     state.orig_coreleft = farcoreleft();
     load_config("fenview.cfg");
 
@@ -171,9 +172,10 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
     // A conversion's target is locked before it is read and until it is replaced.
     std::optional<file_lock> target_lock;
     if (convert_pcx) {
-        target_lock.emplace(state.filename);
+        target_lock.emplace(name_policy::dos, state.filename);
         if (target_lock->in_use()) {
-            con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename, write_failure_reason());
+            con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename,
+                       target_lock->error().what.c_str());
             state.failed = true;
             return true;
         }

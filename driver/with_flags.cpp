@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include "display/picture_display.h"
 #include "display/xlib.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "driver/palette_file.h"
 #include "util/flags.h"

@@ -1,8 +1,10 @@
 #include "fenpix/game_files.h"
+#include "platform/files/files.h"
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +30,6 @@ std::string upper(std::string s)
     return s;
 }
 
-struct closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 // A file read piece by piece where asked, keeping the last piece: the next
 // record's header mostly lies in it already.
 class file_pieces {
@@ -48,7 +46,7 @@ public:
     int fd() const { return fd_; }
     bool failed() const { return failed_; }
 
-    // What read_picture_records asks for; a failed read ends the file there (and is told by failed()).
+    // What the picture reader asks for; a failed read ends the file there (and is told by failed()).
     std::span<const uint8_t> at(size_t offset, size_t count)
     {
         const std::span<const uint8_t> held(held_.data(), held_length_);
@@ -87,7 +85,7 @@ private:
 };
 
 // The headers of an IMG or CIF file, read piece by piece.
-std::string load_record_headers(const fs::path& path, file_kind kind, picture_records& out)
+std::string load_record_headers(const fs::path& path, file_kind kind, heap& from, picture_file& out)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -97,10 +95,11 @@ std::string load_record_headers(const fs::path& path, file_kind kind, picture_re
     if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0)
         return std::strerror(errno);
     const auto size = static_cast<size_t>(st.st_size);
-    const std::string why = read_picture_records(
-        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, reader_options(path, kind, size),
-        out, false);
-    return file.failed() ? "could not be read" : why;
+    fenpic_options options = reader_options(path, kind, size);
+    options.pixels = false;
+    const fenpic_result r = read_picture_file(
+        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, options, from, out);
+    return file.failed() ? "could not be read" : message(r);
 }
 
 void add_found(const fs::path& path, const fs::path& relative, std::vector<found_file>& out)
@@ -141,53 +140,60 @@ fenpic_options reader_options(const fs::path& path, file_kind kind, size_t size)
 
 std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
 {
-    out.clear();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return fs::exists(path, ec) ? "not a regular file" : "no such file";
-    std::unique_ptr<FILE, closer> f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return std::strerror(errno);
-    const auto size = fs::file_size(path, ec);
-    if (ec)
-        return ec.message();
-    if (size > most_file_bytes)
-        return "larger than any file of the game or picture it takes (" + std::to_string(size) + " bytes)";
-    out.resize(static_cast<size_t>(size));
-    if (size && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
-        return "could not be read";
-    return {};
+    uint64_t size = 0;
+    const file_outcome read = read_whole_file(name_policy::exact, path.c_str(), most_file_bytes, out, &size);
+    if (read)
+        return {};
+    switch (read.error.code) {
+    case ENOENT: return "no such file";
+    case EISDIR: return "not a regular file";
+    case EFBIG: return "larger than any file of the game or picture it takes (" + std::to_string(size) + " bytes)";
+    case EIO: return "could not be read";
+    default: return read.error.what;
+    }
 }
 
-std::string load_game_file(const fs::path& path, file_kind kind, game_file& out, bool pixels)
+std::string load_game_file(const fs::path& path, file_kind kind, heap& from, game_file& out, bool pixels)
 {
     out = {};
     out.path = path;
     out.kind = kind;
     if (kind != file_kind::texture && !pixels) {
-        if (std::string why = load_record_headers(path, kind, out.records); !why.empty())
+        if (std::string why = load_record_headers(path, kind, from, out.records); !why.empty())
             return why;
     } else if (std::string why = read_bytes(path, out.bytes); !why.empty()) {
         return why;
     }
     if (kind == file_kind::texture) {
-        if (std::string why = read_texture_layout(out.bytes, out.texture); !why.empty())
+        if (std::string why = read_texture_layout(out.bytes, out.texture, from); !why.empty())
             return why;
-        int number = 1;
-        for (const texture_picture_place& p : out.texture.pictures)
-            out.pictures.push_back(
-                {number++, p.x_offset, p.y_offset, p.width, p.height, false,
-                 pixels ? texture_pixels(out.bytes, p) : std::vector<uint8_t>{}});
+        for (const texture_picture_place& p : out.texture.pictures) {
+            FEN_PICTURE picture;
+            picture.x_offset = p.x_offset;
+            picture.y_offset = p.y_offset;
+            picture.width = p.width;
+            picture.height = p.height;
+            if (pixels) {
+                const std::vector<uint8_t> shown = texture_pixels(out.bytes, p);
+                heap_block block(from, shown.size() + 1);
+                if (!block)
+                    return "no memory for picture " + std::to_string(out.records.pictures.size() + 1);
+                std::copy(shown.begin(), shown.end(), block.data());
+                picture.image_size = static_cast<int32_t>(shown.size());
+                out.records.pictures.push_back(picture);
+                out.records.pictures.back().buffer = block.release();  // from here on, the file owns it
+            } else {
+                out.records.pictures.push_back(picture);
+            }
+        }
         return {};
     }
     // The reader knows the headerless forms by ".IMG" in the name, upper case.
     if (pixels)
-        if (std::string why = read_picture_records(out.bytes, reader_options(path, kind, out.bytes.size()), out.records);
+        if (std::string why =
+                message(read_picture_file(out.bytes, reader_options(path, kind, out.bytes.size()), from, out.records));
             !why.empty())
             return why;
-    int number = 1;
-    for (picture_record& r : out.records.records)
-        out.pictures.push_back({number++, r.x_offset, r.y_offset, r.width, r.height, r.rle, std::move(r.pixels)});
     if (out.records.has_palette)
         out.own_palette = out.records.palette;
     return {};
