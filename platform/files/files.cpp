@@ -120,7 +120,7 @@ std::string dos_find_existing(const char* name)
 {
     if (!name || !*name)
         return {};
-    const std::string path = with_slashes(name);
+    std::string path = with_slashes(name);
     if (exists(path))
         return path;
     const std::vector<std::string> parts = split(path);
@@ -133,7 +133,7 @@ std::string dos_path_for_new(const char* name)
 {
     if (!name || !*name)
         return {};
-    const std::string path = with_slashes(name);
+    std::string path = with_slashes(name);
     const std::vector<std::string> parts = split(path);
     if (parts.empty())
         return path;

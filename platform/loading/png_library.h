@@ -13,6 +13,7 @@
     X(set_IHDR) X(set_PLTE) X(write_info) X(write_row) X(write_end)
 
 struct png_functions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is pasted into names
 #define FENVIEW_PNG_ENTRY(name) decltype(&::png_##name) name;
     FENVIEW_PNG_FUNCTIONS(FENVIEW_PNG_ENTRY)
 #undef FENVIEW_PNG_ENTRY
