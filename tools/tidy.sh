@@ -49,13 +49,20 @@ echo "tidy: ${#files[@]} files, $jobs at a time"
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Each file on its own clang-tidy, in parallel; the output of each is kept whole.
+# Each file on its own clang-tidy, in parallel: through clang-tidy's own
+# run-clang-tidy when it is there, else xargs; the output of each is kept whole.
 status=0
-printf '%s\0' "${files[@]}" |
+runner=$(command -v run-clang-tidy || command -v run-clang-tidy-14 || true)
+if [ -n "$runner" ]; then
+  # Its file arguments are patterns: each file's whole path, quoted.
+  mapfile -t patterns < <(printf '%s\n' "${files[@]}" | sed -e 's/[][\.*^$+?(){}|]/\\&/g' -e 's/^/^/' -e 's/$/$/')
+  "$runner" -clang-tidy-binary "$tidy" -p "$build" -j "$jobs" -quiet "${patterns[@]}" >"$log" 2>&1 || status=1
+else printf '%s\0' "${files[@]}" |
   xargs -0 -P "$jobs" -n 1 sh -c 'out=$("$0" -p "$1" --quiet "$2" 2>&1) || { printf "%s\n" "$out"; exit 1; }; case "$out" in *"warning:"*|*"error:"*) printf "%s\n" "$out"; exit 1;; esac' \
     "$tidy" "$build" >"$log" || status=1
+fi
 if [ $status -ne 0 ]; then
-  grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' "$log" >&2 || true
+  grep -v -E '^clang-tidy(-[0-9]+)? .* -p=|^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' "$log" >&2 || true
   echo "tidy: clang-tidy found problems (above)" >&2
   exit 1
 fi
