@@ -4,8 +4,8 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
-TEST_DEPS  := xvfb xdotool man-db tmux
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
+TEST_DEPS  := xvfb xdotool man-db tmux imagemagick
 PACKAGE_DEPS := dpkg-dev file
 BENCH_DEPS := libbenchmark-dev time
 FUZZ_DEPS  := clang libclang-rt-14-dev

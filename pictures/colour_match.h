@@ -14,21 +14,10 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-struct rgb8 {
-    uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const rgb8&, const rgb8&) = default;
-};
+#include "pictures/vga_colour.h"
 
 // The game's palette: 256 colours of three VGA values (0-63; higher bits ignored).
 using vga_palette = std::span<const uint8_t, 768>;
-
-// The 8-bit value of a VGA channel as snapshots and PNG exports write it.
-constexpr uint8_t expand_vga(uint8_t v)
-{
-    const unsigned six = v & 63u;
-    return static_cast<uint8_t>((six << 2) | (six >> 4));
-}
 
 rgb8 game_colour(vga_palette game, int index);
 bool is_game_colour(rgb8 c, vga_palette game, int index);

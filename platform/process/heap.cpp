@@ -17,54 +17,35 @@
 #endif
 
 // Each block: a header, a front guard, the caller's bytes, a back guard.
-// Live blocks are kept in a list so the heap check can walk every guard.
+// A heap keeps its live blocks in a list so its check can walk every guard.
+struct heap::block_header {
+    block_header* prev;
+    block_header* next;
+    heap* owner;
+    size_t bytes;
+    uint64_t magic;
+};
+
 namespace {
 
 constexpr size_t guard_bytes = 16;
 constexpr uint8_t guard_value = 0xA5;
-
-struct block_header {
-    block_header* prev;
-    block_header* next;
-    size_t bytes;
-    uint64_t magic;
-};
 constexpr uint64_t header_magic = 0x46454E48454150ULL;  // "FENHEAP"
-constexpr size_t header_room = (sizeof(block_header) + 15) / 16 * 16;
+using header = heap::block_header;
 
-block_header* live = nullptr;
-size_t held_bytes = 0;
-size_t peak_bytes = 0;
-bool ever_allocated = false;
-bool limit_known = false;
-long limit_bytes = 0;
+}  // namespace
 
-long heap_limit()
+namespace {
+constexpr size_t header_room = (sizeof(header) + 15) / 16 * 16;
+
+uint8_t* user_bytes(header* h) { return reinterpret_cast<uint8_t*>(h) + header_room + guard_bytes; }
+
+header* header_of(void* block)
 {
-    if (!limit_known) {
-        limit_known = true;
-        const char* setting = std::getenv("FENVIEW_HEAP_LIMIT");
-        char* end = nullptr;
-        long long value = setting ? std::strtoll(setting, &end, 10) : -1;
-        if (setting && end != setting && value >= 0) {
-            limit_bytes = static_cast<long>(value);
-        } else {
-            const long pages = sysconf(_SC_AVPHYS_PAGES);
-            const long page_size = sysconf(_SC_PAGESIZE);
-            limit_bytes = (pages > 0 && page_size > 0) ? pages * page_size : 0x7FFFFFFFL;
-        }
-    }
-    return limit_bytes;
+    return reinterpret_cast<header*>(static_cast<uint8_t*>(block) - guard_bytes - header_room);
 }
 
-uint8_t* user_bytes(block_header* h) { return reinterpret_cast<uint8_t*>(h) + header_room + guard_bytes; }
-
-block_header* header_of(void* block)
-{
-    return reinterpret_cast<block_header*>(static_cast<uint8_t*>(block) - guard_bytes - header_room);
-}
-
-bool guards_intact(const block_header* h)
+bool guards_intact(const header* h)
 {
     if (h->magic != header_magic)
         return false;
@@ -81,82 +62,142 @@ bool guards_intact(const block_header* h)
     return intact;
 }
 
+long available_memory()
+{
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    return (pages > 0 && page_size > 0) ? pages * page_size : 0x7FFFFFFFL;
+}
+
 }  // namespace
 
-void heap_set_limit(long bytes)
+heap::heap(long limit_bytes) : limit_known_(limit_bytes >= 0), limit_bytes_(limit_bytes >= 0 ? limit_bytes : 0) {}
+
+heap::~heap()
 {
-    limit_known = bytes >= 0;
-    limit_bytes = bytes;
+    // Blocks still held outlive their heap only in a run that is ending; they are
+    // let go with it, and heap_free of one then finds no heap to tell.
+    std::lock_guard<std::mutex> guard(lock_);
+    for (header* h = live_; h; h = h->next)
+        h->owner = nullptr;
 }
 
-size_t heap_peak_bytes()
+long heap::limit_locked()
 {
-    return peak_bytes;
+    if (!limit_known_) {
+        limit_known_ = true;
+        limit_bytes_ = available_memory();
+    }
+    return limit_bytes_;
 }
 
-void heap_reset_peak()
+void heap::set_limit(long bytes)
 {
-    peak_bytes = held_bytes;
+    std::lock_guard<std::mutex> guard(lock_);
+    limit_known_ = bytes >= 0;
+    limit_bytes_ = bytes >= 0 ? bytes : 0;
 }
 
-void* heap_alloc(size_t bytes)
+size_t heap::peak_bytes()
 {
-    const long limit = heap_limit();
-    if (bytes > static_cast<size_t>(limit) || held_bytes > static_cast<size_t>(limit) - bytes)
-        return nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    return peak_bytes_;
+}
+
+void heap::reset_peak()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    peak_bytes_ = held_bytes_;
+}
+
+void* heap::alloc(size_t bytes)
+{
     if (bytes > SIZE_MAX - header_room - 2 * guard_bytes)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock_);
+    const long limit = limit_locked();
+    if (bytes > static_cast<size_t>(limit) || held_bytes_ > static_cast<size_t>(limit) - bytes)
         return nullptr;
     auto* raw = static_cast<uint8_t*>(std::malloc(header_room + 2 * guard_bytes + bytes));
     if (!raw)
         return nullptr;
-    auto* h = reinterpret_cast<block_header*>(raw);
+    auto* h = reinterpret_cast<header*>(raw);
     h->prev = nullptr;
-    h->next = live;
+    h->next = live_;
+    h->owner = this;
     h->bytes = bytes;
     h->magic = header_magic;
-    if (live)
-        live->prev = h;
-    live = h;
+    if (live_)
+        live_->prev = h;
+    live_ = h;
     std::memset(raw + header_room, guard_value, guard_bytes);
     std::memset(user_bytes(h), 0, bytes);
     std::memset(user_bytes(h) + bytes, guard_value, guard_bytes);
     GUARD_POISON(raw + header_room, guard_bytes);
     GUARD_POISON(user_bytes(h) + bytes, guard_bytes);
-    held_bytes += bytes;
-    if (held_bytes > peak_bytes)
-        peak_bytes = held_bytes;
-    ever_allocated = true;
+    held_bytes_ += bytes;
+    if (held_bytes_ > peak_bytes_)
+        peak_bytes_ = held_bytes_;
+    ever_allocated_ = true;
     return user_bytes(h);
+}
+
+void heap::release(header* h)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (h->prev)
+        h->prev->next = h->next;
+    else
+        live_ = h->next;
+    if (h->next)
+        h->next->prev = h->prev;
+    held_bytes_ -= h->bytes;
 }
 
 void heap_free(void* block)
 {
     if (!block)
         return;
-    block_header* h = header_of(block);
-    if (h->prev)
-        h->prev->next = h->next;
-    else
-        live = h->next;
-    if (h->next)
-        h->next->prev = h->prev;
-    held_bytes -= h->bytes;
+    header* h = header_of(block);
+    if (h->owner)
+        h->owner->release(h);
     h->magic = 0;
     GUARD_UNPOISON(h, header_room + 2 * guard_bytes + h->bytes);
     std::free(h);
 }
 
-long farcoreleft()
+long heap::core_left()
 {
-    return heap_limit() - static_cast<long>(held_bytes);
+    std::lock_guard<std::mutex> guard(lock_);
+    return limit_locked() - static_cast<long>(held_bytes_);
 }
 
-int farheapcheck()
+int heap::check()
 {
-    if (!ever_allocated)
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!ever_allocated_)
         return 1;
-    for (const block_header* h = live; h; h = h->next)
+    for (const header* h = live_; h; h = h->next)
         if (!guards_intact(h))
             return -1;
     return 2;
+}
+
+namespace {
+
+long limit_from_environment()
+{
+    const char* setting = std::getenv("FENVIEW_HEAP_LIMIT");
+    char* end = nullptr;
+    const long long value = setting ? std::strtoll(setting, &end, 10) : -1;
+    return (setting && end != setting && value >= 0) ? static_cast<long>(value) : heap::measured;
+}
+
+}  // namespace
+
+heap& program_heap()
+{
+    // Never destroyed: blocks may be freed by exit hooks after main returns.
+    static heap* const the_heap = new heap(limit_from_environment());
+    return *the_heap;
 }

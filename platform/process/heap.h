@@ -1,30 +1,80 @@
 #pragma once
-// The program's heap. Every buffer the program owns comes from here, so free
-// memory can be reported and allocation failures can be forced in tests.
+// Heaps of guarded blocks. Every buffer a reader or writer owns comes from a heap
+// it is handed, so a front end can report what is free (fenview's memory report),
+// bound what a load may take, and force allocation failures in tests.
 //
-// Free memory is a limit minus the bytes held: the limit is FENVIEW_HEAP_LIMIT
-// (bytes) when set, else the physical memory available, measured once at the
-// first query or allocation. Every block carries guard bytes on both sides.
+// A heap's free memory is its limit minus the bytes it holds: the limit given, or
+// (heap::measured) the physical memory available, measured at the first query or
+// allocation. Every block carries guard bytes on both sides and knows its heap,
+// so heap_free needs no heap. A heap may be used from several threads at once.
 #include <cstddef>
+#include <mutex>
 #include <new>
 #include <utility>
 
-// A zero-filled block of `bytes` bytes, or nullptr when it would pass the limit
-// or the system has no memory for it. Zero bytes gives a valid unique block.
-void* heap_alloc(size_t bytes);
-// Frees a block from heap_alloc; nullptr does nothing.
+class heap {
+public:
+    // The limit measured as the physical memory available, at first use.
+    static constexpr long measured = -1;
+
+    explicit heap(long limit_bytes = measured);
+    ~heap();
+    heap(const heap&) = delete;
+    heap& operator=(const heap&) = delete;
+
+    // A zero-filled block of `bytes` bytes, or nullptr when it would pass the limit
+    // or the system has no memory for it. Zero bytes gives a valid unique block.
+    void* alloc(size_t bytes);
+
+    // Bytes still free for allocation.
+    long core_left();
+    // 2 when every guard is intact, -1 when one is damaged, 1 when nothing was ever allocated.
+    int check();
+
+    // Replaces the limit (bytes); heap::measured measures it again at the next use.
+    void set_limit(long bytes);
+    // The most bytes held at once since the last reset_peak(), so a caller can
+    // bound what a load or a write takes on its way.
+    size_t peak_bytes();
+    void reset_peak();
+
+    // The header in front of every block (heap.cpp).
+    struct block_header;
+
+private:
+    friend void heap_free(void* block);
+    long limit_locked();
+    void release(block_header* h);
+
+    std::mutex lock_;
+    block_header* live_ = nullptr;
+    size_t held_bytes_ = 0;
+    size_t peak_bytes_ = 0;
+    bool ever_allocated_ = false;
+    bool limit_known_ = false;
+    long limit_bytes_ = 0;
+};
+
+// Frees a block from any heap's alloc; nullptr does nothing.
 void heap_free(void* block);
 
-// Bytes still free for allocation.
-long farcoreleft();
-// 2 when every guard is intact, -1 when one is damaged, 1 when nothing was ever allocated.
-int farheapcheck();
+// The heap of fenview's run: its limit is FENVIEW_HEAP_LIMIT (bytes) when set, else
+// the physical memory available. The driver hands it to the readers and writers.
+heap& program_heap();
+
+// fenview's driver names for its run's heap (the memory report, the fatal report).
+inline void* heap_alloc(size_t bytes) { return program_heap().alloc(bytes); }
+inline long farcoreleft() { return program_heap().core_left(); }
+inline int farheapcheck() { return program_heap().check(); }
 
 // Owns one heap block until it is released into a record.
 class heap_block {
 public:
     heap_block() = default;
-    explicit heap_block(size_t bytes) : data_(static_cast<unsigned char*>(heap_alloc(bytes))), size_(data_ ? bytes : 0) {}
+    heap_block(heap& from, size_t bytes)
+        : data_(static_cast<unsigned char*>(from.alloc(bytes))), size_(data_ ? bytes : 0) {}
+    // From the run's heap.
+    explicit heap_block(size_t bytes) : heap_block(program_heap(), bytes) {}
     heap_block(const heap_block&) = delete;
     heap_block& operator=(const heap_block&) = delete;
     heap_block(heap_block&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
@@ -50,12 +100,17 @@ private:
     size_t size_ = 0;
 };
 
-// A record of type T built in a heap block, or nullptr when memory runs out.
+// A record of type T built in a block of `from`, or nullptr when memory runs out.
+template <class T>
+T* heap_new(heap& from)
+{
+    void* block = from.alloc(sizeof(T));
+    return block ? new (block) T() : nullptr;
+}
 template <class T>
 T* heap_new()
 {
-    void* block = heap_alloc(sizeof(T));
-    return block ? new (block) T() : nullptr;
+    return heap_new<T>(program_heap());
 }
 
 template <class T>

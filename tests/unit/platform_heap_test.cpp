@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include "platform/process/heap.h"
 #include "platform/process/heap_testing.h"
 
@@ -83,6 +85,60 @@ TEST(Heap, OwnersFreeWhatTheyHold)
     EXPECT_EQ(r->value, 7);
     heap_delete(r);
     EXPECT_EQ(farcoreleft(), before);
+}
+
+// A heap is an object: two heaps count, limit and check apart, a block is freed
+// into the heap it came from whichever thread frees it, and a block outliving
+// its heap can still be freed.
+TEST(Heap, HeapsAreApartAndBlocksKnowTheirHeap)
+{
+    heap first(1000);
+    heap second(heap::measured);
+    EXPECT_EQ(first.check(), 1);
+    void* a = first.alloc(600);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(first.alloc(600), nullptr) << "the first heap's limit holds for it alone";
+    void* b = second.alloc(600);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(first.core_left(), 400);
+
+    static_cast<unsigned char*>(a)[600] = 0;  // past the block: only the first heap is damaged
+    EXPECT_EQ(first.check(), -1);
+    EXPECT_EQ(second.check(), 2);
+    static_cast<unsigned char*>(a)[600] = 0xA5;
+
+    std::thread([a, b] {
+        heap_free(a);
+        heap_free(b);
+    }).join();
+    EXPECT_EQ(first.core_left(), 1000);
+
+    void* outliving = nullptr;
+    {
+        heap gone(100);
+        outliving = gone.alloc(10);
+        ASSERT_NE(outliving, nullptr);
+    }
+    heap_free(outliving);
+}
+
+TEST(Heap, ManyThreadsShareOneHeap)
+{
+    heap shared(heap::measured);
+    const long before = shared.core_left();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 2000; ++i) {
+                heap_block block(shared, static_cast<size_t>(i % 97) + 1);
+                ASSERT_TRUE(block);
+                block.data()[0] = 1;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(shared.core_left(), before);
+    EXPECT_EQ(shared.check(), 2);
 }
 
 }  // namespace
