@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string>
 #include "bench_pictures.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {

@@ -53,6 +53,3 @@ boolean overwrite(char* filename, size_t filename_size);
 // that name is unchanged: on the lower text line (then waits for a key, so the
 // message is seen before the screen moves on), or on the console.
 void report_not_written(const char* filename);
-
-// Gives the two above to the PCX writer (pictures/pcx_overwrite.h).
-void install_pcx_questions();

@@ -3,7 +3,6 @@
 // otherwise, with the name editor of each form.
 #include "display/xlib.h"
 #include "driver/questions.h"
-#include "pictures/pcx_overwrite.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/screens/screen.h"
@@ -97,5 +96,3 @@ void report_not_written(const char* filename)
             con_printf("\n%s", write_failure_reason());
     }
 }
-
-void install_pcx_questions() { set_pcx_overwrite_questions({overwrite, report_not_written}); }

@@ -13,8 +13,10 @@
 #include "driver/config.h"
 #include "driver/convert.h"
 #include "driver/options.h"
+#include "driver/pcx_files.h"
 #include "driver/prompts.h"
 #include "driver/questions.h"
+#include "driver/texture_files.h"
 #include "driver/view_export.h"
 #include "driver/with_flags.h"
 #include "display/font.h"
@@ -36,7 +38,6 @@ void start_up(run_state& state)
 {
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
-    install_pcx_questions();
     state.orig_coreleft = farcoreleft();
     load_config("fenview.cfg");
 

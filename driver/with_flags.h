@@ -18,7 +18,7 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
 // or 776 with an 8-byte header skipped. Ends the run through bug when the file
 // cannot be opened.
 void load_fenpal(const char* filename, uint8_t* pal);
-// The same, looking for `name` beside `picture_file` too (read_fenpal, pictures/palette.h).
+// The same, looking for `name` beside `picture_file` too (read_fenpal, driver/palette_file.h).
 void load_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file);
 
 // The display steps of display/picture_display.h in mode modex, on the visible

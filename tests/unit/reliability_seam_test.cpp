@@ -11,11 +11,13 @@
 #include <vector>
 #include "driver/convert.h"
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/flags.h"
 
