@@ -379,7 +379,7 @@ TEST(PcxOracle, HandMadeFilesDecodeAlikeInBothPrograms)
     expect_alike(hand_made_cases());
 }
 
-TEST(PcxOracle, DISABLED_BytesPerLineFFFFAndBareBytesDecodeAlikeInBothPrograms)
+TEST(PcxOracle, BytesPerLineFFFFAndBareBytesDecodeAlikeInBothPrograms)
 {
     expect_alike(cases_fenpix_reads_otherwise());
 }
