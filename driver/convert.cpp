@@ -19,7 +19,6 @@
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "util/fileutil.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"
 
@@ -38,6 +37,7 @@ struct conversion {
 
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
+    const run_settings& settings() const { return state.settings; }
 };
 
 // The system's reason for a failed write, on the next line of its own.
@@ -55,10 +55,10 @@ bool answered_yes()
 // Step 1: the PCX picture on the graphics screen. FALSE when the user pressed Esc.
 bool preview(const conversion& job)
 {
-    graphics_setup(job.state.smalthin, job.state.pal);
-    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
-    text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
-    text_line(texty + 10, "Press any key to Continue....");
+    graphics_setup(job.settings(), job.state.smalthin, job.state.smalthin_bytes, job.state.pal);
+    framed_picture(job.settings(), static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
+    text_line(job.settings(), job.settings().texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
+    text_line(job.settings(), job.settings().texty + 10, "Press any key to Continue....");
     const key_event key = any_key_wait();
     return_to_text_mode();
     return key.code != KEY_ESC;
@@ -67,7 +67,7 @@ bool preview(const conversion& job)
 // What the records in memory cannot stand for: such a target is left alone.
 bool target_can_be_rewritten(const conversion& job)
 {
-    if (job.target_exists && !pic_loaded) {
+    if (job.target_exists && !job.settings().pic_loaded) {
         // The files layer knows better why when it would refuse the name too (a link to nothing).
         const char* reason = "the file could not be read";
         if (!dos_can_replace(job.target()) && *write_failure_reason())
@@ -81,25 +81,25 @@ bool target_can_be_rewritten(const conversion& job)
         con_printf("\nCannot convert into %s: %s.\n", job.target(), write_failure_reason());
         return false;
     }
-    if (is_texture && !job.target_exists) {
+    if (job.settings().is_texture && !job.target_exists) {
         con_printf("\nCannot convert into %s: the texture file does not exist, and only a texture "
                    "file that was read whole can be written.\n",
                    job.target());
         return false;
     }
-    if (is_texture && job.state.texture.table_cut) {
+    if (job.settings().is_texture && job.state.texture.table_cut) {
         con_printf("\nCannot convert into %s: its header table has more than %d entries, and "
                    "writing it again would lose the rest.\n",
                    job.target(), max_texture_entries);
         return false;
     }
-    if (!is_texture && job.state.pictures_cut) {
+    if (!job.settings().is_texture && job.state.pictures_cut) {
         con_printf("\nCannot convert into %s: it holds more than %d pictures, and writing it "
                    "again would lose the rest.\n",
                    job.target(), max_pictures);
         return false;
     }
-    if (!is_texture) {
+    if (!job.settings().is_texture) {
         const picture_fit fit =
             img_cif_fit(static_cast<uint32_t>(job.pcx_width), static_cast<uint32_t>(job.pcx_height), job.form);
         if (fit != picture_fit::fits) {
@@ -116,12 +116,12 @@ bool position_allowed(const conversion& job)
 {
     const int pictures = job.pictures;
     const int position = job.position;
-    if (pictures > 1 && pic_loaded && position >= 1 && position <= pictures + 1) {
-        if (position == pictures + 1 && is_texture) {
+    if (pictures > 1 && job.settings().pic_loaded && position >= 1 && position <= pictures + 1) {
+        if (position == pictures + 1 && job.settings().is_texture) {
             con_printf("Cannot Convert image %s to End of Texture File %s!", job.pcx(), job.target());
             return false;
         }
-    } else if (pic_loaded && (position == 0 || position > pictures)) {
+    } else if (job.settings().pic_loaded && (position == 0 || position > pictures)) {
         con_printf("Cannot insert %s in position %d.\nImage position must be between 1 and %d for "
                    "file %s.\n\n",
                    job.pcx(), static_cast<int16_t>(job.position), pictures, job.target());
@@ -135,9 +135,9 @@ bool position_question(const conversion& job)
 {
     const int pictures = job.pictures;
     const int position = job.position;
-    if (pictures > 1 && pic_loaded && position == pictures + 1)
+    if (pictures > 1 && job.settings().pic_loaded && position == pictures + 1)
         con_printf("Convert image %s to %s (At End) [y/n]?", job.pcx(), job.target());
-    else if (pictures > 1 && pic_loaded && position >= 1 && position <= pictures)
+    else if (pictures > 1 && job.settings().pic_loaded && position >= 1 && position <= pictures)
         con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), position);
     else
         con_printf("Convert image %s to %s [y/n]?", job.pcx(), job.target());
@@ -199,7 +199,7 @@ void backup_already_there(const conversion& job, const char* name)
 // is made by make_backup, once the size question is answered.
 bool backup_offer(conversion& job)
 {
-    if (!pic_loaded && !job.target_exists)
+    if (!job.settings().pic_loaded && !job.target_exists)
         return true;  // a new file: nothing to back up
     con_printf("\nWARNING: File %s already exists. Make Backup? [y/n]?", job.target());
     const int key = yes_no_wait();
@@ -250,9 +250,9 @@ bool make_backup(const conversion& job)
 // or null when there is none (a new file, or an appended picture).
 const FEN_PICTURE* stored_picture(const conversion& job)
 {
-    if (!pic_loaded || job.position < 1 || job.position > job.pictures)
+    if (!job.settings().pic_loaded || job.position < 1 || job.position > job.pictures)
         return nullptr;
-    return is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.position - 1])
+    return job.settings().is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.position - 1])
                       : &job.state.picture[job.position - 1];
 }
 
@@ -269,7 +269,7 @@ bool sizes_differ(const conversion& job)
         con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.pcx_width, job.pcx_height,
                    job.target(), w, h);
     } else {
-        con_printf(is_texture ? "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the same\n"
+        con_printf(job.settings().is_texture ? "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the same\n"
                               : "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the\n",
                    job.pcx(), position, job.pcx_width, job.pcx_height, job.target(), position, w, h);
     }
@@ -279,7 +279,7 @@ bool sizes_differ(const conversion& job)
 // A texture picture keeps its size: another size is refused, before the backup question.
 bool texture_size_allowed(const conversion& job)
 {
-    if (!is_texture || !sizes_differ(job))
+    if (!job.settings().is_texture || !sizes_differ(job))
         return true;
     con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
     return false;
@@ -288,7 +288,7 @@ bool texture_size_allowed(const conversion& job)
 // An IMG or CIF picture of another size is the user's choice. FALSE when the flow ends.
 bool size_check(const conversion& job)
 {
-    if (is_texture || !sizes_differ(job))
+    if (job.settings().is_texture || !sizes_differ(job))
         return true;
     con_printf(job.pictures <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
                           : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
@@ -300,7 +300,7 @@ bool write_target(const conversion& job)
 {
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.pictures);
-    if (is_texture) {
+    if (job.settings().is_texture) {
         record_write_failure(0);
         const boolean ok =
             save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
@@ -311,7 +311,7 @@ bool write_target(const conversion& job)
             print_failure_reason(true);
         return ok == TRUE;
     }
-    if (pic_loaded && job.form != img_form::records) {
+    if (job.settings().pic_loaded && job.form != img_form::records) {
         // A full-screen file stays one: the game loads it by its size.
         const uint8_t* pal = job.form == img_form::full_screen_with_palette ? s.pal : nullptr;
         record_write_failure(0);
@@ -323,7 +323,7 @@ bool write_target(const conversion& job)
         return ok == TRUE;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
-    const int16_t position = pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
+    const int16_t position = job.settings().pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
     record_write_failure(0);
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
@@ -344,14 +344,14 @@ void conversion_flow(run_state& state)
     job.pictures = state.num_pictures;
     job.position = state.image_pos;
 
-    if (display && !preview(job))
+    if (state.settings.display && !preview(job))
         return;
     if (state.filename[0] == '\0')
         return;
     con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.pcx_width, job.pcx_height);
 
     job.target_exists = dos_name_taken(state.filename) == TRUE;
-    if (!is_texture && job.target_exists)
+    if (!state.settings.is_texture && job.target_exists)
         job.form = img_form_of_file(state.filename);
     if (!target_can_be_rewritten(job) || !position_allowed(job)) {
         state.failed = true;

@@ -7,7 +7,6 @@
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/screens/screen.h"
-#include "util/flags.h"
 #include "util/strings.h"
 
 namespace {
@@ -16,18 +15,18 @@ constexpr size_t screen_name_chars = 15;
 constexpr size_t console_name_chars = 13;
 constexpr int name_x = 100;
 
-int lower_line() { return texty + 10; }
+int lower_line(const run_settings& settings) { return settings.texty + 10; }
 
-void clear_from(int x)
+void clear_from(const run_settings& settings, int x)
 {
-    x_rect_fill(x, lower_line(), SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+    x_rect_fill(x, lower_line(settings), SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
 }
 
 // The name editor of the lower text line; FALSE on Esc.
-boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
+boolean edit_name_on_screen(const run_settings& settings, char (&name)[screen_name_chars + 1])
 {
-    clear_from(0);
-    x_printf(1, lower_line(), VisiblePageOffs, c, "Save Image as: ");
+    clear_from(settings, 0);
+    x_printf(1, lower_line(settings), VisiblePageOffs, settings.c, "Save Image as: ");
     size_t length = 0;
     name[0] = '\0';
     for (;;) {
@@ -44,8 +43,8 @@ boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
             name[length++] = static_cast<char>(key.code);
             name[length] = '\0';
         }
-        clear_from(name_x);
-        x_printf(name_x, lower_line(), VisiblePageOffs, c, "%s", name);
+        clear_from(settings, name_x);
+        x_printf(name_x, lower_line(settings), VisiblePageOffs, settings.c, "%s", name);
         if (done)
             return TRUE;
     }
@@ -53,12 +52,12 @@ boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
 
 }  // namespace
 
-boolean overwrite(char* filename, size_t filename_size)
+boolean overwrite(const run_settings& settings, char* filename, size_t filename_size)
 {
     while (dos_name_taken(filename)) {
-        if (display) {
-            clear_from(0);
-            x_printf(1, lower_line(), VisiblePageOffs, c, "File %s already exists. Overwrite? [y/n]?",
+        if (settings.display) {
+            clear_from(settings, 0);
+            x_printf(1, lower_line(settings), VisiblePageOffs, settings.c, "File %s already exists. Overwrite? [y/n]?",
                      filename);
         } else {
             con_printf("\nFile %s already exists. Overwrite? [y/n]?", filename);
@@ -71,8 +70,8 @@ boolean overwrite(char* filename, size_t filename_size)
             return TRUE;
 
         char typed[screen_name_chars + 1] = {};
-        if (display) {
-            if (!edit_name_on_screen(typed))
+        if (settings.display) {
+            if (!edit_name_on_screen(settings, typed))
                 return FALSE;
         } else {
             con_printf("\nSave Image as: ");
@@ -85,11 +84,11 @@ boolean overwrite(char* filename, size_t filename_size)
     return TRUE;
 }
 
-void report_not_written(const char* filename)
+void report_not_written(const run_settings& settings, const char* filename)
 {
-    if (display) {
-        clear_from(0);
-        x_printf(1, lower_line(), VisiblePageOffs, c, "Could not write %s! Press any key...", filename);
+    if (settings.display) {
+        clear_from(settings, 0);
+        x_printf(1, lower_line(settings), VisiblePageOffs, settings.c, "Could not write %s! Press any key...", filename);
         any_key_wait();
     } else {
         con_printf("\nCould not write %s! Any earlier file of that name is unchanged.", filename);
@@ -98,4 +97,23 @@ void report_not_written(const char* filename)
     }
 }
 
-void install_pcx_questions() { set_pcx_overwrite_questions({overwrite, report_not_written}); }
+namespace {
+
+// The writer's questions are plain functions; they ask with the settings of the
+// run that installed them.
+const run_settings* asking_run = nullptr;
+
+boolean overwrite_for_run(char* filename, size_t filename_size)
+{
+    return overwrite(*asking_run, filename, filename_size);
+}
+
+void report_for_run(const char* filename) { report_not_written(*asking_run, filename); }
+
+}  // namespace
+
+void install_pcx_questions(const run_settings& settings)
+{
+    asking_run = &settings;
+    set_pcx_overwrite_questions({overwrite_for_run, report_for_run});
+}

@@ -364,7 +364,7 @@ texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* textu
     return decode_from(in, file.size(), texture, num_pic, report_lines(report), UINT64_MAX);
 }
 
-boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic)
+boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic, uint16_t* err_code)
 {
     FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
     if (!file)
@@ -381,7 +381,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
     if (r.error == texture_error::none)
         return TRUE;
     if (r.error != texture_error::no_memory) {
-        err_code = texture_err_code(r.error);
+        *err_code = texture_err_code(r.error);
         return FALSE;
     }
     const char* const no_memory = "Could not allocate memory for pointer!";
