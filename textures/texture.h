@@ -89,9 +89,9 @@ texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* textu
 
 // decode_texture over a texture file, writing texerr.txt (in the working folder) as
 // it goes, holding no more of the file than the pictures and a bounded trailing
-// block (a longer one stays in the file: extra_in_file). On FALSE *err_code tells why (0, 1 or 3), except when the file could not
+// block (a longer one stays in the file: extra_in_file). On FALSE *err_code (when given) tells why (0, 1 or 3), except when the file could not
 // be opened: it is then left as it was. Running out of memory ends the run through bug.
-boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic, uint16_t* err_code);
+boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic, uint16_t* err_code = nullptr);
 
 // Writes the texture back in the layout it was read in, with the PCX picture's pixels
 // in place of picture image_pos (1-based; a value naming no picture replaces none,

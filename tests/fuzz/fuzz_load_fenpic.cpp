@@ -8,7 +8,6 @@
 #include "fuzz_input.h"
 #include "pictures/img_cif.h"
 #include "support/picture_array.h"
-#include "util/flags.h"
 #include "pictures/limits.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "pictures/fen_picture.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
-#include "util/flags.h"
 #include "pictures/limits.h"
 
 namespace {
