@@ -12,7 +12,9 @@
 #include <vector>
 #include "bench_pictures.h"
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
 #include "textures/texture.h"

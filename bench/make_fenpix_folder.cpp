@@ -26,11 +26,14 @@ bool write_pcx_copies(const fs::path& pcx_dir, const std::string& name, const st
         for (const texture_picture_place& p : layout.pictures)
             pictures.push_back({{p.width, p.height}, texture_pixels(file, p)});
     } else {
-        picture_records records;
-        if (!read_picture_records(file, {true, img_form::records}, records).empty())
+        heap pictures_heap;
+        picture_file records;
+        if (read_picture_file(file, {true, img_form::records}, pictures_heap, records).error != fenpic_error::none)
             return false;
-        for (const picture_record& r : records.records)
-            pictures.push_back({{r.width, r.height}, r.pixels});
+        for (const FEN_PICTURE& r : records.pictures) {
+            const std::span<const uint8_t> pixels = drawn_pixels(r);
+            pictures.push_back({{r.width, r.height}, std::vector<uint8_t>(pixels.begin(), pixels.end())});
+        }
     }
     for (size_t i = 0; i < pictures.size(); ++i) {
         char suffix[32];

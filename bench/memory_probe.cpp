@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include "bench_pictures.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "textures/texture.h"
 

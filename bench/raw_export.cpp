@@ -17,21 +17,25 @@ int main(int argc, char** argv)
     const std::vector<found_file> found = find_game_files({argv[1]}, errors);
     std::atomic<size_t> next{0};
     std::atomic<bool> ok{errors.empty()};
+    heap pictures_heap;
     auto work = [&] {
         for (size_t i = next++; i < found.size(); i = next++) {
             game_file file;
-            if (!load_game_file(found[i].path, found[i].kind, file).empty()) {
+            if (!load_game_file(found[i].path, found[i].kind, pictures_heap, file).empty()) {
                 ok = false;
                 continue;
             }
             const std::filesystem::path folder = std::filesystem::path(argv[2]) / found[i].relative.parent_path();
             std::error_code ec;
             std::filesystem::create_directories(folder, ec);
-            for (const game_picture& p : file.pictures)
-                if (!write_output_file(folder / output_name(found[i].relative.filename().string(), p.number, "raw"),
-                                       p.pixels)
+            int number = 0;
+            for (const FEN_PICTURE& p : file.records.pictures) {
+                const std::span<const uint8_t> pixels = drawn_pixels(p);
+                if (!write_output_file(folder / output_name(found[i].relative.filename().string(), ++number, "raw"),
+                                       std::vector<uint8_t>(pixels.begin(), pixels.end()))
                          .empty())
                     ok = false;
+            }
         }
     };
     std::vector<std::thread> threads;

@@ -17,6 +17,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "display/screen_png.h"
+#include "pictures/vga_colour.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/screens/screen.h"
 
@@ -32,6 +34,7 @@ constexpr size_t max_text_chars = 99;
 
 uint8_t screen[height][width];
 uint8_t palette[256][3];
+uint8_t shown_colours[256][3];  // the palette as the screen shows it, 8 bits a channel
 
 bool graphics_on = false;
 
@@ -101,8 +104,10 @@ int x_set_mode(int mode, int logical_width)
         return -1;
     std::memset(screen, 0, sizeof screen);
     std::memset(palette, 0, sizeof palette);
+    std::memset(shown_colours, 0, sizeof shown_colours);
     if (!graphics_on) {
-        if (!screen_open(&screen[0][0], &palette[0][0]))
+        screen_set_png_encoder(encode_screen_png);
+        if (!screen_open(&screen[0][0], &shown_colours[0][0]))
             return -1;
         graphics_on = true;
         add_exit_hook(text_mode_hook);
@@ -135,8 +140,10 @@ void x_put_pal_raw(const uint8_t* colours, int count, int first)
         const long long entry = first + i;
         if (entry < 0 || entry > 255)
             continue;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             palette[entry][k] = colours[i * 3 + k] & 63;
+            shown_colours[entry][k] = expand_vga(palette[entry][k]);
+        }
     }
 }
 

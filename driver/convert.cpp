@@ -10,12 +10,16 @@
 #include "driver/convert.h"
 #include <cerrno>
 #include <span>
+#include <string>
+#include <vector>
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "driver/questions.h"
 #include "pictures/colour_match.h"
+#include "pictures/conversion_rules.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
-#include "pictures/pcx_palette.h"
+#include "driver/pcx_files.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "util/fileutil.h"
@@ -34,6 +38,7 @@ struct conversion {
     img_form form = img_form::records;  // of an IMG or CIF target that exists
     bool backup_wanted = false;         // Y at the backup question, no backup there yet
     bool backup_named = false;          // the backup name fitted its buffer
+    replace_check rules{};              // what the conversion rules say of the picture there
 
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
@@ -64,15 +69,39 @@ bool preview(const conversion& job)
     return key.code != KEY_ESC;
 }
 
+// The conversion rules on the PCX picture at the target position, for the file
+// as read: the pictures in memory are all that is written back.
+replace_check conversion_rules_say(const conversion& job)
+{
+    const run_state& s = job.state;
+    std::vector<picture_size> sizes;
+    if (job.settings().pic_loaded)
+        for (int i = 0; i < job.pictures; ++i) {
+            const FEN_PICTURE* p = job.settings().is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[i]) : &s.picture[i];
+            sizes.push_back(p ? picture_size{p->width, p->height} : picture_size{});
+        }
+    target_summary target;
+    target.kind = job.settings().is_texture ? target_kind::texture : job.settings().is_cif ? target_kind::cif : target_kind::img;
+    target.form = job.form;
+    target.rewrite = target_rewrite::from_pictures;
+    target.exists = job.target_exists;
+    target.read = job.settings().pic_loaded == TRUE;
+    target.pictures = sizes;
+    target.goes_on = job.settings().is_texture ? s.texture.table_cut == TRUE : s.pictures_cut == TRUE;
+    return check_replacement(target, job.position, static_cast<uint32_t>(job.pcx_width),
+                             static_cast<uint32_t>(job.pcx_height));
+}
+
 // What the records in memory cannot stand for: such a target is left alone.
 bool target_can_be_rewritten(const conversion& job)
 {
-    if (job.target_exists && !job.settings().pic_loaded) {
+    const replace_reason reason = job.rules.reason;
+    if (reason == replace_reason::unreadable) {
         // The files layer knows better why when it would refuse the name too (a link to nothing).
-        const char* reason = "the file could not be read";
+        std::string why = replace_message(job.rules);
         if (!dos_can_replace(job.target()) && *write_failure_reason())
-            reason = write_failure_reason();
-        con_printf("\nCannot convert into %s: %s, so it is left as it is.\n", job.target(), reason);
+            why = write_failure_reason();
+        con_printf("\nCannot convert into %s: %s, so it is left as it is.\n", job.target(), why.c_str());
         return false;
     }
     // As the DOS program's open for writing would have failed: a read-only file,
@@ -81,53 +110,43 @@ bool target_can_be_rewritten(const conversion& job)
         con_printf("\nCannot convert into %s: %s.\n", job.target(), write_failure_reason());
         return false;
     }
-    if (job.settings().is_texture && !job.target_exists) {
+    switch (reason) {
+    case replace_reason::texture_missing:
         con_printf("\nCannot convert into %s: the texture file does not exist, and only a texture "
                    "file that was read whole can be written.\n",
                    job.target());
         return false;
-    }
-    if (job.settings().is_texture && job.state.texture.table_cut) {
-        con_printf("\nCannot convert into %s: its header table has more than %d entries, and "
-                   "writing it again would lose the rest.\n",
-                   job.target(), max_texture_entries);
+    case replace_reason::texture_table_cut:
+    case replace_reason::pictures_cut:
+        con_printf("\nCannot convert into %s: %s.\n", job.target(), replace_message(job.rules).c_str());
         return false;
-    }
-    if (!job.settings().is_texture && job.state.pictures_cut) {
-        con_printf("\nCannot convert into %s: it holds more than %d pictures, and writing it "
-                   "again would lose the rest.\n",
-                   job.target(), max_pictures);
+    case replace_reason::too_wide:
+    case replace_reason::too_high:
+    case replace_reason::too_many_pixels:
+    case replace_reason::not_full_screen:
+        con_printf("\nCannot convert %s (%d x %d) into %s: %s.\n", job.pcx(), job.pcx_width, job.pcx_height, job.target(),
+                   replace_message(job.rules).c_str());
         return false;
+    default:
+        return true;
     }
-    if (!job.settings().is_texture) {
-        const picture_fit fit =
-            img_cif_fit(static_cast<uint32_t>(job.pcx_width), static_cast<uint32_t>(job.pcx_height), job.form);
-        if (fit != picture_fit::fits) {
-            con_printf("\nCannot convert %s (%d x %d) into %s: %s.\n", job.pcx(), job.pcx_width, job.pcx_height, job.target(),
-                       picture_fit_reason(fit).c_str());
-            return false;
-        }
-    }
-    return true;
 }
 
 // Step 4: a position the target cannot take is refused. FALSE then.
 bool position_allowed(const conversion& job)
 {
-    const int pictures = job.pictures;
-    const int position = job.position;
-    if (pictures > 1 && job.settings().pic_loaded && position >= 1 && position <= pictures + 1) {
-        if (position == pictures + 1 && job.settings().is_texture) {
-            con_printf("Cannot Convert image %s to End of Texture File %s!", job.pcx(), job.target());
-            return false;
-        }
-    } else if (job.settings().pic_loaded && (position == 0 || position > pictures)) {
+    switch (job.rules.reason) {
+    case replace_reason::texture_cannot_grow:
+        con_printf("Cannot Convert image %s to End of Texture File %s!", job.pcx(), job.target());
+        return false;
+    case replace_reason::no_such_position:
         con_printf("Cannot insert %s in position %d.\nImage position must be between 1 and %d for "
                    "file %s.\n\n",
-                   job.pcx(), static_cast<int16_t>(job.position), pictures, job.target());
+                   job.pcx(), static_cast<int16_t>(job.position), job.pictures, job.target());
         return false;
+    default:
+        return true;
     }
-    return true;
 }
 
 // The position question, once the position is allowed. FALSE when the user said no.
@@ -246,24 +265,14 @@ bool make_backup(const conversion& job)
     return true;
 }
 
-// Step 6: the new picture against the one it replaces. The stored picture at position,
-// or null when there is none (a new file, or an appended picture).
-const FEN_PICTURE* stored_picture(const conversion& job)
-{
-    if (!job.settings().pic_loaded || job.position < 1 || job.position > job.pictures)
-        return nullptr;
-    return job.settings().is_texture ? static_cast<const FEN_PICTURE*>(job.state.texture.pics[job.position - 1])
-                      : &job.state.picture[job.position - 1];
-}
-
-// The first line of the size warning; TRUE when the sizes differ and it was printed.
+// Step 6: the new picture against the one it replaces. The first line of the size
+// warning; TRUE when the sizes differ and it was printed.
 bool sizes_differ(const conversion& job)
 {
-    const FEN_PICTURE* stored = stored_picture(job);
-    if (!stored || (job.pcx_width == stored->width && job.pcx_height == stored->height))
+    if (job.rules.reason != replace_reason::size_differs && job.rules.reason != replace_reason::texture_size_differs)
         return false;
-    const int w = stored->width;
-    const int h = stored->height;
+    const int w = job.rules.replaced.width;
+    const int h = job.rules.replaced.height;
     const int position = job.position;
     if (job.pictures <= 1) {
         con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.pcx_width, job.pcx_height,
@@ -279,7 +288,7 @@ bool sizes_differ(const conversion& job)
 // A texture picture keeps its size: another size is refused, before the backup question.
 bool texture_size_allowed(const conversion& job)
 {
-    if (!job.settings().is_texture || !sizes_differ(job))
+    if (job.rules.reason != replace_reason::texture_size_differs || !sizes_differ(job))
         return true;
     con_printf("size.  Cannot yet change size of images in Texture files.\n\n");
     return false;
@@ -288,7 +297,7 @@ bool texture_size_allowed(const conversion& job)
 // An IMG or CIF picture of another size is the user's choice. FALSE when the flow ends.
 bool size_check(const conversion& job)
 {
-    if (job.settings().is_texture || !sizes_differ(job))
+    if (job.rules.reason != replace_reason::size_differs || !sizes_differ(job))
         return true;
     con_printf(job.pictures <= 1 ? "size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?"
                           : "same size.  This _may_ cause undefined results in Marrowfen. Continue [y/n]?");
@@ -353,6 +362,7 @@ void conversion_flow(run_state& state)
     job.target_exists = dos_name_taken(state.filename) == TRUE;
     if (!state.settings.is_texture && job.target_exists)
         job.form = img_form_of_file(state.filename);
+    job.rules = conversion_rules_say(job);
     if (!target_can_be_rewritten(job) || !position_allowed(job)) {
         state.failed = true;
         return;

@@ -6,6 +6,7 @@
 // line (y = texty + 10) in colour c while `display` is set, else they use the
 // console: the run's settings tell which.
 #include <cstddef>
+#include "driver/pcx_files.h"
 #include "driver/run_settings.h"
 #include "platform/process/boolean.h"
 #include "platform/console/key_event.h"
@@ -56,6 +57,6 @@ boolean overwrite(const run_settings& settings, char* filename, size_t filename_
 // message is seen before the screen moves on), or on the console.
 void report_not_written(const run_settings& settings, const char* filename);
 
-// Gives the two above to the PCX writer (pictures/pcx_overwrite.h), asked with
-// `settings`, which must outlive every write of a PCX file.
-void install_pcx_questions(const run_settings& settings);
+// The two above, asked with `settings` (which must outlive the questions), as the
+// PCX export takes them.
+pcx_write_questions pcx_questions(const run_settings& settings);

@@ -3,7 +3,6 @@
 // otherwise, with the name editor of each form.
 #include "display/xlib.h"
 #include "driver/questions.h"
-#include "pictures/pcx_overwrite.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/screens/screen.h"
@@ -97,23 +96,8 @@ void report_not_written(const run_settings& settings, const char* filename)
     }
 }
 
-namespace {
-
-// The writer's questions are plain functions; they ask with the settings of the
-// run that installed them.
-const run_settings* asking_run = nullptr;
-
-boolean overwrite_for_run(char* filename, size_t filename_size)
+pcx_write_questions pcx_questions(const run_settings& settings)
 {
-    return overwrite(*asking_run, filename, filename_size);
-}
-
-void report_for_run(const char* filename) { report_not_written(*asking_run, filename); }
-
-}  // namespace
-
-void install_pcx_questions(const run_settings& settings)
-{
-    asking_run = &settings;
-    set_pcx_overwrite_questions({overwrite_for_run, report_for_run});
+    return {[&settings](char* filename, size_t filename_size) { return overwrite(settings, filename, filename_size); },
+            [&settings](const char* filename) { report_not_written(settings, filename); }};
 }

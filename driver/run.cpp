@@ -13,6 +13,7 @@
 #include "driver/config.h"
 #include "driver/convert.h"
 #include "driver/options.h"
+#include "driver/pcx_files.h"
 #include "driver/prompts.h"
 #include "driver/questions.h"
 #include "driver/view_export.h"
@@ -35,7 +36,6 @@ void start_up(run_state& state)
 {
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
-    install_pcx_questions(state.settings);
     state.orig_coreleft = farcoreleft();
     load_config("fenview.cfg", state.settings);
 

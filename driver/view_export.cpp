@@ -7,6 +7,7 @@
 #include <string>
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
+#include "driver/pcx_files.h"
 #include "driver/questions.h"
 #include "platform/console/console.h"
 #include "platform/screens/screen.h"
@@ -89,7 +90,7 @@ next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic)
     const int key = export_question(state.settings, state.filename, state.buffer);
     if (key == KEY_ESC)
         return next_step::leave;
-    if (key == 'Y' && !pic.save_pcx(state.buffer, state.pal))
+    if (key == 'Y' && !save_pcx_asking(pic, state.buffer, state.pal, pcx_questions(state.settings)))
         state.failed = true;
     return next_step::go_on;
 }

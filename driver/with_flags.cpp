@@ -2,8 +2,9 @@
 #include <cstdarg>
 #include "display/picture_display.h"
 #include "display/xlib.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
-#include "pictures/palette.h"
+#include "driver/palette_file.h"
 #include "util/genutil.h"
 
 boolean load_fenpic(run_settings& settings, const char* filename, FEN_PICTURE* pic, int16_t* num_pic,

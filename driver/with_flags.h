@@ -19,7 +19,7 @@ boolean load_fenpic(run_settings& settings, const char* filename, FEN_PICTURE* p
 // or 776 with an 8-byte header skipped. Ends the run through bug when the file
 // cannot be opened.
 void load_fenpal(run_settings& settings, const char* filename, uint8_t* pal);
-// The same, looking for `name` beside `picture_file` too (read_fenpal, pictures/palette.h).
+// The same, looking for `name` beside `picture_file` too (read_fenpal, driver/palette_file.h).
 void load_fenpal(run_settings& settings, const char* filename, uint8_t* pal, const char* name,
                  const char* picture_file);
 

@@ -12,22 +12,26 @@
 #include "fenpix/game_files.h"
 #include "fenpix/manifest.h"
 #include "fenpix/output_files.h"
-#include "fenpix/pcx_bytes.h"
+#include "pictures/pcx.h"
 #include "pictures/png_codec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> scaled(const game_picture& p, int scale)
+// The encoders' work blocks for one file's pictures, one at a time.
+constexpr long export_work_bytes = 4l * 1024 * 1024;
+
+std::vector<uint8_t> scaled(const FEN_PICTURE& p, int scale)
 {
+    const std::span<const uint8_t> pixels = drawn_pixels(p);
     const size_t s = static_cast<size_t>(scale);
     const size_t out_width = size_t{p.width} * s;
     std::vector<uint8_t> out(out_width * p.height * s);
     for (size_t y = 0; y < p.height; ++y) {
         uint8_t* row = out.data() + y * s * out_width;
         for (size_t x = 0; x < p.width; ++x)
-            std::fill_n(row + x * s, s, p.pixels[y * p.width + x]);
+            std::fill_n(row + x * s, s, pixels[y * p.width + x]);
         for (size_t copy = 1; copy < s; ++copy)
             std::copy_n(row, out_width, row + copy * out_width);
     }
@@ -40,11 +44,11 @@ struct file_result {
     bool written = false;
 };
 
-file_result export_one(const found_file& f, const export_options& options)
+file_result export_one(const found_file& f, const export_options& options, heap& pictures_heap)
 {
     file_result result;
     game_file file;
-    if (std::string why = load_game_file(f.path, f.kind, file); !why.empty()) {
+    if (std::string why = load_game_file(f.path, f.kind, pictures_heap, file); !why.empty()) {
         result.error = f.path.string() + ": " + why;
         return result;
     }
@@ -65,17 +69,20 @@ file_result export_one(const found_file& f, const export_options& options)
     result.entry.kind = kind_name(f.kind);
     result.entry.palette_from = from;
     const fs::path out_folder = fs::path(options.out_dir) / f.relative.parent_path();
+    heap work(export_work_bytes);
     fs::create_directories(out_folder, ec);
-    for (const game_picture& p : file.pictures) {
-        const std::string name = output_name(f.relative.filename().string(), p.number, options.format);
+    int number = 0;
+    for (const FEN_PICTURE& p : file.records.pictures) {
+        ++number;
+        const std::string name = output_name(f.relative.filename().string(), number, options.format);
         const fs::path out_path = out_folder / name;
         if (p.width == 0 || p.height == 0) {
-            result.error = f.path.string() + ": picture " + std::to_string(p.number) + " has no pixels (" +
+            result.error = f.path.string() + ": picture " + std::to_string(number) + " has no pixels (" +
                            std::to_string(p.width) + " x " + std::to_string(p.height) + "), not exported";
             continue;
         }
         const std::vector<uint8_t> enlarged = options.scale > 1 ? scaled(p, options.scale) : std::vector<uint8_t>{};
-        const std::span<const uint8_t> pixels = options.scale > 1 ? enlarged : std::span<const uint8_t>(p.pixels);
+        const std::span<const uint8_t> pixels = options.scale > 1 ? enlarged : drawn_pixels(p);
         const uint32_t w = uint32_t{p.width} * static_cast<uint32_t>(options.scale);
         const uint32_t h = uint32_t{p.height} * static_cast<uint32_t>(options.scale);
         std::vector<uint8_t> bytes;
@@ -84,7 +91,11 @@ file_result export_one(const found_file& f, const export_options& options)
                 result.error = out_path.string() + ": too large for a PCX file";
                 continue;
             }
-            bytes = encode_pcx(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels, result.entry.palette);
+            encode_pcx(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels, result.entry.palette, work,
+                       [&bytes](std::span<const uint8_t> piece) {
+                           bytes.insert(bytes.end(), piece.begin(), piece.end());
+                           return true;
+                       });
         } else {
             bytes = encode_indexed_png(w, h, pixels, colours, {true, p.x_offset, p.y_offset});
         }
@@ -92,9 +103,9 @@ file_result export_one(const found_file& f, const export_options& options)
             result.error = out_path.string() + ": " + why;
             continue;
         }
-        result.entry.pictures.push_back({(f.relative.parent_path() / name).generic_string(), p.number, p.width,
+        result.entry.pictures.push_back({(f.relative.parent_path() / name).generic_string(), number, p.width,
                                          p.height, p.x_offset, p.y_offset, options.scale,
-                                         pixel_checksum(p.pixels)});
+                                         pixel_checksum(drawn_pixels(p))});
     }
     result.written = true;
     return result;
@@ -133,8 +144,9 @@ int run_export(const export_options& options)
     std::atomic<size_t> done{0};
     progress_line progress("export", found.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    heap pictures_heap;  // every thread's pictures
     for_each_in_parallel(found.size(), options.jobs ? options.jobs : cores, [&](size_t i) {
-        results[i] = export_one(found[i], options);
+        results[i] = export_one(found[i], options, pictures_heap);
         progress.step(++done);
     });
     progress.finish();

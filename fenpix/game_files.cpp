@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "pictures/palette.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ public:
     int fd() const { return fd_; }
     bool failed() const { return failed_; }
 
-    // What read_picture_records asks for; a failed read ends the file there (and is told by failed()).
+    // What the picture reader asks for; a failed read ends the file there (and is told by failed()).
     std::span<const uint8_t> at(size_t offset, size_t count)
     {
         const std::span<const uint8_t> held(held_.data(), held_length_);
@@ -86,7 +87,7 @@ private:
 };
 
 // The headers of an IMG or CIF file, read piece by piece.
-std::string load_record_headers(const fs::path& path, file_kind kind, picture_records& out)
+std::string load_record_headers(const fs::path& path, file_kind kind, heap& from, picture_file& out)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -96,10 +97,11 @@ std::string load_record_headers(const fs::path& path, file_kind kind, picture_re
     if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0)
         return std::strerror(errno);
     const auto size = static_cast<size_t>(st.st_size);
-    const std::string why = read_picture_records(
-        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, reader_options(path, kind, size),
-        out, false);
-    return file.failed() ? "could not be read" : why;
+    fenpic_options options = reader_options(path, kind, size);
+    options.pixels = false;
+    const fenpic_result r = read_picture_file(
+        size, [&](size_t offset, size_t count) { return file.at(offset, count); }, options, from, out);
+    return file.failed() ? "could not be read" : message(r);
 }
 
 void add_found(const fs::path& path, const fs::path& relative, std::vector<found_file>& out)
@@ -158,13 +160,13 @@ std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
     return {};
 }
 
-std::string load_game_file(const fs::path& path, file_kind kind, game_file& out, bool pixels)
+std::string load_game_file(const fs::path& path, file_kind kind, heap& from, game_file& out, bool pixels)
 {
     out = {};
     out.path = path;
     out.kind = kind;
     if (kind != file_kind::texture && !pixels) {
-        if (std::string why = load_record_headers(path, kind, out.records); !why.empty())
+        if (std::string why = load_record_headers(path, kind, from, out.records); !why.empty())
             return why;
     } else if (std::string why = read_bytes(path, out.bytes); !why.empty()) {
         return why;
@@ -172,21 +174,33 @@ std::string load_game_file(const fs::path& path, file_kind kind, game_file& out,
     if (kind == file_kind::texture) {
         if (std::string why = read_texture_layout(out.bytes, out.texture); !why.empty())
             return why;
-        int number = 1;
-        for (const texture_picture_place& p : out.texture.pictures)
-            out.pictures.push_back(
-                {number++, p.x_offset, p.y_offset, p.width, p.height, false,
-                 pixels ? texture_pixels(out.bytes, p) : std::vector<uint8_t>{}});
+        for (const texture_picture_place& p : out.texture.pictures) {
+            FEN_PICTURE picture;
+            picture.x_offset = p.x_offset;
+            picture.y_offset = p.y_offset;
+            picture.width = p.width;
+            picture.height = p.height;
+            if (pixels) {
+                const std::vector<uint8_t> shown = texture_pixels(out.bytes, p);
+                heap_block block(from, shown.size() + 1);
+                if (!block)
+                    return "no memory for picture " + std::to_string(out.records.pictures.size() + 1);
+                std::copy(shown.begin(), shown.end(), block.data());
+                picture.image_size = static_cast<int32_t>(shown.size());
+                out.records.pictures.push_back(picture);
+                out.records.pictures.back().buffer = block.release();  // from here on, the file owns it
+            } else {
+                out.records.pictures.push_back(picture);
+            }
+        }
         return {};
     }
     // The reader knows the headerless forms by ".IMG" in the name, upper case.
     if (pixels)
-        if (std::string why = read_picture_records(out.bytes, reader_options(path, kind, out.bytes.size()), out.records);
+        if (std::string why =
+                message(read_picture_file(out.bytes, reader_options(path, kind, out.bytes.size()), from, out.records));
             !why.empty())
             return why;
-    int number = 1;
-    for (picture_record& r : out.records.records)
-        out.pictures.push_back({number++, r.x_offset, r.y_offset, r.width, r.height, r.rle, std::move(r.pixels)});
     if (out.records.has_palette)
         out.own_palette = out.records.palette;
     return {};
@@ -197,10 +211,12 @@ std::string load_palette_file(const fs::path& path, vga_bytes& out)
     std::vector<uint8_t> bytes;
     if (std::string why = read_bytes(path, bytes); !why.empty())
         return path.string() + ": " + why;
-    const size_t skip = bytes.size() == 776 ? 8 : 0;
-    if (bytes.size() < 768 + skip)
-        return path.string() + ": a palette file holds 768 bytes";
-    std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(skip), 768, out.begin());
+    // A short file is refused: its colours past the end would be made up.
+    vga_bytes read{};
+    const palette_file_result r = decode_fenpal(bytes, read);
+    if (r.fault != palette_file_fault::none)
+        return path.string() + ": " + palette_file_message(r) + " (a palette file holds 768 bytes, or 776 with a header)";
+    out = read;
     return {};
 }
 

@@ -17,25 +17,17 @@ const char* kind_name(file_kind kind);
 // IMG and CIF by their extension (any case), a texture file by an extension of digits only.
 std::optional<file_kind> kind_from_name(const std::filesystem::path& path);
 
-struct game_picture {
-    int number = 0;  // from 1
-    int16_t x_offset = 0;
-    int16_t y_offset = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    bool rle = false;
-    std::vector<uint8_t> pixels;  // width x height (empty when loaded without pixels)
-};
-
 using vga_bytes = std::array<uint8_t, 768>;
 
 struct game_file {
     std::filesystem::path path;
     file_kind kind = file_kind::img;
     std::vector<uint8_t> bytes;  // the file as read
-    picture_records records;     // IMG and CIF (their pixels moved to `pictures`)
+    // The pictures, picture N at N - 1, whatever the kind (a texture file's as
+    // records of its pictures, with no places), their buffers from the heap the
+    // file was loaded with; and for IMG and CIF where each record lies.
+    picture_file records;
     texture_layout texture;      // texture files
-    std::vector<game_picture> pictures;
     std::optional<vga_bytes> own_palette;  // the full-screen IMG form with a palette
 };
 
@@ -45,10 +37,12 @@ fenpic_options reader_options(const std::filesystem::path& path, file_kind kind,
 
 // Reads the whole file. An empty string, or why it cannot be read.
 std::string read_bytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
-// Reads and takes apart a game file, with the pictures' pixels or only their
-// headers (then an IMG or CIF file is read only as far as its headers need, and
-// `bytes` stays empty). An empty string, or why it cannot be read.
-std::string load_game_file(const std::filesystem::path& path, file_kind kind, game_file& out, bool pixels = true);
+// Reads and takes apart a game file, with the pictures' pixels (their buffers from
+// `from`, which may be shared by threads) or only their headers (then an IMG or
+// CIF file is read only as far as its headers need, and `bytes` stays empty). An
+// empty string, or why it cannot be read.
+std::string load_game_file(const std::filesystem::path& path, file_kind kind, heap& from, game_file& out,
+                           bool pixels = true);
 
 // A palette file: 768 bytes of VGA values, or 776 with an 8-byte header first.
 std::string load_palette_file(const std::filesystem::path& path, vga_bytes& out);

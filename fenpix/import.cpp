@@ -1,5 +1,6 @@
 // fenpix import: edited pictures back into the game's files. Everything is read
 // and checked first; a single refusal and nothing at all is written.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include "fenpix/commands.h"
@@ -7,7 +8,9 @@
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
+#include "pictures/conversion_rules.h"
 #include "pictures/img_cif.h"
+#include "pictures/picture_records.h"
 #include "platform/files/files.h"
 
 namespace fs = std::filesystem;
@@ -28,35 +31,45 @@ struct planned_file {
     size_t manifest_index = 0;  // its entry in the manifest, for a folder
 };
 
-std::string size_text(unsigned w, unsigned h)
+// The file as the conversion rules see it: its records are kept as they are, so
+// only a CIF file grows.
+struct rules_target {
+    std::vector<picture_size> sizes;
+    target_summary summary;
+};
+
+rules_target rules_target_of(const game_file& file, bool exists)
 {
-    return std::to_string(w) + " x " + std::to_string(h);
+    rules_target t;
+    for (const FEN_PICTURE& p : file.records.pictures)
+        t.sizes.push_back({p.width, p.height});
+    t.summary.kind = file.kind == file_kind::texture ? target_kind::texture
+                     : file.kind == file_kind::cif   ? target_kind::cif
+                                                     : target_kind::img;
+    t.summary.form = file.records.form;
+    t.summary.rewrite = target_rewrite::records_kept;
+    t.summary.exists = exists;
+    t.summary.read = exists;
+    t.summary.pictures = t.sizes;
+    t.summary.goes_on = file.records.goes_on;
+    return t;
 }
 
 // The rules of the conversion: where a picture may go and at what size.
 std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
 {
-    const int count = static_cast<int>(file.pictures.size());
     const incoming_picture& in = p.picture;
-    if (file.kind == file_kind::texture) {
-        if (!exists)
-            return "a texture file is only rewritten, never made anew";
-        if (p.index >= count)
-            return "a texture file cannot grow by a picture (it holds " + std::to_string(count) + ")";
-        const game_picture& old = file.pictures[static_cast<size_t>(p.index)];
-        if (old.width != in.width || old.height != in.height)
-            return "is " + size_text(in.width, in.height) + ", and a picture in a texture file keeps its size (" +
-                   size_text(old.width, old.height) + ")";
+    const rules_target target = rules_target_of(file, exists);
+    const replace_check check = check_replacement(target.summary, p.index + 1, in.width, in.height);
+    if (check.reason == replace_reason::size_differs) {
+        if (!resize)
+            return replace_message(check) + " (--resize lets it change, which may upset the game)";
+    } else if (!check.ok()) {
+        return replace_message(check);
+    }
+    if (file.kind == file_kind::texture)
         return {};
-    }
-    if (p.index == count && file.kind == file_kind::img && count > 0)
-        return "an IMG file holds one picture; --at 1 replaces it";
-    if (p.index < count && !resize) {
-        const game_picture& old = file.pictures[static_cast<size_t>(p.index)];
-        if (old.width != in.width || old.height != in.height)
-            return "is " + size_text(in.width, in.height) + ", the picture it replaces " +
-                   size_text(old.width, old.height) + " (--resize lets it change, which may upset the game)";
-    }
+    // The writer's own guard, which also holds the pixels to the size.
     picture_change change{p.index, p.x_offset, p.y_offset, in.width, in.height, in.indices};
     return check_picture_change(file.records, change);
 }
@@ -76,14 +89,15 @@ std::vector<uint8_t> new_bytes(const planned_file& plan)
     std::vector<picture_change> changes;
     for (const planned_picture& p : plan.pictures)
         changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.width, p.picture.height, p.picture.indices});
-    return rewrite_picture_file(file.bytes, file.records, changes);
+    // What the user did not change stays as it is, byte for byte.
+    return write_picture_file(file.records.view(file.bytes), changes, record_form::keep_unchanged).bytes;
 }
 
 // A rewritten general-form file whose name holds ".IMG" must not come out at the
 // size of a headerless full-screen form: the game would read it as one.
 std::string check_file_size(const planned_file& plan, size_t new_size)
 {
-    if (plan.file.kind == file_kind::texture || plan.file.records.form != picture_file_form::records)
+    if (plan.file.kind == file_kind::texture || plan.file.records.form != img_form::records)
         return {};
     if (reader_options(plan.file.path, plan.file.kind, new_size).form != img_form::records)
         return "the file would be " + std::to_string(new_size) +
@@ -93,25 +107,27 @@ std::string check_file_size(const planned_file& plan, size_t new_size)
 
 // The new bytes read back as the pictures they should hold: a last guard against
 // a fault of ours ever reaching the user's file.
-bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes)
+bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes, heap& pictures_heap)
 {
-    picture_records records;
+    picture_file records;
     if (plan.file.kind == file_kind::texture) {
         texture_layout layout;
-        if (!read_texture_layout(bytes, layout).empty() || layout.pictures.size() != plan.file.pictures.size())
+        if (!read_texture_layout(bytes, layout).empty() || layout.pictures.size() != plan.file.records.pictures.size())
             return false;
         for (const planned_picture& p : plan.pictures)
             if (texture_pixels(bytes, layout.pictures[static_cast<size_t>(p.index)]) != p.picture.indices)
                 return false;
         return true;
     }
-    if (!read_picture_records(bytes, reader_options(plan.file.path, plan.file.kind, bytes.size()), records).empty())
+    if (read_picture_file(bytes, reader_options(plan.file.path, plan.file.kind, bytes.size()), pictures_heap, records).error !=
+        fenpic_error::none)
         return false;
     for (const planned_picture& p : plan.pictures) {
-        if (static_cast<size_t>(p.index) >= records.records.size())
+        if (static_cast<size_t>(p.index) >= records.pictures.size())
             return false;
-        const picture_record& r = records.records[static_cast<size_t>(p.index)];
-        if (r.pixels != p.picture.indices || r.x_offset != p.x_offset || r.y_offset != p.y_offset)
+        const FEN_PICTURE& r = records.pictures[static_cast<size_t>(p.index)];
+        if (!std::ranges::equal(drawn_pixels(r), p.picture.indices) || r.x_offset != p.x_offset ||
+            r.y_offset != p.y_offset)
             return false;
     }
     return true;
@@ -130,7 +146,7 @@ void report(const planned_picture& p)
 }
 
 // Writes every planned file: backup, new bytes, report. The status of it all.
-int write_all(std::vector<planned_file>& plans, bool no_backup)
+int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap)
 {
     int status = exit_ok;
     for (planned_file& plan : plans) {
@@ -152,7 +168,7 @@ int write_all(std::vector<planned_file>& plans, bool no_backup)
             continue;
         }
         const std::vector<uint8_t> bytes = new_bytes(plan);
-        if (!reads_back(plan, bytes)) {
+        if (!reads_back(plan, bytes, pictures_heap)) {
             complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
             status = exit_failed;
             continue;
@@ -198,7 +214,7 @@ std::string game_file_of(const fs::path& dir, const manifest_file& m)
     return m.source;
 }
 
-int import_folder(const import_options& options)
+int import_folder(const import_options& options, heap& pictures_heap)
 {
     std::vector<manifest_file> manifest;
     const fs::path dir(options.dir);
@@ -231,7 +247,7 @@ int import_folder(const import_options& options)
             refusals.push_back(source_file + ": not an IMG, CIF or texture file by its name");
             continue;
         }
-        if (std::string why = load_game_file(source_file, *kind, plan.file); !why.empty()) {
+        if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
             refusals.push_back(source_file + ": " + why);
             continue;
         }
@@ -245,12 +261,12 @@ int import_folder(const import_options& options)
             planned_picture p;
             p.label = source_file + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
-            if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.pictures.size()) {
+            if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.records.pictures.size()) {
                 refusals.push_back(p.label + ": the file no longer holds it");
                 continue;
             }
-            const game_picture& old = plan.file.pictures[static_cast<size_t>(p.index)];
-            if (pixel_checksum(old.pixels) != mp.checksum) {
+            const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
+            if (pixel_checksum(drawn_pixels(old)) != mp.checksum) {
                 refusals.push_back(p.label + ": changed in the game file since it was exported");
                 continue;
             }
@@ -274,7 +290,7 @@ int import_folder(const import_options& options)
                 refusals.push_back(p.label + ": its grAb offsets do not fit the game's 16 bits");
                 continue;
             }
-            if (p.picture.width == old.width && p.picture.height == old.height && p.picture.indices == old.pixels &&
+            if (p.picture.width == old.width && p.picture.height == old.height && std::ranges::equal(p.picture.indices, drawn_pixels(old)) &&
                 p.x_offset == old.x_offset && p.y_offset == old.y_offset) {
                 ++unchanged;
                 continue;
@@ -297,7 +313,7 @@ int import_folder(const import_options& options)
         complain("nothing written");
         return exit_failed;
     }
-    int status = write_all(plans, options.no_backup);
+    int status = write_all(plans, options.no_backup, pictures_heap);
     // The manifest now describes the files as written, so the next import of the
     // same folder sees these pictures as unchanged.
     size_t changed = 0;
@@ -324,7 +340,7 @@ int import_folder(const import_options& options)
     return status;
 }
 
-int import_one(const import_options& options)
+int import_one(const import_options& options, heap& pictures_heap)
 {
     const fs::path target(options.target);
     const auto kind = kind_from_name(target);
@@ -336,7 +352,7 @@ int import_one(const import_options& options)
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if (exists) {
-        if (std::string why = load_game_file(target, *kind, plan.file); !why.empty()) {
+        if (std::string why = load_game_file(target, *kind, pictures_heap, plan.file); !why.empty()) {
             complain(options.target + ": " + why + "; nothing written");
             return exit_failed;
         }
@@ -344,7 +360,7 @@ int import_one(const import_options& options)
         plan.file.path = target;
         plan.file.kind = *kind;
     }
-    const int count = static_cast<int>(plan.file.pictures.size());
+    const int count = static_cast<int>(plan.file.records.pictures.size());
     planned_picture p;
     if (options.append)
         p.index = count;
@@ -357,11 +373,9 @@ int import_one(const import_options& options)
         return exit_usage;
     }
     p.label = options.target + " picture " + std::to_string(p.index + 1);
-    if (p.index > count || (p.index == count && *kind != file_kind::cif && exists)) {
-        complain(p.label + ": " + (p.index == count && *kind == file_kind::texture
-                                       ? "a texture file cannot grow by a picture"
-                                       : "no such picture (the file holds " + std::to_string(count) + ")") +
-                 "; nothing written");
+    if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
+        !place.ok()) {
+        complain(p.label + ": " + replace_message(place) + "; nothing written");
         return exit_failed;
     }
 
@@ -377,7 +391,7 @@ int import_one(const import_options& options)
         return exit_failed;
     }
     if (p.index < count) {
-        const game_picture& old = plan.file.pictures[static_cast<size_t>(p.index)];
+        const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
         p.x_offset = old.x_offset;
         p.y_offset = old.y_offset;
     } else if (count > 0) {
@@ -394,8 +408,9 @@ int import_one(const import_options& options)
         return exit_failed;
     }
     if (p.index < count) {
-        const game_picture& old = plan.file.pictures[static_cast<size_t>(p.index)];
-        if (old.width == p.picture.width && old.height == p.picture.height && old.pixels == p.picture.indices &&
+        const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
+        if (old.width == p.picture.width && old.height == p.picture.height &&
+            std::ranges::equal(drawn_pixels(old), p.picture.indices) &&
             old.x_offset == p.x_offset && old.y_offset == p.y_offset) {
             std::printf("%s: unchanged, nothing written\n", p.label.c_str());
             return exit_ok;
@@ -408,12 +423,13 @@ int import_one(const import_options& options)
     }
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
-    return write_all(plans, options.no_backup);
+    return write_all(plans, options.no_backup, pictures_heap);
 }
 
 }  // namespace
 
 int run_import(const import_options& options)
 {
-    return options.dir.empty() ? import_one(options) : import_folder(options);
+    heap pictures_heap;  // the game files' pictures, freed with the plans before it goes
+    return options.dir.empty() ? import_one(options, pictures_heap) : import_folder(options, pictures_heap);
 }

@@ -1,7 +1,8 @@
 #include "fenpix/incoming.h"
 #include <algorithm>
 #include <memory>
-#include "fenpix/pcx_bytes.h"
+#include "pictures/pcx.h"
+#include "pictures/pcx_palette.h"
 
 namespace {
 
@@ -48,23 +49,30 @@ std::string from_png(std::span<const uint8_t> bytes, const vga_bytes& game, pixe
 
 std::string from_pcx(std::span<const uint8_t> bytes, const vga_bytes& game, pixels_in& out)
 {
-    decoded_pcx pcx;
-    if (std::string why = decode_pcx_bytes(bytes, pcx, max_incoming_pixels); !why.empty())
-        return why;
-    out.width = pcx.width;
-    out.height = pcx.height;
-    std::vector<rgb8> palette(256);
-    for (size_t i = 0; i < 256; ++i)
-        palette[i] = {pcx.palette[i * 3], pcx.palette[i * 3 + 1], pcx.palette[i * 3 + 2]};
-    out.alpha.assign(pcx.indices.size(), 255);
+    PCX_HEADER header;
+    pcx_layout layout;
+    const std::span<const uint8_t> first = bytes.first(std::min(bytes.size(), pcx_header_bytes));
+    const pcx_result r = check_pcx_header(first, bytes.size(), header, layout, {.max_pixels = max_incoming_pixels});
+    if (r.error != pcx_error::none)
+        return describe(r.error);
+    const std::optional<pcx_colours> colours = pcx_palette_of(bytes);
+    if (!colours)
+        return "no 256-colour palette at its end";
+    std::vector<uint8_t> indices(r.buffer_bytes - 1);
+    byte_reader data(bytes.subspan(first.size()));
+    decode_pcx_data(data, layout, indices);
+    out.width = static_cast<uint32_t>(r.width);
+    out.height = static_cast<uint32_t>(r.height);
+    const std::vector<rgb8> palette(colours->begin(), colours->end());
+    out.alpha.assign(indices.size(), 255);
     if (palette_is_game(palette, game)) {
         out.indexed = true;
-        out.indices = std::move(pcx.indices);
+        out.indices = std::move(indices);
         return {};
     }
-    out.colours.resize(pcx.indices.size());
-    for (size_t i = 0; i < pcx.indices.size(); ++i)
-        out.colours[i] = palette[pcx.indices[i]];
+    out.colours.resize(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        out.colours[i] = palette[indices[i]];
     return {};
 }
 

@@ -11,12 +11,14 @@ namespace {
 
 std::string line_of(const game_file& file)
 {
-    std::string line = file.path.string() + "  " + kind_name(file.kind) + "  " + std::to_string(file.pictures.size()) +
-                       (file.pictures.size() == 1 ? " picture" : " pictures");
-    if (file.kind != file_kind::texture && file.records.form != picture_file_form::records)
+    const std::vector<FEN_PICTURE>& pictures = file.records.pictures;
+    std::string line = file.path.string() + "  " + kind_name(file.kind) + "  " + std::to_string(pictures.size()) +
+                       (pictures.size() == 1 ? " picture" : " pictures");
+    if (file.kind != file_kind::texture && file.records.form != img_form::records)
         line += file.records.has_palette ? "  full screen with palette" : "  full screen";
-    for (const game_picture& p : file.pictures) {
-        line += "  " + std::to_string(p.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+    int number = 0;
+    for (const FEN_PICTURE& p : pictures) {
+        line += "  " + std::to_string(++number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
         if (p.rle)
             line += " rle";
         line += " @" + std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
@@ -27,17 +29,18 @@ std::string line_of(const game_file& file)
 nlohmann::json json_of(const game_file& file)
 {
     nlohmann::json pictures = nlohmann::json::array();
-    for (const game_picture& p : file.pictures)
-        pictures.push_back({{"number", p.number},
+    int number = 0;
+    for (const FEN_PICTURE& p : file.records.pictures)
+        pictures.push_back({{"number", ++number},
                             {"width", p.width},
                             {"height", p.height},
-                            {"compressed", p.rle},
+                            {"compressed", p.rle == TRUE},
                             {"x_offset", p.x_offset},
                             {"y_offset", p.y_offset}});
     nlohmann::json j = {{"path", file.path.string()}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
     if (file.kind == file_kind::texture)
         j["description"] = file.texture.description;
-    else if (file.records.form != picture_file_form::records)
+    else if (file.records.form != img_form::records)
         j["form"] = file.records.has_palette ? "full screen with palette" : "full screen";
     return j;
 }
@@ -56,9 +59,10 @@ int run_ls(const ls_options& options)
         std::string error;
     };
     std::vector<listed> results(found.size());
+    heap headers_heap;  // no pixels are read: it stays empty
     auto list_one = [&](size_t i) {
         game_file file;
-        if (std::string why = load_game_file(found[i].path, found[i].kind, file, false); !why.empty()) {
+        if (std::string why = load_game_file(found[i].path, found[i].kind, headers_heap, file, false); !why.empty()) {
             results[i].error = why;
             if (options.json)
                 results[i].json = {{"path", found[i].path.string()}, {"kind", kind_name(found[i].kind)}, {"error", why}};

@@ -80,7 +80,8 @@ private:
 };
 
 struct placed {
-    const game_picture* picture;
+    const FEN_PICTURE* picture;
+    int number;
     int x, y;
 };
 
@@ -100,8 +101,9 @@ int run_sheet(const sheet_options& options)
         complain(options.path + ": not an IMG, CIF or texture file by its name");
         return exit_failed;
     }
+    heap pictures_heap;
     game_file file;
-    if (std::string why = load_game_file(path, *kind, file); !why.empty()) {
+    if (std::string why = load_game_file(path, *kind, pictures_heap, file); !why.empty()) {
         complain(options.path + ": " + why);
         return exit_failed;
     }
@@ -125,14 +127,16 @@ int run_sheet(const sheet_options& options)
 
     // Shelves: pictures left to right, a new row when the next would not fit.
     int widest = 16 * swatch_cell;
-    for (const game_picture& p : file.pictures)
+    const std::vector<FEN_PICTURE>& pictures = file.records.pictures;
+    for (const FEN_PICTURE& p : pictures)
         widest = std::max(widest, int{p.width} + 2);
     const int width = std::max(least_sheet_width, widest + 2 * gap);
     const int label_height = font.height() + 2;
     std::vector<placed> places;
     int x = gap, y = gap, row_height = 0;
-    for (const game_picture& p : file.pictures) {
-        const std::string label = std::to_string(p.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+    int number = 0;
+    for (const FEN_PICTURE& p : pictures) {
+        const std::string label = std::to_string(++number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
         const int cell_w = std::max(int{p.width} + 2, font.width_of(label));
         const int cell_h = int{p.height} + 2 + label_height;
         if (x + cell_w + gap > width && x > gap) {
@@ -140,7 +144,7 @@ int run_sheet(const sheet_options& options)
             y += row_height + gap;
             row_height = 0;
         }
-        places.push_back({&p, x, y});
+        places.push_back({&p, number, x, y});
         x += cell_w + gap;
         row_height = std::max(row_height, cell_h);
     }
@@ -149,12 +153,13 @@ int run_sheet(const sheet_options& options)
 
     std::vector<uint8_t> sheet(static_cast<size_t>(width) * static_cast<size_t>(height), grey);
     for (const placed& at : places) {
-        const game_picture& p = *at.picture;
+        const FEN_PICTURE& p = *at.picture;
+        const std::span<const uint8_t> pixels = drawn_pixels(p);
         fill_rect(sheet, width, at.x, at.y, p.width + 2, p.height + 2, frame);
         for (int row = 0; row < p.height; ++row)
-            std::copy_n(p.pixels.begin() + static_cast<ptrdiff_t>(row) * p.width, p.width,
+            std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(row) * p.width, p.width,
                         sheet.begin() + static_cast<ptrdiff_t>(at.y + 1 + row) * width + at.x + 1);
-        const std::string label = std::to_string(p.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        const std::string label = std::to_string(at.number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
         font.draw(sheet, width, at.x, at.y + p.height + 3, label, ink);
     }
     font.draw(sheet, width, gap, swatch_y - label_height, "palette (" + from + ")", ink);
@@ -168,6 +173,6 @@ int run_sheet(const sheet_options& options)
         complain(options.out + ": " + why);
         return exit_failed;
     }
-    std::printf("%s: %zu pictures on %d x %d\n", options.out.c_str(), file.pictures.size(), width, height);
+    std::printf("%s: %zu pictures on %d x %d\n", options.out.c_str(), pictures.size(), width, height);
     return exit_ok;
 }

@@ -42,7 +42,13 @@ float oklab_distance(const oklab& x, const oklab& y)
     return std::sqrt(dL * dL + da * da + db * db);
 }
 
-colour_match nearest_game_colour(rgb8 c, vga_palette game)
+namespace {
+
+// The rule itself, over the palette's OKLab colours however they were had: the
+// exact game colour of the lowest index, else the nearest in OKLab (the lowest
+// index among equally near ones).
+template <typename Lab>
+colour_match search(rgb8 c, vga_palette game, Lab&& lab_of)
 {
     for (int i = 0; i < 256; ++i)
         if (is_game_colour(c, game, i))
@@ -50,11 +56,18 @@ colour_match nearest_game_colour(rgb8 c, vga_palette game)
     const oklab want = to_oklab(c);
     colour_match best{0, false, INFINITY};
     for (int i = 0; i < 256; ++i) {
-        const float d = oklab_distance(want, to_oklab(game_colour(game, i)));
+        const float d = oklab_distance(want, lab_of(i));
         if (d < best.distance)
             best = {static_cast<uint8_t>(i), false, d};
     }
     return best;
+}
+
+}  // namespace
+
+colour_match nearest_game_colour(rgb8 c, vga_palette game)
+{
+    return search(c, game, [game](int i) { return to_oklab(game_colour(game, i)); });
 }
 
 namespace {
@@ -101,21 +114,7 @@ colour_match palette_matcher::match(rgb8 c)
         slot = (slot + 1) & (cache_.size() - 1);
     }
     // nearest_game_colour, with the palette's OKLab colours worked out once.
-    colour_match m{0, false, INFINITY};
-    bool found = false;
-    for (int i = 0; i < 256 && !found; ++i)
-        if (is_game_colour(c, game_, i)) {
-            m = {static_cast<uint8_t>(i), true, 0.0f};
-            found = true;
-        }
-    if (!found) {
-        const oklab want = to_oklab(c);
-        for (int i = 0; i < 256; ++i) {
-            const float d = oklab_distance(want, lab_[i]);
-            if (d < m.distance)
-                m = {static_cast<uint8_t>(i), false, d};
-        }
-    }
+    const colour_match m = search(c, game_, [this](int i) { return lab_[i]; });
     cache_[slot] = {key, m};
     if (++used_ * 2 > cache_.size()) {
         std::vector<std::pair<uint32_t, colour_match>> old(cache_.size() * 2, {no_colour, {}});
@@ -203,13 +202,14 @@ used_indices indices_used(std::span<const uint8_t> pixels)
 palette_matching match_by_colour(std::span<const rgb8, 256> colours, vga_palette game, const used_indices& used)
 {
     palette_matching m;
+    palette_matcher matcher(game);
     for (size_t i = 0; i < m.index.size(); ++i) {
         const int index = static_cast<int>(i);
         m.index[i] = static_cast<uint8_t>(i);
         if (!used[i] || is_game_colour(colours[i], game, index))
             continue;
         ++m.differing;
-        const colour_match nearest = nearest_game_colour(colours[i], game);
+        const colour_match nearest = matcher.match(colours[i]);
         m.index[i] = nearest.index;
         if (!nearest.exact)
             ++m.inexact;

@@ -14,21 +14,10 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-struct rgb8 {
-    uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const rgb8&, const rgb8&) = default;
-};
+#include "pictures/vga_colour.h"
 
 // The game's palette: 256 colours of three VGA values (0-63; higher bits ignored).
 using vga_palette = std::span<const uint8_t, 768>;
-
-// The 8-bit value of a VGA channel as snapshots and PNG exports write it.
-constexpr uint8_t expand_vga(uint8_t v)
-{
-    const unsigned six = v & 63u;
-    return static_cast<uint8_t>((six << 2) | (six >> 4));
-}
 
 rgb8 game_colour(vga_palette game, int index);
 bool is_game_colour(rgb8 c, vga_palette game, int index);
@@ -60,7 +49,8 @@ struct match_stats {
 };
 
 // The nearest game colour of each colour asked, remembered per colour (pictures
-// hold few distinct colours, and dithering asks for the same ones again and again).
+// hold few distinct colours, and dithering asks for the same ones again and again):
+// nearest_game_colour's rule, with the palette's OKLab colours worked out once.
 class palette_matcher {
 public:
     explicit palette_matcher(vga_palette game);
@@ -87,8 +77,8 @@ used_indices indices_used(std::span<const uint8_t> pixels);
 
 // How another picture's palette (`colours`, index by index) meets the game's.
 // For each used index: one whose colour is the game colour at the same index
-// keeps it; every other takes nearest_game_colour. Unused indices keep theirs
-// and count for nothing.
+// keeps it; every other takes nearest_game_colour (asked of one palette_matcher).
+// Unused indices keep theirs and count for nothing.
 struct palette_matching {
     std::array<uint8_t, 256> index{};  // the game index each index becomes
     int differing = 0;                 // used indices whose colour is not the game's there

@@ -20,8 +20,8 @@ struct FEN_PICTURE {
         init();
     }
     // Writes the picture as a 256-colour PCX file with the run's palette, after
-    // asking whether to replace an existing file (the question the driver gives
-    // pictures/pcx_overwrite.h). FALSE when the write failed (and was told);
+    // asking whether to replace an existing file (fenview's driver defines it, with
+    // its question: driver/pcx_files.h). FALSE when the write failed (and was told);
     // TRUE when the file was written or the user chose not to replace one.
     boolean save_pcx(const char* filename, const uint8_t* pal) const;
 };

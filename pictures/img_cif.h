@@ -1,12 +1,15 @@
 #pragma once
-// The IMG/CIF picture file: reader and writer.
+// The IMG/CIF picture file: its one reader and its one writer, over bytes. No file
+// names are opened here: the front ends fetch the bytes and write the results.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 #include "pictures/fen_picture.h"
-#include "pictures/pcx.h"
 #include "pictures/byte_reader.h"
+#include "platform/process/heap.h"
 
 // The two headerless full-screen IMG forms, known by their size alone, and the
 // block a compressed CIF record holds before its codes.
@@ -21,8 +24,6 @@ constexpr uint16_t img_full_screen_height = 200;
 // the full-screen sizes is full-screen, whatever its bytes; anything else is records.
 enum class img_form { records, full_screen, full_screen_with_palette };
 img_form img_form_of(const char* filename, long file_size);
-// The form of the file on disk; records when it cannot be opened.
-img_form img_form_of_file(const char* filename);
 
 // Whether a width x height picture can go into a file of `form` and be read back
 // by the reader, and if not why: the reader's limits (pictures/limits.h) for records,
@@ -37,6 +38,9 @@ std::string picture_fit_reason(picture_fit fit);
 struct fenpic_options {
     bool cif = false;                  // compressed records can occur (the name holds ".CIF")
     img_form form = img_form::records;  // img_form_of the file's name and size
+    // Without pixels the records are only walked: every picture's buffer stays
+    // null (a listing needs only where the records lie and what their headers say).
+    bool pixels = true;
 };
 
 enum class fenpic_error {
@@ -53,11 +57,24 @@ struct fenpic_result {
     // The reading stopped at max_pictures while more than the ignored trailing
     // bytes were left: the file cannot be rewritten from the pictures read.
     bool more_left = false;
+    uint64_t file_bytes = 0;   // the length of the file read
+    size_t records_end = 0;    // bytes up to the end of the last record completed
     // On an error: the picture's form, its size, and the bytes its buffer was to take.
     img_form form = img_form::records;
     uint16_t width = 0;
     uint16_t height = 0;
     uint32_t image_size = 0;
+};
+
+// Why the file cannot be read, naming the picture ("picture 3: too large (400 x
+// 10)"); empty when it was read.
+std::string message(const fenpic_result& result);
+
+// Where a record lies in its file.
+struct picture_place {
+    size_t offset = 0;        // its first byte
+    size_t length = 0;        // bytes it takes, header included (may run past a cut-short file)
+    bool cut_short = false;   // the file ended inside it; the rest read as 255
 };
 
 // One general-form record header.
@@ -70,39 +87,101 @@ struct fenpic_record {
     bool rle = false;         // run-length codes after a skipped 64-byte block
 };
 
-// The record cores, for a reader that goes record by record: the header from the
-// next 12 bytes of `in` (cut_short or too_large, or none), then the pixels into
-// `out` (image_size bytes), leaving `in` after the record's last byte.
+// The record cores: the header from the next 12 bytes of `in` (cut_short or
+// too_large, or none), then the pixels into `out` (image_size bytes), leaving `in`
+// after the record's last byte.
 fenpic_error decode_fenpic_record_header(byte_reader& in, bool cif, fenpic_record& record);
 void decode_fenpic_record_pixels(byte_reader& in, const fenpic_record& record, std::span<uint8_t> out);
 // Or passes over the pixels, leaving `in` where decode_fenpic_record_pixels would.
 void skip_fenpic_record_pixels(byte_reader& in, const fenpic_record& record);
 
-// Reads every picture of an IMG or CIF file from its bytes into pic[0], pic[1], ...
-// (at most max_pictures, all freshly initialised), up to the first error. The
-// 64768-byte form fills `pal` (when not null). A record being read when an error
-// comes owns nothing. Buffers come from the heap, one a picture.
-fenpic_result decode_fenpic(std::span<const uint8_t> file, const fenpic_options& options, FEN_PICTURE* pic,
-                            uint8_t* pal);
+// Where the reader takes a file's bytes from, front to back.
+class picture_input {
+public:
+    virtual ~picture_input() = default;
+    // A reader whose next byte is the file's byte at `offset` (never before the
+    // last one asked for), holding at least `most` bytes from there where the file
+    // has them; it may go on past them.
+    virtual byte_reader& from(uint64_t offset, size_t most) = 0;
+    // The file position of the next byte of the reader last handed out.
+    virtual uint64_t position() const = 0;
+    // Frees what the input holds so that a picture can have the room; false when
+    // there was nothing to free.
+    virtual bool make_room() { return false; }
+};
 
-// decode_fenpic over the file, adding the pictures read to *num_pic. `conversion`:
-// a picture too large or a buffer not had is FALSE, else it ends the run through bug
-// with its report. FALSE also when the file cannot be opened or a record header is
-// cut short. The result, when asked for, tells what decode_fenpic found.
-boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal, bool cif,
-                    bool conversion, fenpic_result* result = nullptr);
+// Up to `count` bytes of the file from `offset`, fewer where the file ends; the
+// span need hold only until the next call.
+using file_bytes_at = std::function<std::span<const uint8_t>(size_t offset, size_t count)>;
 
-// Writes an IMG or CIF file of general-form records from pic[0..num_pic-1], with
-// the PCX picture in place of picture image_pos, or appended at num_pic + 1 when
-// num_pic is above 1; image_pos -1 writes every picture unchanged (pcx_pic may
-// then be null). num_pic 0 (no file was loaded) is taken as 1. FALSE when the file
-// could not be written, the old file then staying as it was; FALSE before anything
-// is written when the PCX picture is needed and is missing or holds more than
-// 65535 pixels, which no size field can describe.
-boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE* pcx_pic,
-                 int16_t num_pic, int16_t image_pos);
+// The one reader. Reads every picture of an IMG or CIF file of `file_bytes` bytes
+// into pic[0], pic[1], ... (at most max_pictures, all freshly initialised), and
+// where each record lies into places[0], ... (when not null), up to the first
+// error. The 64768-byte form fills `pal` (when not null). Buffers come from `from`,
+// one a picture, at least image_size + 1 bytes and never fewer than width x height
+// + 1 (an IMG record may claim fewer bytes than it shows: the rest stays 0). A
+// record being read when an error comes owns nothing.
+fenpic_result decode_fenpic(picture_input& input, uint64_t file_bytes, const fenpic_options& options, heap& from,
+                            FEN_PICTURE* pic, uint8_t* pal, picture_place* places = nullptr);
+// The same over the file's bytes in memory.
+fenpic_result decode_fenpic(std::span<const uint8_t> file, const fenpic_options& options, heap& from,
+                            FEN_PICTURE* pic, uint8_t* pal, picture_place* places = nullptr);
+// The same over a file fetched piece by piece: the record headers, and of the
+// pixels only what is needed (without pixels, nothing of an uncompressed record,
+// the codes of a compressed one to find its end).
+fenpic_result decode_fenpic(size_t file_size, const file_bytes_at& bytes, const fenpic_options& options,
+                            heap& from, FEN_PICTURE* pic, uint8_t* pal, picture_place* places = nullptr);
 
-// Writes `filename` anew in a full-screen form: the PCX picture's 64000 pixels,
-// then, when `pal` is given, its 768 bytes (the 64768-byte form). FALSE, with the
-// old file as it was, when the picture is not 320 x 200 or the write fails.
-boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal);
+// A new picture for a record, or one added after the last.
+struct picture_change {
+    int index = 0;  // 0-based record; the number of pictures appends
+    int16_t x_offset = 0;
+    int16_t y_offset = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::span<const uint8_t> pixels;  // width x height
+};
+
+// A picture file as the writer works from it: its form and the pictures in memory,
+// and for keep_unchanged the bytes read and where each record lies in them.
+struct picture_file_view {
+    img_form form = img_form::records;
+    std::span<const FEN_PICTURE> pictures;
+    std::span<const uint8_t> file;          // keep_unchanged: the bytes the pictures were read from
+    std::span<const picture_place> places;  // keep_unchanged: one a picture
+    size_t records_end = 0;                 // keep_unchanged: the bytes after it follow the last record
+    const uint8_t* palette = nullptr;       // rebuild_every_record: the 64768-byte form's 768 bytes
+};
+
+// How the writer makes the records no change names.
+enum class record_form {
+    // Each keeps its bytes as read (compressed ones stay compressed, the unused
+    // word as it was), and the bytes after the last record stay after it.
+    keep_unchanged,
+    // Each is made anew from its picture in memory: uncompressed, without the
+    // 64-byte block, the unused word 0, the size the low 16 bits of image_size with
+    // exactly that many pixels. Nothing comes from the old file.
+    rebuild_every_record,
+};
+
+enum class picture_write_error {
+    none,
+    pixels_missing,   // a picture to write has no pixels in memory, or a change fewer than width x height
+    too_large,        // a change of more pixels than the 16-bit size field describes
+    not_full_screen,  // a full-screen file takes only a 320 x 200 picture
+    no_such_picture,  // a change outside the pictures and the one after the last
+};
+const char* describe(picture_write_error error);
+
+struct picture_write_result {
+    picture_write_error error = picture_write_error::none;
+    std::vector<uint8_t> bytes;  // the new file, when no error
+};
+
+// The one writer: the file with the changes made, every record a change names
+// becoming an uncompressed general-form record with an unused word of 0 (one
+// named after the last is added there), every other record in `form`. A
+// full-screen file keeps its form: its 64000 pixels, then for the longer form its
+// palette (kept from the file, or given).
+picture_write_result write_picture_file(const picture_file_view& file, std::span<const picture_change> changes,
+                                        record_form form);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include "pictures/img_cif.h"
-#include "platform/files/files.h"
-#include "util/fileutil.h"
 #include "pictures/limits.h"
 
 img_form img_form_of(const char* filename, long file_size)
@@ -17,12 +15,6 @@ img_form img_form_of(const char* filename, long file_size)
     if (file_size == img_full_screen_with_palette_bytes)
         return img_form::full_screen_with_palette;
     return img_form::records;
-}
-
-img_form img_form_of_file(const char* filename)
-{
-    FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
-    return f ? img_form_of(filename, get_filesize(f.get())) : img_form::records;
 }
 
 picture_fit img_cif_fit(uint32_t width, uint32_t height, img_form form)

@@ -19,188 +19,104 @@
 // Every byte at or past the end of the file reads as 255, so a cut-short
 // picture is completed with 255 and still counts.
 //
-// The records are decoded from a byte reader: over the bytes given, or in the
-// loader over a window of the file in a heap block, refilled before each record
-// so that it holds the most one record can take (or the rest of the file); the
-// stream goes on past it. The load never holds more of the file than the window,
-// whatever the file's length. When a picture's buffer cannot be had while the
-// window is held, the window is given up and the stream read on from the same
-// position: the same pictures, the same failures, either way.
+// The records are decoded from a picture_input: the bytes in memory, pieces of
+// the file fetched by offset, or (fenview's loader) a window of the file refilled
+// as the reading goes on. The reader asks for each record's header, then for its
+// body, so that a reader without pixels fetches nothing of an uncompressed body.
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include "pictures/fen_rle.h"
 #include "pictures/fen_rle_skip.h"
 #include "pictures/img_cif.h"
-#include "platform/files/files.h"
-#include "platform/process/heap.h"
-#include "pictures/byte_reader.h"
-#include "util/fileutil.h"
-#include "util/genutil.h"
 #include "pictures/limits.h"
 
 namespace {
 
-// The most one record can take: a compressed picture's codes are at most two
-// bytes a pixel. A longer record is read on from the stream past the window.
-constexpr size_t most_record_bytes =
-    fenpic_record_header_bytes + cif_skipped_block_bytes + 2 * size_t{max_picture_bytes};
-// Room for two such records, so that most refills move little and read much.
-constexpr size_t window_bytes = 2 * most_record_bytes;
-
-// The bytes given, whole: every record reads from one reader.
-class whole_bytes {
+// The bytes given, whole.
+class bytes_input final : public picture_input {
 public:
-    explicit whole_bytes(std::span<const uint8_t> bytes) : in_(bytes) {}
-    byte_reader& record_reader() { return in_; }
-    uint64_t position() const { return in_.position(); }
-    static bool make_room() { return false; }
-
-private:
-    byte_reader in_;
-};
-
-// The file in bounded pieces: a window of its next bytes, the stream standing
-// right after them.
-class file_window {
-public:
-    file_window(FILE* f, uint64_t file_bytes) : file_(f), file_bytes_(file_bytes), in_(f)
+    explicit bytes_input(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    byte_reader& from(uint64_t offset, size_t) override
     {
-        const size_t room = static_cast<size_t>(std::min<uint64_t>(window_bytes, file_bytes));
-        if (room > 0)
-            block_ = heap_block(room);  // none: the stream alone, byte for byte the same
-    }
-
-    // The reader for the next record: the window moved on to it and refilled
-    // when less than a whole record is left in it.
-    byte_reader& record_reader()
-    {
-        if (!block_)
-            return in_;
-        const size_t read = static_cast<size_t>(std::min<uint64_t>(in_.position(), held_));
-        const size_t left = held_ - read;
-        if (left >= most_record_bytes || file_ended_)
-            return in_;
-        // Whatever the reader took from the stream past the window follows the window.
-        offset_ += in_.position();
-        if (left > 0)
-            std::memmove(block_.data(), block_.data() + read, left);
-        const size_t wanted = block_.size() - left;
-        const size_t got = std::fread(block_.data() + left, 1, wanted, file_);
-        held_ = left + got;
-        file_ended_ = got < wanted || offset_ + held_ >= file_bytes_;
-        in_ = byte_reader(std::span<const uint8_t>(block_.data(), held_), file_);
+        const size_t at = static_cast<size_t>(std::min<uint64_t>(offset, bytes_.size()));
+        in_ = byte_reader(bytes_.subspan(at));
+        base_ = offset;
         return in_;
     }
-    uint64_t position() const { return offset_ + in_.position(); }
-
-    // Gives the window up so its room can go to a picture; false when there was none.
-    bool make_room()
-    {
-        if (!block_ || !in_.leave_copy())
-            return false;
-        block_ = heap_block();
-        held_ = 0;
-        return true;
-    }
+    uint64_t position() const override { return base_ + in_.position(); }
 
 private:
-    FILE* file_;
-    uint64_t file_bytes_;  // as measured at the start; a longer file is read on from the stream
-    heap_block block_;
-    byte_reader in_;
-    size_t held_ = 0;        // bytes of the window that hold the file
-    uint64_t offset_ = 0;    // the file position of the reader's first byte
-    bool file_ended_ = false;
+    std::span<const uint8_t> bytes_;
+    byte_reader in_{std::span<const uint8_t>{}};
+    uint64_t base_ = 0;
+};
+
+// The file fetched piece by piece, as much as each part of a record needs.
+class pieces_input final : public picture_input {
+public:
+    explicit pieces_input(const file_bytes_at& bytes) : bytes_(bytes) {}
+    byte_reader& from(uint64_t offset, size_t most) override
+    {
+        in_ = byte_reader(bytes_(static_cast<size_t>(offset), most));
+        base_ = offset;
+        return in_;
+    }
+    uint64_t position() const override { return base_ + in_.position(); }
+
+private:
+    const file_bytes_at& bytes_;
+    byte_reader in_{std::span<const uint8_t>{}};
+    uint64_t base_ = 0;
 };
 
 // A picture's buffer; when the heap has none, the input may free something
 // (true when it did) and the buffer is asked for once more.
-template <class Input>
-heap_block picture_block(size_t bytes, Input& input)
+heap_block picture_block(heap& from, size_t bytes, picture_input& input)
 {
-    heap_block block(bytes);
+    heap_block block(from, bytes);
     if (!block && input.make_room())
-        block = heap_block(bytes);
+        block = heap_block(from, bytes);
     return block;
 }
 
 // The headerless 320 x 200 forms: one picture, and for the longer form the palette.
-template <class Input>
-fenpic_result decode_full_screen(Input& input, img_form form, FEN_PICTURE* pic, uint8_t* pal)
+fenpic_result decode_full_screen(picture_input& input, fenpic_result r, const fenpic_options& options, heap& from,
+                                 FEN_PICTURE* pic, uint8_t* pal, picture_place* places)
 {
-    fenpic_result r;
-    byte_reader& in = input.record_reader();
-    heap_block pixels = picture_block(size_t{img_full_screen_bytes} + 1, input);
-    if (!pixels) {
-        r.error = fenpic_error::no_memory;
-        r.form = form;
-        r.width = img_full_screen_width;
-        r.height = img_full_screen_height;
-        r.image_size = img_full_screen_bytes;
-        return r;
+    const bool with_palette = options.form == img_form::full_screen_with_palette;
+    // Without pixels only the palette is fetched.
+    byte_reader& in = options.pixels ? input.from(0, static_cast<size_t>(with_palette ? img_full_screen_with_palette_bytes
+                                                                                   : img_full_screen_bytes))
+                                     : input.from(img_full_screen_bytes, with_palette ? pal_bytes : 0);
+    heap_block pixels;
+    if (options.pixels) {
+        pixels = picture_block(from, size_t{img_full_screen_bytes} + 1, input);
+        if (!pixels) {
+            r.error = fenpic_error::no_memory;
+            r.form = options.form;
+            r.width = img_full_screen_width;
+            r.height = img_full_screen_height;
+            r.image_size = img_full_screen_bytes;
+            return r;
+        }
+        in.read(std::span<uint8_t>(pixels.data(), img_full_screen_bytes));
     }
-    in.read(std::span<uint8_t>(pixels.data(), img_full_screen_bytes));
 
     pic->init();
     pic->width = img_full_screen_width;
     pic->height = img_full_screen_height;
     pic->image_size = img_full_screen_bytes;
     pic->buffer = pixels.release();  // from here on, destroy() owns it
+    if (places)
+        places[0] = {0, size_t{img_full_screen_bytes}, false};
     r.count = 1;
+    r.records_end = static_cast<size_t>(r.file_bytes);
 
-    if (form == img_form::full_screen_with_palette) {
+    if (with_palette) {
         if (pal)
             in.read(std::span<uint8_t>(pal, pal_bytes));
         r.palette_read = true;
     }
-    return r;
-}
-
-// Every record from `input`, which stands at the start of a file of `file_bytes` bytes.
-template <class Input>
-fenpic_result decode_records(Input& input, uint64_t file_bytes, const fenpic_options& options, FEN_PICTURE* pic,
-                             uint8_t* pal)
-{
-    // A general-form file of exactly the full-screen sizes is read as a full-screen picture too.
-    if (options.form != img_form::records)
-        return decode_full_screen(input, options.form, pic, pal);
-
-    fenpic_result r;
-    for (int i = 0; i < max_pictures; ++i) {
-        byte_reader& in = input.record_reader();
-        fenpic_record record;
-        r.error = decode_fenpic_record_header(in, options.cif, record);
-        r.width = record.width;
-        r.height = record.height;
-        r.image_size = record.image_size;
-        if (r.error != fenpic_error::none)
-            return r;
-
-        // An IMG record may claim fewer bytes than width x height; the display draws the
-        // whole rectangle, so the block is never smaller than that and the rest stays 0.
-        const uint32_t drawn_bytes = uint32_t{record.width} * record.height;
-        heap_block pixels = picture_block(size_t{std::max(record.image_size, drawn_bytes)} + 1, input);
-        if (!pixels) {
-            r.error = fenpic_error::no_memory;
-            return r;
-        }
-        decode_fenpic_record_pixels(in, record, std::span<uint8_t>(pixels.data(), record.image_size));
-
-        FEN_PICTURE& p = pic[i];
-        p.x_offset = record.x_offset;
-        p.y_offset = record.y_offset;
-        p.width = record.width;
-        p.height = record.height;
-        p.image_size = static_cast<int32_t>(record.image_size);
-        p.rle = as_boolean(record.rle);
-        p.buffer = pixels.release();  // from here on, destroy() owns it
-        ++r.count;
-        // Up to 10 bytes after the last record are ignored.
-        if (input.position() + picture_file_slack >= file_bytes)
-            return r;
-    }
-    r.more_left = true;
     return r;
 }
 
@@ -248,49 +164,102 @@ void skip_fenpic_record_pixels(byte_reader& in, const fenpic_record& record)
     }
 }
 
-fenpic_result decode_fenpic(std::span<const uint8_t> file, const fenpic_options& options, FEN_PICTURE* pic,
-                            uint8_t* pal)
+fenpic_result decode_fenpic(picture_input& input, uint64_t file_bytes, const fenpic_options& options, heap& from,
+                            FEN_PICTURE* pic, uint8_t* pal, picture_place* places)
 {
-    whole_bytes input(file);
-    return decode_records(input, file.size(), options, pic, pal);
+    fenpic_result r;
+    r.file_bytes = file_bytes;
+    // A general-form file of exactly the full-screen sizes is read as a full-screen picture too.
+    if (options.form != img_form::records)
+        return decode_full_screen(input, r, options, from, pic, pal, places);
+
+    uint64_t at = 0;
+    for (int i = 0; i < max_pictures; ++i) {
+        fenpic_record record;
+        r.error = decode_fenpic_record_header(input.from(at, fenpic_record_header_bytes), options.cif, record);
+        r.width = record.width;
+        r.height = record.height;
+        r.image_size = record.image_size;
+        if (r.error != fenpic_error::none)
+            return r;
+
+        const uint64_t body_at = at + fenpic_record_header_bytes;
+        heap_block pixels;
+        bool cut_short = false;
+        if (!options.pixels && !record.rle) {
+            // Where the body ends is in the header: nothing of it is fetched.
+            const uint64_t there = file_bytes - std::min(body_at, file_bytes);
+            cut_short = there < record.image_size;
+            at = body_at + std::min<uint64_t>(record.image_size, there);
+        } else {
+            // A compressed picture's codes take at most two bytes a pixel, so these
+            // bytes run out only where the file does.
+            const size_t most =
+                record.rle ? cif_skipped_block_bytes + 2 * size_t{record.image_size} : size_t{record.image_size};
+            byte_reader& in = input.from(body_at, most);
+            if (options.pixels) {
+                const uint32_t drawn_bytes = uint32_t{record.width} * record.height;
+                pixels = picture_block(from, size_t{std::max(record.image_size, drawn_bytes)} + 1, input);
+                if (!pixels) {
+                    r.error = fenpic_error::no_memory;
+                    return r;
+                }
+                decode_fenpic_record_pixels(in, record, std::span<uint8_t>(pixels.data(), record.image_size));
+            } else {
+                skip_fenpic_record_pixels(in, record);
+            }
+            cut_short = in.past_end();
+            at = input.position();
+        }
+
+        FEN_PICTURE& p = pic[i];
+        p.init();
+        p.x_offset = record.x_offset;
+        p.y_offset = record.y_offset;
+        p.width = record.width;
+        p.height = record.height;
+        p.image_size = static_cast<int32_t>(record.image_size);
+        p.rle = as_boolean(record.rle);
+        p.buffer = pixels.release();  // from here on, destroy() owns it
+        if (places)
+            places[i] = {static_cast<size_t>(body_at - fenpic_record_header_bytes),
+                         static_cast<size_t>(at - (body_at - fenpic_record_header_bytes)), cut_short};
+        ++r.count;
+        r.records_end = static_cast<size_t>(at);
+        // Up to 10 bytes after the last record are ignored.
+        if (at + picture_file_slack >= file_bytes)
+            return r;
+    }
+    r.more_left = true;
+    return r;
 }
 
-boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal, bool cif,
-                    bool conversion, fenpic_result* result)
+fenpic_result decode_fenpic(std::span<const uint8_t> file, const fenpic_options& options, heap& from,
+                            FEN_PICTURE* pic, uint8_t* pal, picture_place* places)
 {
-    FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
-    if (!f)
-        return FALSE;
-    const long file_size = get_filesize(f.get());
-    const fenpic_options options{cif, img_form_of(filename, file_size)};
+    bytes_input input(file);
+    return decode_fenpic(input, file.size(), options, from, pic, pal, places);
+}
 
-    const uint64_t file_bytes = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
-    file_window input(f.get(), file_bytes);
-    const fenpic_result r = decode_records(input, file_bytes, options, pic, pal);
-    *num_pic = static_cast<int16_t>(*num_pic + r.count);
-    if (result)
-        *result = r;
+fenpic_result decode_fenpic(size_t file_size, const file_bytes_at& bytes, const fenpic_options& options,
+                            heap& from, FEN_PICTURE* pic, uint8_t* pal, picture_place* places)
+{
+    pieces_input input(bytes);
+    return decode_fenpic(input, file_size, options, from, pic, pal, places);
+}
 
+std::string message(const fenpic_result& r)
+{
+    const std::string which = "picture " + std::to_string(r.count + 1) + ": ";
     switch (r.error) {
     case fenpic_error::none:
-        return TRUE;
+        return {};
     case fenpic_error::cut_short:
-        return FALSE;
+        return r.file_bytes == 0 ? "the file is empty" : which + "its header is cut short";
     case fenpic_error::too_large:
-        if (conversion)
-            return FALSE;
-        bug("Image is too large to be displayed...I think", "%s - (%d x %d)", filename, int{r.width},
-            int{r.height});
+        return which + "too large (" + std::to_string(r.width) + " x " + std::to_string(r.height) + ")";
     case fenpic_error::no_memory:
-        if (conversion)
-            return FALSE;
-        if (r.form == img_form::full_screen)
-            bug("Could not allocate memory for pointer!", "load_fenpic(64kb) - pic->buffer (%d)",
-                int{img_full_screen_bytes});
-        if (r.form == img_form::full_screen_with_palette)
-            bug("Could not allocate memory for pointer!", "load_fenpic(64768b) - pic->buffer (%ld)",
-                long{img_full_screen_bytes});
-        bug("Could not allocate memory for pointer!", "load_fenpic() - pic->buffer (%ld)", long{r.image_size});
+        return which + "no memory for its " + std::to_string(r.image_size) + " bytes of pixels";
     }
-    return FALSE;
+    return {};
 }

@@ -1,107 +1,156 @@
-// Writes a picture file anew from the records in memory, every picture as a
-// general-form record (the layout is at the top of img_cif_reader.cpp):
+// Writes a picture file from the pictures in memory and the changes to make
+// (the layout is at the top of img_cif_reader.cpp):
 //
-//   record              offsets                 size and pixels
-//   loaded, unchanged   the picture's           its own; size = low 16 bits of image_size
-//   at image_pos        the replaced picture's  the PCX picture's; size = width x height
-//   appended            PCX width / 2, height   the PCX picture's
+//   record              keep_unchanged           rebuild_every_record
+//   named by a change   the change's offsets, size and pixels, uncompressed
+//   any other           its bytes as read        its picture's offsets and pixels,
+//                                                size = low 16 bits of image_size
+//   after the last      the file's bytes there   nothing
 //
-// So the unused word becomes 0 and a compressed picture is stored uncompressed and
-// without its 64-byte block. A full-screen file keeps its form: the conversion
-// writes it with save_full_screen_img, its 64000 pixels and, for the longer form,
-// its palette. Nothing is copied from the old file.
+// A record made anew has an unused word of 0 and no 64-byte block. A full-screen
+// file keeps its form: its 64000 pixels, then for the longer form its palette.
 #include <algorithm>
-#include <cassert>
-#include <span>
 #include "pictures/img_cif.h"
-#include "platform/files/files.h"
-#include "util/fileutil.h"
 #include "pictures/limits.h"
+#include "pictures/little_endian.h"
 
 namespace {
 
-struct record_source {
-    int16_t x_offset;
-    int16_t y_offset;
-    uint16_t width;
-    uint16_t height;
-    uint16_t size;
-    const uint8_t* pixels;
-};
-
-boolean write_record(FILE* f, const record_source& r)
+// A general-form record, uncompressed: the size field holds the pixels' count.
+void put_record(std::vector<uint8_t>& out, int16_t x_offset, int16_t y_offset, uint16_t width, uint16_t height,
+                std::span<const uint8_t> pixels)
 {
-    if (r.size > 0 && !r.pixels)
-        return FALSE;
-    return as_boolean(write_int(f, static_cast<uint16_t>(r.x_offset)) &&
-                      write_int(f, static_cast<uint16_t>(r.y_offset)) && write_int(f, r.width) &&
-                      write_int(f, r.height) && write_int(f, 0) && write_int(f, r.size) &&
-                      file_write(f, r.pixels, r.size));
+    uint8_t header[fenpic_record_header_bytes] = {};
+    put_le16(header, static_cast<uint16_t>(x_offset));
+    put_le16(header + 2, static_cast<uint16_t>(y_offset));
+    put_le16(header + 4, width);
+    put_le16(header + 6, height);
+    put_le16(header + 10, static_cast<uint16_t>(pixels.size()));
+    out.insert(out.end(), header, header + sizeof header);
+    out.insert(out.end(), pixels.begin(), pixels.end());
 }
 
-record_source unchanged(const FEN_PICTURE& p)
+void put_change(std::vector<uint8_t>& out, const picture_change& c)
 {
-    // The size field holds the low 16 bits, and exactly that many pixels follow it.
-    return {p.x_offset, p.y_offset, p.width, p.height, static_cast<uint16_t>(p.image_size), p.buffer};
+    put_record(out, c.x_offset, c.y_offset, c.width, c.height, c.pixels);
 }
 
-record_source from_pcx(int16_t x_offset, int16_t y_offset, const PCX_PICTURE& pcx)
+const picture_change* change_for(std::span<const picture_change> changes, int index)
 {
-    const auto width = static_cast<uint16_t>(pcx.header.width);
-    const auto height = static_cast<uint16_t>(pcx.header.height);
-    return {x_offset, y_offset, width, height, static_cast<uint16_t>(uint32_t{width} * height), pcx.buffer};
+    for (const picture_change& c : changes)
+        if (c.index == index)
+            return &c;
+    return nullptr;
 }
 
-// A PCX picture that a record can describe: a loaded picture whose pixels fit
-// the 16-bit size field.
-bool fits_a_record(const PCX_PICTURE* pcx)
+picture_write_error check_change(const picture_file_view& file, const picture_change& c)
 {
-    if (!pcx || !pcx->buffer || pcx->header.width < 0 || pcx->header.height < 0)
-        return false;
-    const uint32_t pixels = uint32_t(pcx->header.width) * uint32_t(pcx->header.height);
-    return pixels <= max_written_picture_bytes;
+    const size_t pixels = size_t{c.width} * c.height;
+    if (c.pixels.size() != pixels)
+        return picture_write_error::pixels_missing;
+    if (file.form != img_form::records) {
+        if (c.index != 0)
+            return picture_write_error::no_such_picture;
+        if (c.width != img_full_screen_width || c.height != img_full_screen_height)
+            return picture_write_error::not_full_screen;
+        return picture_write_error::none;
+    }
+    if (c.index < 0 || static_cast<size_t>(c.index) > file.pictures.size())
+        return picture_write_error::no_such_picture;
+    if (pixels > max_written_picture_bytes)
+        return picture_write_error::too_large;
+    return picture_write_error::none;
+}
+
+picture_write_result full_screen(const picture_file_view& file, const picture_change* c, record_form form)
+{
+    picture_write_result r;
+    std::span<const uint8_t> pixels;
+    if (c)
+        pixels = c->pixels;
+    else if (!file.pictures.empty() && file.pictures[0].buffer)
+        pixels = {file.pictures[0].buffer, size_t{img_full_screen_bytes}};
+    std::span<const uint8_t> palette;
+    if (file.form == img_form::full_screen_with_palette) {
+        if (form == record_form::rebuild_every_record && file.palette)
+            palette = {file.palette, pal_bytes};
+        else if (file.file.size() >= size_t{img_full_screen_with_palette_bytes})
+            palette = file.file.subspan(size_t{img_full_screen_bytes}, pal_bytes);
+    }
+    if (pixels.size() != size_t{img_full_screen_bytes} ||
+        (file.form == img_form::full_screen_with_palette && palette.empty())) {
+        r.error = picture_write_error::pixels_missing;
+        return r;
+    }
+    r.bytes.assign(pixels.begin(), pixels.end());
+    r.bytes.insert(r.bytes.end(), palette.begin(), palette.end());
+    return r;
 }
 
 }  // namespace
 
-boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE* pcx_pic,
-                 int16_t num_pic, int16_t image_pos)
+const char* describe(picture_write_error error)
 {
-    // No file was loaded: the empty first record stands for it.
-    if (num_pic < 1)
-        num_pic = 1;
-    assert(num_pic <= max_pictures);  // the driver's array, never more
-    const bool replaces = image_pos >= 1 && image_pos <= num_pic;
-    const bool appends = num_pic > 1 && image_pos == num_pic + 1;
-    if ((replaces || appends) && !fits_a_record(pcx_pic))
-        return FALSE;  // refused before anything is written
-
-    return replace_file(filename, [&](FILE* f) {
-        for (int i = 1; i <= num_pic; ++i) {
-            const FEN_PICTURE& p = pic[i - 1];
-            const record_source r = i == image_pos ? from_pcx(p.x_offset, p.y_offset, *pcx_pic) : unchanged(p);
-            if (!write_record(f, r))
-                return FALSE;
-        }
-        if (appends) {
-            const auto x_offset = static_cast<int16_t>(pcx_pic->header.width / 2);
-            const auto y_offset = pcx_pic->header.height;
-            if (!write_record(f, from_pcx(x_offset, y_offset, *pcx_pic)))
-                return FALSE;
-        }
-        return TRUE;
-    });
+    switch (error) {
+    case picture_write_error::none:
+        return "";
+    case picture_write_error::pixels_missing:
+        return "a picture's pixels are not all in memory";
+    case picture_write_error::too_large:
+        return "a picture of an IMG or CIF file holds at most 65535 pixels";
+    case picture_write_error::not_full_screen:
+        return "the file is a full-screen picture, which only a 320 x 200 picture can replace";
+    case picture_write_error::no_such_picture:
+        return "no such picture in the file";
+    }
+    return "";
 }
 
-boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal)
+picture_write_result write_picture_file(const picture_file_view& file, std::span<const picture_change> changes,
+                                        record_form form)
 {
-    if (!pcx_pic.buffer ||
-        img_cif_fit(static_cast<uint32_t>(std::max<int16_t>(pcx_pic.header.width, 0)),
-                    static_cast<uint32_t>(std::max<int16_t>(pcx_pic.header.height, 0)),
-                    img_form::full_screen) != picture_fit::fits)
-        return FALSE;
-    return replace_file(filename, [&](FILE* f) {
-        return as_boolean(file_write(f, pcx_pic.buffer, size_t{img_full_screen_bytes}) &&
-                          (!pal || file_write(f, pal, pal_bytes)));
-    });
+    picture_write_result r;
+    for (const picture_change& c : changes)
+        if ((r.error = check_change(file, c)) != picture_write_error::none)
+            return r;
+    if (file.form != img_form::records)
+        return full_screen(file, change_for(changes, 0), form);
+
+    const bool keep = form == record_form::keep_unchanged;
+    if (keep && file.places.size() != file.pictures.size()) {
+        r.error = picture_write_error::pixels_missing;
+        return r;
+    }
+    std::vector<uint8_t>& out = r.bytes;
+    out.reserve(keep ? file.file.size() + 1024 : 0);
+    const int count = static_cast<int>(file.pictures.size());
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (const picture_change* c = change_for(changes, i)) {
+            put_change(out, *c);
+        } else if (keep) {
+            const picture_place& place = file.places[at];
+            const size_t from = std::min(place.offset, file.file.size());
+            const size_t end = std::min(place.offset + place.length, file.file.size());
+            out.insert(out.end(), file.file.begin() + static_cast<ptrdiff_t>(from),
+                       file.file.begin() + static_cast<ptrdiff_t>(std::max(from, end)));
+        } else {
+            const FEN_PICTURE& p = file.pictures[at];
+            // The size field holds the low 16 bits, and exactly that many pixels follow it.
+            const auto size = static_cast<uint16_t>(p.image_size);
+            if (size > 0 && !p.buffer) {
+                r.error = picture_write_error::pixels_missing;
+                r.bytes.clear();
+                return r;
+            }
+            put_record(out, p.x_offset, p.y_offset, p.width, p.height, {p.buffer, size});
+        }
+    }
+    if (const picture_change* c = change_for(changes, count))
+        put_change(out, *c);
+    if (keep) {
+        const size_t end = std::min(file.records_end, file.file.size());
+        out.insert(out.end(), file.file.begin() + static_cast<ptrdiff_t>(end), file.file.end());
+    }
+    return r;
 }

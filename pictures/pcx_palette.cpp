@@ -1,7 +1,4 @@
 #include "pictures/pcx_palette.h"
-#include <cstdio>
-#include "platform/files/files.h"
-#include "util/fileutil.h"
 
 namespace {
 constexpr uint8_t pcx_manufacturer = 10;
@@ -25,19 +22,9 @@ std::optional<pcx_colours> pcx_palette_of(std::span<const uint8_t> head, std::sp
     return colours;
 }
 
-std::optional<pcx_colours> read_pcx_palette(const char* filename)
+std::optional<pcx_colours> pcx_palette_of(std::span<const uint8_t> file)
 {
-    FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
-    if (!f)
+    if (file.size() < pcx_header_bytes + pcx_palette_tail_bytes)
         return std::nullopt;
-    const long size = get_filesize(f.get());
-    if (size < static_cast<long>(pcx_header_bytes + pcx_palette_tail_bytes))
-        return std::nullopt;
-    std::array<uint8_t, pcx_header_bytes> head{};
-    std::array<uint8_t, pcx_palette_tail_bytes> tail{};
-    if (std::fread(head.data(), 1, head.size(), f.get()) != head.size() ||
-        std::fseek(f.get(), size - static_cast<long>(tail.size()), SEEK_SET) != 0 ||
-        std::fread(tail.data(), 1, tail.size(), f.get()) != tail.size())
-        return std::nullopt;
-    return pcx_palette_of(head, tail, static_cast<uint64_t>(size));
+    return pcx_palette_of(file.first(pcx_header_bytes), file.last(pcx_palette_tail_bytes), file.size());
 }

@@ -7,15 +7,15 @@
 #include <optional>
 #include <span>
 #include "pictures/colour_match.h"
+#include "pictures/pcx.h"
 
 using pcx_colours = std::array<rgb8, 256>;
 
-constexpr size_t pcx_header_bytes = 128;
 constexpr size_t pcx_palette_tail_bytes = 1 + 768;
 
 // From the first 128 bytes of a file and its last 769 (`file_size` bytes in
 // all): the palette, or none when the file has none.
 std::optional<pcx_colours> pcx_palette_of(std::span<const uint8_t> head, std::span<const uint8_t> tail,
                                           uint64_t file_size);
-// The palette of the PCX file on disk; none when it has none or cannot be read.
-std::optional<pcx_colours> read_pcx_palette(const char* filename);
+// The same from the whole file in memory.
+std::optional<pcx_colours> pcx_palette_of(std::span<const uint8_t> file);

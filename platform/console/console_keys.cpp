@@ -8,7 +8,7 @@
 #include <cstdio>
 #include "platform/console/console.h"
 #include "platform/console/key_decoder.h"
-#include "platform/screens/screen.h"
+#include "platform/console/key_wait_screen.h"
 #include "platform/console/terminal_mode.h"
 
 namespace {
@@ -30,6 +30,7 @@ struct key_input {
     int scan_to_come = 0;      // con_getch's second code of a special key
 };
 constinit key_input input{};
+const key_wait_screen* screen = nullptr;  // attached by the screen that shows
 
 void queue(const decoded_keys& keys)
 {
@@ -55,7 +56,8 @@ wait_result read_standard_input(int timeout_ms)
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         const int n = poll(&fd, 1, timeout_ms);
         if (n < 0 && errno == EINTR) {
-            screen_after_signal();  // a resize redraws the terminal screen
+            if (screen && screen->after_signal)
+                screen->after_signal();  // a resize redraws the terminal screen
             continue;
         }
         if (n == 0)
@@ -85,6 +87,8 @@ void open_standard_input()
 
 }  // namespace
 
+void con_attach_screen(const key_wait_screen* attached) { screen = attached; }
+
 key_event con_read_key()
 {
     std::fflush(stdout);
@@ -94,9 +98,10 @@ key_event con_read_key()
     open_standard_input();
     if (input.decoder.terminal())
         terminal_raw_mode_on();
-    if (screen_is_open())
-        screen_present_for_key_wait();
-    const bool window = screen_takes_keys();
+    const key_wait_screen* const shown = screen;
+    if (shown && shown->present)
+        shown->present();
+    const bool window = shown && shown->poll_key && shown->wait_event;
     for (;;) {
         if (input.queue_count > 0)
             return unqueue();
@@ -107,13 +112,13 @@ key_event con_read_key()
         const bool waiting = input.decoder.waiting();
         if (window && !waiting) {
             key_event key;
-            if (screen_poll_key(&key))
+            if (shown->poll_key(&key))
                 return key;
         }
         if (input.at_end) {
             if (!window)
                 return end_of_input;
-            screen_wait_event(window_poll_ms);  // standard input is done; the window goes on
+            shown->wait_event(window_poll_ms);  // standard input is done; the window goes on
             continue;
         }
         switch (read_standard_input(waiting ? lone_esc_wait_ms : window ? window_poll_ms : -1)) {
@@ -126,8 +131,8 @@ key_event con_read_key()
         case wait_result::timed_out:
             if (waiting)
                 queue(input.decoder.timeout());
-            else
-                screen_wait_event(window_poll_ms);
+            else if (window)
+                shown->wait_event(window_poll_ms);
             break;
         }
     }

@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include "platform/console/console.h"
+#include "platform/process/ending_signals.h"
 #include "platform/process/exit_hooks.h"
 
 namespace {
 
 constexpr char show_cursor_sequence[] = "\x1b[?25h";
 constexpr char hide_cursor_sequence[] = "\x1b[?25l";
-// SIGPIPE too: output into a pipe that closed ends the run with keys from a terminal.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE};
 
 termios saved_settings{};  // the terminal as we found it
 termios raw_settings{};
@@ -53,27 +52,19 @@ void put_terminal_back()
     }
 }
 
-void install_handler(int sig, void (*handler)(int))
+// Ctrl-Z. A run started with it ignored (a background job) keeps it so.
+void watch_stop_signal(void (*handler)(int))
 {
     struct sigaction old {};
-    // A run started with the signal ignored (nohup, a background job) keeps it so.
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+    if (sigaction(SIGTSTP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
         return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    for (int s : ending_signals)
-        sigaddset(&action.sa_mask, s);
+    add_ending_signals(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGTSTP);
     action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
-}
-
-void on_ending_signal(int sig)
-{
-    put_terminal_back();
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns: the run ends as the signal asks
+    sigaction(SIGTSTP, &action, nullptr);
 }
 
 void on_stop_signal(int)
@@ -90,7 +81,7 @@ void on_stop_signal(int)
     // Stopped here until continued; returns at once in a group that cannot be
     // stopped (its parent is outside the session).
     raise(SIGTSTP);
-    install_handler(SIGTSTP, on_stop_signal);
+    watch_stop_signal(on_stop_signal);
     if (was_raw && tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) == 0)
         raw_on = 1;
     if (was_hidden) {
@@ -104,9 +95,8 @@ void arm_restore()
 {
     if (!restore_armed) {
         restore_armed = true;
-        for (int s : ending_signals)
-            install_handler(s, on_ending_signal);
-        install_handler(SIGTSTP, on_stop_signal);
+        on_ending_signal(put_terminal_back);
+        watch_stop_signal(on_stop_signal);
         std::atexit(con_restore_terminal);
     }
     // The fatal report runs the hooks before it prints; they are taken off as

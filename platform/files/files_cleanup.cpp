@@ -4,20 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 #include <cstring>
+#include "platform/process/ending_signals.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/files/files_internal.h"
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr size_t max_signal = 64;
-
-// Written only with the ending signals blocked; read by the handler.
+// Written only with the ending signals blocked; read by the signal handler.
 char held_path[PATH_MAX + 1] = {};
 volatile sig_atomic_t holding = 0;
-
-// The handler each ending signal had before ours, to be run after ours.
-struct sigaction previous[max_signal] = {};
 
 void remove_held_temporary()
 {
@@ -25,37 +20,6 @@ void remove_held_temporary()
         unlink(held_path);
         holding = 0;
     }
-}
-
-void on_ending_signal(int sig)
-{
-    remove_held_temporary();
-    const struct sigaction& before = previous[static_cast<size_t>(sig)];
-    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        // The terminal's own handler: it puts the terminal back and ends the run.
-        before.sa_handler(sig);
-        return;
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns: the run ends as the signal asks (130 for Ctrl-C)
-}
-
-void install(int sig)
-{
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) != 0)
-        return;
-    // Ours already, or ignored on purpose (nohup, a background job): left so.
-    if ((now.sa_flags & SA_SIGINFO) == 0 && (now.sa_handler == on_ending_signal || now.sa_handler == SIG_IGN))
-        return;
-    previous[static_cast<size_t>(sig)] = now;
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    for (int s : ending_signals)
-        sigaddset(&action.sa_mask, s);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -66,10 +30,9 @@ void prepare_for_writes()
 {
     // A size limit (ulimit -f) then fails the write with EFBIG, which is reported.
     signal(SIGXFSZ, SIG_IGN);
-    // Checked at every write: a handler put in later (the terminal's, once raw mode
-    // is on) is kept as the one to run after ours.
-    for (int s : ending_signals)
-        install(s);
+    // Checked at every write: a handler someone else put in since is kept as the
+    // one to run after ours.
+    on_ending_signal(remove_held_temporary);
 }
 
 void hold_temporary(const char* path)
@@ -87,20 +50,6 @@ void let_go_temporary()
     const ending_signals_blocked blocked;
     holding = 0;
     remove_exit_hook(remove_held_temporary);
-}
-
-ending_signals_blocked::ending_signals_blocked()
-{
-    sigset_t block;
-    sigemptyset(&block);
-    for (int s : ending_signals)
-        sigaddset(&block, s);
-    sigprocmask(SIG_BLOCK, &block, &saved_);
-}
-
-ending_signals_blocked::~ending_signals_blocked()
-{
-    sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace files_detail

@@ -1,8 +1,8 @@
 #pragma once
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
 // files_lock.cpp, files_cleanup.cpp). Not for use outside platform/files*.
-#include <signal.h>
 #include <string>
+#include "platform/process/ending_signals.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 
@@ -26,16 +26,7 @@ void hold_temporary(const char* path);
 void let_go_temporary();
 
 // Blocks the ending signals while it lives.
-class ending_signals_blocked {
-public:
-    ending_signals_blocked();
-    ~ending_signals_blocked();
-    ending_signals_blocked(const ending_signals_blocked&) = delete;
-    ending_signals_blocked& operator=(const ending_signals_blocked&) = delete;
-
-private:
-    sigset_t saved_{};
-};
+using ending_signals_blocked = ::ending_signals_blocked;
 
 // A free name that a file_lock of this run holds: publish it only if still free.
 void hold_free_name(const std::string& path);

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string>
 #include "platform/console/console.h"
-#include "platform/loading/png_library.h"
+#include "platform/console/key_wait_screen.h"
+#include "platform/files/files.h"
 #include "platform/screens/screen_backend.h"
 
 namespace {
@@ -53,10 +54,15 @@ void take_snapshot()
     if (!write_indexed_png(path.c_str(), shown_pixels, SCREEN_WIDTH, SCREEN_HEIGHT, shown_palette)) {
         // Snapshots are for whoever watches the run from outside, so say it there.
         static bool told = false;
-        const std::string why = *png_load_error() ? std::string(": ") + png_load_error() : std::string{};
+        const std::string why = *write_failure_reason() ? std::string(": ") + write_failure_reason() : std::string{};
         say_once(told, "fenview: could not write the snapshot " + path + why);
     }
 }
+
+// What the console does with the open screen at its key waits.
+constexpr key_wait_screen with_keys = {screen_present_for_key_wait, screen_poll_key, screen_wait_event,
+                                       screen_after_signal};
+constexpr key_wait_screen without_keys = {screen_present_for_key_wait, nullptr, nullptr, screen_after_signal};
 
 }  // namespace
 
@@ -172,6 +178,7 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     active = backend;
     shown_pixels = pixels;
     shown_palette = palette;
+    con_attach_screen(backend->poll_key && backend->wait_event ? &with_keys : &without_keys);
     return TRUE;
 }
 
@@ -212,6 +219,7 @@ void screen_close()
         return;
     const screen_backend* closing = active;
     active = nullptr;  // first, so a failure while closing cannot close twice
+    con_attach_screen(nullptr);
     closing->close();
     shown_pixels = shown_palette = nullptr;
 }

@@ -8,6 +8,7 @@
 // every key wait while the screen is open, numbered through the whole process; the
 // folder is made when it is missing.
 #include <cstdint>
+#include <vector>
 #include "platform/process/boolean.h"
 #include "platform/console/key_event.h"
 
@@ -15,7 +16,7 @@ constexpr int SCREEN_WIDTH = 360;
 constexpr int SCREEN_HEIGHT = 240;
 
 // Opens the back end over the kit's memory: `pixels` is 360 x 240 palette
-// indices, `palette` 256 x 3 bytes of 6-bit colour; both stay valid until
+// indices, `palette` 256 x 3 bytes of 8-bit colour; both stay valid until
 // screen_close. FALSE when a window asked for cannot be opened on a display a
 // person can see, or a terminal screen asked for has no terminal or no libchafa.
 // TRUE at once when already open.
@@ -41,8 +42,16 @@ void screen_wait_event(int milliseconds);
 void screen_after_signal();
 void screen_close();
 
-// Writes the screen as an 8-bit indexed PNG: the pixels are the indices, the PLTE
-// the 256 entries, each channel v (taken as v & 63) expanded to (v << 2) | (v >> 4).
-// FALSE when the file cannot be written completely (a partial file is removed).
+// The bytes of an 8-bit indexed PNG of width x height palette indices, with
+// `colours` (256 x 3 bytes of 8-bit colour) as its PLTE; empty when it cannot be made.
+using png_encoder_function = std::vector<uint8_t> (*)(const uint8_t* pixels, int width, int height,
+                                                      const uint8_t* colours);
+// The encoder of the snapshots; none until it is set, and then none are written.
+void screen_set_png_encoder(png_encoder_function encode);
+
+// Writes the screen as an 8-bit indexed PNG through the encoder set: the pixels
+// are the indices, the PLTE the 256 colours. FALSE, with write_failure_reason()
+// saying why, when no encoder is set, a link or another kind of file is in the
+// way, or the file cannot be written whole (the old one then stays as it was).
 boolean write_indexed_png(const char* path, const uint8_t* pixels, int width, int height,
-                          const uint8_t* palette);
+                          const uint8_t* colours);

@@ -8,7 +8,7 @@
 
 struct screen_backend {
     const char* name;
-    // Over the kit's memory (360 x 240 indices, 256 x 3 palette); FALSE when it cannot start.
+    // Over the kit's memory (360 x 240 indices, 256 x 3 8-bit colours); FALSE when it cannot start.
     boolean (*open)(const uint8_t* pixels, const uint8_t* palette);
     void (*present)();
     // A back end that is a key source of its own: the next key press into `key`,
@@ -57,11 +57,3 @@ const char* screen_title();
 
 // DIR/screen-NNNN.png
 std::string snapshot_path(const std::string& folder, unsigned number);
-
-// A DAC channel (6 bits; higher bits ignored) as 8 bits, the top bits copied into
-// the low ones so 63 becomes 255.
-constexpr uint8_t dac_to_8bit(uint8_t v)
-{
-    const unsigned six = v & 63u;
-    return static_cast<uint8_t>((six << 2) | (six >> 4));
-}

@@ -133,8 +133,7 @@ void render()
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* p = kit_palette + i * 3;
-        colours[i] = 0xFF000000u | uint32_t{dac_to_8bit(p[0])} << 16 | uint32_t{dac_to_8bit(p[1])} << 8 |
-                     dac_to_8bit(p[2]);
+        colours[i] = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
         frame[i] = colours[kit_pixels[i]];

@@ -79,7 +79,7 @@ std::vector<uint8_t> picture_image(const picture_layout& l, const uint8_t* pixel
     uint8_t colours[256][4];
     for (int i = 0; i < 256; ++i) {
         for (int k = 0; k < 3; ++k)
-            colours[i][k] = dac_to_8bit(palette[i * 3 + k]);
+            colours[i][k] = palette[i * 3 + k];
         colours[i][3] = 255;
     }
     const size_t width = static_cast<size_t>(std::max(l.image_width, 0));

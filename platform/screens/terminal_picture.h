@@ -37,5 +37,5 @@ struct picture_layout {
 picture_layout lay_out_picture(const terminal_window& window, terminal_protocol protocol);
 
 // The image of `layout` as RGBA, 8 bits a channel: `pixels` 360 x 240 palette
-// indices, `palette` 256 x 3 DAC values; nearest pixel, no blending.
+// indices, `palette` 256 x 3 8-bit colours; nearest pixel, no blending.
 std::vector<uint8_t> picture_image(const picture_layout& layout, const uint8_t* pixels, const uint8_t* palette);

@@ -671,3 +671,75 @@ TEST(Fenpix, OffsetsSetInImageMagickGoBack)
     EXPECT_EQ(pictures[4].at("x_offset"), 20) << "an edit that leaves the offsets keeps them";
     EXPECT_EQ(pictures[4].at("y_offset"), 48);
 }
+
+// The palette reader fenview shares: fenpix takes the same bytes from a palette
+// file, and refuses a short one (its colours past the end would be made up).
+TEST(Fenpix, PaletteFilesOfEverySize)
+{
+    struct palette_case {
+        const char* what;
+        size_t bytes;
+        size_t from;       // the file byte palette index 0 starts at
+        std::string says;  // empty: exported
+    };
+    const palette_case cases[] = {
+        {"768 bytes", 768, 0, ""},
+        {"776 bytes: an 8-byte header first", 776, 8, ""},
+        {"a long file: its first 768 bytes", 900, 0, ""},
+        {"short", 500, 0, "P.PAL: holds 500 bytes, not 768"},
+        {"empty", 0, 0, "P.PAL: holds 0 bytes, not 768"},
+    };
+    for (const palette_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        make_game(dir);
+        std::vector<uint8_t> pal(c.bytes);
+        for (size_t i = 0; i < pal.size(); ++i)
+            pal[i] = static_cast<uint8_t>((i * 5 + 3) & 63);
+        dir.write("P.PAL", pal);
+        const run_result r = fenpix(dir, {"export", "game/SAMPLE.IMG", "-o", "out", "--palette", "P.PAL"});
+        if (!c.says.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_FALSE(dir.exists("out/SAMPLE.IMG-01.png"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        indexed_png png;
+        std::string error;
+        ASSERT_TRUE(read_indexed_png(dir.path("out/SAMPLE.IMG-01.png"), png, error)) << error;
+        ASSERT_EQ(png.palette.size(), 256u);
+        for (size_t i = 0; i < 256; ++i)
+            ASSERT_EQ(png.palette[i], (std::array<uint8_t, 3>{expand(pal[c.from + i * 3]), expand(pal[c.from + i * 3 + 1]),
+                                                              expand(pal[c.from + i * 3 + 2])}))
+                << i;
+    }
+}
+
+namespace {
+
+// Both programs export a picture as PCX through the one encoder: fenpix's file is
+// fenview's, header (the screen size at 70 to 73 included), data and palette.
+TEST(Fenpix, PcxExportIsTheFileFenviewExports)
+{
+    temp_dir dir;
+    make_game(dir);
+    ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.CIF", "-o", "out", "--format", "pcx"}).status, 0);
+    run_options keys;
+    keys.keys = "y";
+    const run_result r = run_fenview(dir.path("game"), {"SAMPLE.CIF", "/N", "/B:OUT.PCX"}, keys);
+    ASSERT_TRUE(dir.exists("game/OUT1.PCX")) << r.out;
+    const std::vector<uint8_t> ours = dir.read("out/SAMPLE.CIF-01.pcx");
+    const std::vector<uint8_t> fenviews = dir.read("game/OUT1.PCX");
+    ASSERT_GE(ours.size(), 128u);
+    ASSERT_GE(fenviews.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(ours.begin(), ours.begin() + 128),
+              std::vector<uint8_t>(fenviews.begin(), fenviews.begin() + 128));
+    EXPECT_EQ(ours[70], 0x00);
+    EXPECT_EQ(ours[71], 0x04);
+    EXPECT_EQ(ours[72], 0x00);
+    EXPECT_EQ(ours[73], 0x03);
+    EXPECT_EQ(ours, fenviews);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "fuzz_input.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "support/picture_array.h"
 #include "pictures/limits.h"
@@ -17,7 +18,7 @@ struct pictures : picture_array {
 
     void decode(const std::vector<uint8_t>& file, const fenpic_options& options, uint8_t* pal)
     {
-        const fenpic_result r = decode_fenpic(file, options, pic, pal);
+        const fenpic_result r = decode_fenpic(file, options, program_heap(), pic, pal);
         ok = r.error == fenpic_error::none;
         count = r.count;
         FUZZ_CHECK(count >= 0 && count <= max_pictures);
@@ -127,7 +128,7 @@ void export_first(const pictures& loaded, const uint8_t* pal)
     fuzz::remove_file(name);
     p.save_pcx(name, pal);
     PCX_PICTURE back;
-    FUZZ_CHECK(decode_pcx(fuzz::read_file(name), &back).error == pcx_error::none);
+    FUZZ_CHECK(decode_pcx(fuzz::read_file(name), program_heap(), &back).error == pcx_error::none);
     FUZZ_CHECK(back.header.width == p.width && back.header.height == p.height);
     const size_t compared = std::min<size_t>(static_cast<size_t>(p.image_size), size_t{p.width} * p.height);
     FUZZ_CHECK(compared == 0 || std::memcmp(back.buffer, p.buffer, compared) == 0);

@@ -9,6 +9,7 @@
 #include <vector>
 #include "fuzz_input.h"
 #include "pictures/fen_picture.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "pictures/limits.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::heap_scope heap;
     owned_pcx in;
-    const pcx_result r = decode_pcx(std::span<const uint8_t>(data, size), &in.pic);
+    const pcx_result r = decode_pcx(std::span<const uint8_t>(data, size), program_heap(), &in.pic);
     if (r.error != pcx_error::none) {
         FUZZ_CHECK(in.pic.buffer == nullptr);
         return 0;
@@ -60,12 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     heap_block pal(pal_buffer_bytes);
     FUZZ_CHECK(pal);
     std::copy_n(data, std::min<size_t>(size, pal_bytes), pal.data());
-    fuzz::remove_file("OUT.PCX");
-    as_picture.save_pcx("OUT.PCX", pal.data());
     {
-        const std::vector<uint8_t> file = fuzz::read_file("OUT.PCX");
+        std::vector<uint8_t> file;
+        FUZZ_CHECK(encode_pcx(as_picture.width, as_picture.height, {in.pic.buffer, pixels},
+                              std::span<const uint8_t, 768>(pal.data(), 768), program_heap(),
+                              [&file](std::span<const uint8_t> piece) {
+                                  file.insert(file.end(), piece.begin(), piece.end());
+                                  return true;
+                              }));
         owned_pcx out;
-        FUZZ_CHECK(decode_pcx(file, &out.pic).error == pcx_error::none);
+        FUZZ_CHECK(decode_pcx(file, program_heap(), &out.pic).error == pcx_error::none);
         FUZZ_CHECK(out.pic.header.width == width && out.pic.header.height == height);
         FUZZ_CHECK(std::memcmp(out.pic.buffer, in.pic.buffer, pixels) == 0);
         // Our own files: header as the writer states it, palette after 0x0C.
@@ -81,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(written == (pixels <= max_written_picture_bytes ? TRUE : FALSE));
     if (written) {
         FEN_PICTURE back[max_pictures];
-        const fenpic_result read = decode_fenpic(fuzz::read_file("NEW.CIF"), {.cif = true}, back, pal.data());
+        const fenpic_result read = decode_fenpic(fuzz::read_file("NEW.CIF"), {.cif = true}, program_heap(), back, pal.data());
         const bool fits = pixels <= max_picture_bytes && width <= max_picture_width && height <= max_picture_height;
         FUZZ_CHECK((read.error == fenpic_error::none) == fits);
         if (fits) {

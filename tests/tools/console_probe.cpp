@@ -7,7 +7,9 @@
 //       hook that reports "terminal cooked" or "raw" during the report; screen opens
 //       the screen first; hide hides the cursor; job runs the keys in a process
 //       group of its own in the foreground, the way a shell starts a job;
-//       closed_output sends the output into a pipe nobody reads once ready.
+//       closed_output sends the output into a pipe nobody reads once ready;
+//       temporary=PATH reads the keys while replacing PATH, so the files
+//       layer holds a temporary file beside it all the while.
 //   console_probe words COUNT MAX
 //       COUNT times: prints "\n> ", reads a word, reports "TRUE [word]" on stderr.
 //   console_probe ask QUESTION[,QUESTION...] COUNT [display]
@@ -34,6 +36,7 @@
 #include <termios.h>
 #include "driver/questions.h"
 #include "platform/console/console.h"
+#include "platform/files/files.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/screens/screen.h"
 #include "util/genutil.h"
@@ -55,6 +58,7 @@ int keys(int argc, char** argv)
     const int count = std::atoi(argv[2]);
     int bug_key = -1, quit_key = -1;
     bool job = false, screen = false, hide = false, closed_output = false;
+    std::string temporary;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("bug=", 0) == 0)
@@ -69,6 +73,8 @@ int keys(int argc, char** argv)
             hide = true;
         else if (arg == "closed_output")
             closed_output = true;
+        else if (arg.rfind("temporary=", 0) == 0)
+            temporary = arg.substr(10);
     }
     if (job)
         become_job();
@@ -91,14 +97,23 @@ int keys(int argc, char** argv)
         close(p[0]);
         dup2(p[1], STDOUT_FILENO);
     }
-    for (int i = 0; count == 0 || i < count; ++i) {
-        const int key = con_getch();
-        con_printf("%d\n", key);
-        if (key == bug_key)
-            bug("Probe stopped", "key %d", key);
-        if (key == quit_key)
-            break;
-    }
+    const auto read_keys = [&] {
+        for (int i = 0; count == 0 || i < count; ++i) {
+            const int key = con_getch();
+            con_printf("%d\n", key);
+            if (key == bug_key)
+                bug("Probe stopped", "key %d", key);
+            if (key == quit_key)
+                break;
+        }
+    };
+    if (temporary.empty())
+        read_keys();
+    else if (!replace_file(temporary.c_str(), [&](FILE* f) {
+                 read_keys();
+                 return file_write(f, "new", 3);
+             }))
+        return 4;
     if (screen)
         screen_close();
     return 0;

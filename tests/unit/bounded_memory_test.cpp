@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
 #include "platform/process/heap.h"
@@ -80,7 +81,7 @@ TEST(BoundedLoad, ACifFileIsReadInPiecesIntoTheSamePictures)
     temp_dir dir;
     dir.write("MIXED.CIF", bytes);
     picture_array whole;
-    whole.count = decode_fenpic(bytes, {true, img_form::records}, whole.pic, nullptr).count;
+    whole.count = decode_fenpic(bytes, {true, img_form::records}, program_heap(), whole.pic, nullptr).count;
     ASSERT_EQ(whole.count, 100);
 
     heap_watch heap;
@@ -99,7 +100,7 @@ TEST(BoundedLoad, ACifFileWithTooLittleRoomForItsWindowStillLoadsWhole)
     temp_dir dir;
     dir.write("MIXED.CIF", bytes);
     picture_array whole;
-    whole.count = decode_fenpic(bytes, {true, img_form::records}, whole.pic, nullptr).count;
+    whole.count = decode_fenpic(bytes, {true, img_form::records}, program_heap(), whole.pic, nullptr).count;
     ASSERT_EQ(whole.count, 100);
     size_t pictures = 0;
     {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-
+#include <random>
 #include <utility>
 #include <vector>
 #include "pictures/colour_match.h"
@@ -154,5 +154,56 @@ TEST(MatchPicture, DitheringKeepsExactColoursAndDecidedPixels)
         EXPECT_NE(out.front(), out.back()) << static_cast<int>(kind);
         EXPECT_EQ(out.front(), 8);
         EXPECT_EQ(out.back(), 9);
+    }
+}
+
+// The matcher remembers each colour's match and works the palette's OKLab colours
+// out once: it must give what the uncached rule gives, on colours asked once and
+// again (past the first growth of its table), on every palette colour in both
+// expansions, and on palettes with the same colour at several indices.
+TEST(ColourMatch, TheMatcherAgreesWithTheUncachedRule)
+{
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> index(0, 255);
+    std::vector<std::pair<const char*, std::array<uint8_t, 768>>> palettes;
+    palettes.emplace_back("every grey at four indices", grey_ramp());
+    std::array<uint8_t, 768> scattered{};
+    for (uint8_t& v : scattered)
+        v = static_cast<uint8_t>(byte(random));  // the bits above 63 are ignored
+    for (int copy = 0; copy < 40; ++copy)
+        std::copy_n(scattered.begin() + index(random) * 3, 3, scattered.begin() + index(random) * 3);
+    palettes.emplace_back("random, with copied entries", scattered);
+    palettes.emplace_back("all black", std::array<uint8_t, 768>{});
+
+    for (const auto& [what, pal] : palettes) {
+        SCOPED_TRACE(what);
+        const vga_palette game(pal.data(), 768);
+        std::vector<rgb8> asked;
+        for (int i = 0; i < 256; ++i) {
+            const size_t at = static_cast<size_t>(i) * 3;
+            asked.push_back(game_colour(game, i));
+            asked.push_back({static_cast<uint8_t>(pal[at] << 2), static_cast<uint8_t>(pal[at + 1] << 2),
+                             static_cast<uint8_t>(pal[at + 2] << 2)});
+        }
+        for (int i = 0; i < 3000; ++i)
+            asked.push_back(
+                {static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random))});
+        const size_t first_round = asked.size();
+        for (size_t i = 0; i < first_round; i += 7)
+            asked.push_back(asked[i]);  // asked again: from the cache now
+
+        palette_matcher matcher(game);
+        int mismatches = 0;
+        for (const rgb8 c : asked) {
+            const colour_match cached = matcher.match(c);
+            const colour_match plain = nearest_game_colour(c, game);
+            if (cached.index != plain.index || cached.exact != plain.exact || cached.distance != plain.distance) {
+                if (++mismatches <= 5)
+                    ADD_FAILURE() << "colour " << int{c.r} << "," << int{c.g} << "," << int{c.b} << ": cached "
+                                  << int{cached.index} << ", uncached " << int{plain.index};
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }

@@ -14,6 +14,7 @@
 #include "driver/with_flags.h"
 #include "pictures/fen_rle.h"
 #include "pictures/fen_rle_testing.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx_rle.h"
 #include "pictures/pcx_rle_testing.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "fenpix/incoming.h"
 #include "fenpix/manifest.h"
-#include "fenpix/pcx_bytes.h"
+#include "pictures_test_util.h"
 #include <nlohmann/json.hpp>
 
 TEST(FenpixManifest, TextReadsBackAsWritten)
@@ -58,7 +58,7 @@ TEST(FenpixIncoming, PcxInTheGamePaletteKeepsIndicesAndScaledPicturesShrink)
         game[i] = static_cast<uint8_t>((i * 11) % 64);
     // 4 x 2 at scale 2 from a picture of 2 x 1: indices 200 and 7.
     const std::vector<uint8_t> pixels = {200, 200, 7, 7, 200, 200, 7, 7};
-    const std::vector<uint8_t> pcx = encode_pcx(4, 2, pixels, game);
+    const std::vector<uint8_t> pcx = pictures_test::pcx_file_bytes(4, 2, pixels, game);
     incoming_picture in;
     ASSERT_EQ(decode_incoming(pcx, game, {dither_kind::none, std::nullopt, 2}, in), "");
     EXPECT_TRUE(in.kept_indices);
@@ -70,7 +70,7 @@ TEST(FenpixIncoming, PcxInTheGamePaletteKeepsIndicesAndScaledPicturesShrink)
     // The same picture with another palette: matched by colour, the game's index wins.
     vga_bytes other = game;
     other[0] = static_cast<uint8_t>(other[0] ^ 1);  // entry 0 differs; entry 200 and 7 still the game's
-    const std::vector<uint8_t> other_pcx = encode_pcx(4, 2, pixels, other);
+    const std::vector<uint8_t> other_pcx = pictures_test::pcx_file_bytes(4, 2, pixels, other);
     ASSERT_EQ(decode_incoming(other_pcx, game, {}, in), "");
     EXPECT_FALSE(in.kept_indices);
     ASSERT_EQ(in.indices.size(), pixels.size());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
 #include "platform/process/heap_testing.h"
@@ -325,7 +326,7 @@ TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         picture_array pics;
-        const fenpic_result r = decode_fenpic(c.file, {.cif = c.cif}, pics.pic, nullptr);
+        const fenpic_result r = decode_fenpic(c.file, {.cif = c.cif}, program_heap(), pics.pic, nullptr);
         EXPECT_EQ(r.error, fenpic_error::none);
         EXPECT_EQ(r.count, c.file.size() > 100 ? 100 : 1);
         EXPECT_EQ(r.more_left, c.more_left);
@@ -354,7 +355,7 @@ TEST(ImgCifDecode, ErrorsSayWhatStoppedTheReadingAndWhere)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         picture_array pics;
-        const fenpic_result r = decode_fenpic(c.file, {.cif = true}, pics.pic, nullptr);
+        const fenpic_result r = decode_fenpic(c.file, {.cif = true}, program_heap(), pics.pic, nullptr);
         pics.count = r.count;
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.count, c.count);
@@ -372,7 +373,7 @@ TEST(ImgCifDecode, AFullScreenFormOnlyWhenTold)
     uint8_t pal[pal_buffer_bytes] = {};
     {
         picture_array pics;
-        const fenpic_result r = decode_fenpic(file, {.form = img_form::full_screen_with_palette}, pics.pic, pal);
+        const fenpic_result r = decode_fenpic(file, {.form = img_form::full_screen_with_palette}, program_heap(), pics.pic, pal);
         pics.count = r.count;
         EXPECT_EQ(r.error, fenpic_error::none);
         EXPECT_TRUE(r.palette_read);
@@ -380,7 +381,7 @@ TEST(ImgCifDecode, AFullScreenFormOnlyWhenTold)
         EXPECT_EQ(std::vector<uint8_t>(pal, pal + 768), std::vector<uint8_t>(file.begin() + 64000, file.end()));
     }
     picture_array pics;
-    const fenpic_result r = decode_fenpic(file, {}, pics.pic, pal);
+    const fenpic_result r = decode_fenpic(file, {}, program_heap(), pics.pic, pal);
     pics.count = r.count;
     EXPECT_FALSE(r.palette_read);
     EXPECT_EQ(r.error, fenpic_error::too_large) << "read as a general-form record";

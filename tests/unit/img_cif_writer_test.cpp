@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"

@@ -11,7 +11,9 @@
 #include <vector>
 #include "driver/config.h"
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "platform/process/exit_hooks.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
@@ -56,6 +58,42 @@ TEST(Palette, FileSizesAndWhatTheyFill)
         load_fenpal(flags, dir.path("MAP.PAL").c_str(), pal.data());
         EXPECT_EQ(pal, c.want);
         EXPECT_EQ(flags.pal_loaded, TRUE);
+    }
+}
+
+// The one reader both programs use: what it fills and what it says of the file.
+TEST(Palette, TheReaderSaysWhatTheBytesWere)
+{
+    struct reader_case {
+        const char* what;
+        size_t bytes;
+        size_t from;  // first file byte taken
+        size_t filled;
+        bool header;
+        std::string message;  // empty: nothing wrong
+    };
+    const reader_case cases[] = {
+        {"768 bytes", 768, 0, 768, false, ""},
+        {"776 bytes: a header", 776, 8, 768, true, ""},
+        {"775 bytes: no header, the first 768", 775, 0, 768, false, ""},
+        {"777 bytes: no header, the first 768", 777, 0, 768, false, ""},
+        {"a long file: the first 768", 5000, 0, 768, false, ""},
+        {"short", 767, 0, 767, false, "holds 767 bytes, not 768"},
+        {"empty", 0, 0, 0, false, "holds 0 bytes, not 768"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = counting(c.bytes);
+        std::vector<uint8_t> pal(pal_bytes, untouched);
+        const palette_file_result r = decode_fenpal(file, std::span<uint8_t, pal_bytes>(pal.data(), pal_bytes));
+        EXPECT_EQ(r.file_bytes, c.bytes);
+        EXPECT_EQ(r.filled, c.filled);
+        EXPECT_EQ(r.header_skipped, c.header);
+        EXPECT_EQ(r.fault == palette_file_fault::short_file, c.filled < pal_bytes);
+        EXPECT_EQ(palette_file_message(r), c.message);
+        std::vector<uint8_t> want(pal_bytes, untouched);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(c.from), c.filled, want.begin());
+        EXPECT_EQ(pal, want);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 #include "driver/questions.h"
 #include "pictures/fen_picture.h"
-#include "pictures/pcx_overwrite.h"
+#include "driver/pcx_files.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "pictures_test_util.h"
@@ -121,14 +121,13 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         const child_result r = run_in_child(c.keys, [&] {
             run_settings flags;
             flags.display = FALSE;
-            install_pcx_questions(flags);
             file_ops ops;
             ops.write = failing_write;
             if (c.failing_writes)
                 set_file_ops(&ops);
             FEN_PICTURE pic;
             set_picture(pic, 0, 0, 3, 2, pixels);
-            pic.save_pcx("OLD.PCX", pal.data());
+            save_pcx_asking(pic, "OLD.PCX", pal.data(), pcx_questions(flags));
             return 0;  // the caller goes on
         }, {.folder = dir.root()});
         EXPECT_EQ(r.status, 0);
@@ -195,20 +194,23 @@ TEST(PcxOverwrite, ANameTakenByAnythingIsAskedAbout)
 
 namespace {
 
-// The picture code asks nothing itself: with no questions given, a file in the way
-// is kept and nothing is printed.
-TEST(PcxOverwrite, WithoutQuestionsAnExistingFileIsKept)
+// The writer asks only the questions it is handed: with ones that take new names
+// only and tell nothing, a file in the way is kept and nothing is printed.
+boolean only_new_files(char* filename, size_t) { return as_boolean(!dos_name_taken(filename)); }
+void say_nothing(const char*) {}
+
+TEST(PcxOverwrite, TheQuestionsGivenAreTheOnesAsked)
 {
     temp_dir dir;
     const std::vector<uint8_t> old{0xAA, 0xBB};
     dir.write("OLD.PCX", old);
     const std::vector<uint8_t> pal(pal_buffer_bytes, 7);
     const child_result r = run_in_child("Y", [&] {
-        set_pcx_overwrite_questions({nullptr, nullptr});
+        const pcx_write_questions quiet{only_new_files, say_nothing};
         FEN_PICTURE pic;
         set_picture(pic, 0, 0, 3, 2, {1, 2, 3, 4, 5, 6});
-        pic.save_pcx("OLD.PCX", pal.data());
-        pic.save_pcx("NEW.PCX", pal.data());
+        save_pcx_asking(pic, "OLD.PCX", pal.data(), quiet);
+        save_pcx_asking(pic, "NEW.PCX", pal.data(), quiet);
         return 0;
     }, {.folder = dir.root()});
     EXPECT_EQ(r.status, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <vector>
+#include "driver/pcx_files.h"
 #include "pictures/pcx_palette.h"
 #include "support/temp_dir.h"
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
 #include "platform/process/heap_testing.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 #include "driver/questions.h"
 #include "pictures/fen_picture.h"
-#include "pictures/pcx_overwrite.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "pictures_test_util.h"
@@ -125,6 +125,38 @@ TEST(PcxWriter, TheRecordIsNotChanged)
     pic.destroy();
 }
 
+// The encoder works in a block of the heap handed in, or byte by byte without one:
+// the same file either way, the same as save_pcx writes, and it stops at the first
+// piece its sink refuses.
+TEST(PcxEncoder, TheSameBytesWithAndWithoutRoomAndAStopAtARefusal)
+{
+    std::mt19937 random(19);
+    std::vector<uint8_t> pixels(333 * 151);
+    for (uint8_t& p : pixels)
+        p = static_cast<uint8_t>(random() % 4 == 0 ? random() : 0xC7);
+    const std::vector<uint8_t> pal = some_palette();
+    heap roomy(1 << 20);
+    heap none(16);
+    const std::vector<uint8_t> fast = pcx_file_bytes(333, 151, pixels, pal, roomy);
+    const std::vector<uint8_t> simple = pcx_file_bytes(333, 151, pixels, pal, none);
+    EXPECT_TRUE(fast == simple);
+    FEN_PICTURE pic;
+    set_picture(pic, 0, 0, 333, 151, pixels);
+    EXPECT_TRUE(written_by_save_pcx(pic, pal) == fast);
+    pic.destroy();
+    EXPECT_EQ(roomy.core_left(), 1 << 20);  // the work block is given back
+
+    for (heap* work : {&roomy, &none}) {
+        size_t pieces = 0;
+        EXPECT_FALSE(encode_pcx(333, 151, pixels, std::span<const uint8_t, 768>(pal.data(), 768), *work,
+                                [&pieces](std::span<const uint8_t>) {
+                                    ++pieces;
+                                    return false;
+                                }));
+        EXPECT_EQ(pieces, 1u);
+    }
+}
+
 // Stand-ins for the calls that can fail late.
 size_t failing_write(const void*, size_t, size_t, FILE*) { errno = ENOSPC; return 0; }
 int failing_flush(FILE*) { errno = ENOSPC; return EOF; }
@@ -166,11 +198,7 @@ TEST(PcxWriter, ALateFailureKeepsTheOldFileAndTheRunGoesOn)
         const std::vector<uint8_t> pal = some_palette();
         const std::string name = dir.path("NEW.PCX");
         {
-            // The message is the program's: the driver gives the writer its questions.
-            install_pcx_questions(flags);
-            struct questions_guard {
-                ~questions_guard() { set_pcx_overwrite_questions({nullptr, nullptr}); }
-            } questions;
+            // The message is the program's: save_pcx asks the driver's questions.
             ops_guard ops(c.ops);
             testing::internal::CaptureStdout();
             pic.save_pcx(name.c_str(), pal.data());

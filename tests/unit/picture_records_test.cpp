@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/picture_records.h"
 #include "support/cif_encode.h"
@@ -56,6 +57,27 @@ fenpic_options options_of(const reader_case& tc)
 
 constexpr fenpic_options cif_records{true, img_form::records};
 
+// The one reader into a picture_file, its refusal as words (empty when read).
+std::string read_records(std::span<const uint8_t> bytes, const fenpic_options& options, picture_file& out)
+{
+    return message(read_picture_file(bytes, options, program_heap(), out));
+}
+
+std::vector<uint8_t> pixels_of(const FEN_PICTURE& p)
+{
+    const std::span<const uint8_t> shown = drawn_pixels(p);
+    return {shown.begin(), shown.end()};
+}
+
+// The one writer keeping every record no change names.
+std::vector<uint8_t> keep_rewrite(std::span<const uint8_t> file, const picture_file& records,
+                                  std::span<const picture_change> changes)
+{
+    const picture_write_result r = write_picture_file(records.view(file), changes, record_form::keep_unchanged);
+    EXPECT_EQ(r.error, picture_write_error::none) << describe(r.error);
+    return r.bytes;
+}
+
 }  // namespace
 
 TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
@@ -81,21 +103,20 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
         flags.is_cif = tc.cif ? TRUE : FALSE;
         flags.convert_pcx = TRUE;
         const boolean read = load_fenpic(flags, tc.name, pics.pic, &pics.count, nullptr);
-        picture_records records;
-        const std::string why =
-            read_picture_records(tc.bytes, options_of(tc), records);
+        picture_file records;
+        const std::string why = read_records(tc.bytes, options_of(tc), records);
         ASSERT_EQ(why.empty(), read == TRUE) << tc.name << ": " << why;
         if (!read)
             continue;
-        ASSERT_EQ(records.records.size(), static_cast<size_t>(pics.count)) << tc.name;
+        ASSERT_EQ(records.pictures.size(), static_cast<size_t>(pics.count)) << tc.name;
         for (int i = 0; i < pics.count; ++i) {
-            const picture_record& r = records.records[static_cast<size_t>(i)];
+            const FEN_PICTURE& r = records.pictures[static_cast<size_t>(i)];
             const FEN_PICTURE& p = pics.pic[i];
             EXPECT_EQ(r.width, p.width);
             EXPECT_EQ(r.height, p.height);
             EXPECT_EQ(r.x_offset, p.x_offset);
-            EXPECT_EQ(r.rle, p.rle == TRUE);
-            EXPECT_EQ(r.pixels, std::vector<uint8_t>(p.buffer, p.buffer + size_t{p.width} * p.height)) << tc.name << i;
+            EXPECT_EQ(r.rle, p.rle);
+            EXPECT_EQ(pixels_of(r), std::vector<uint8_t>(p.buffer, p.buffer + size_t{p.width} * p.height)) << tc.name << i;
         }
         EXPECT_EQ(records.goes_on, std::string(tc.name) == "M.CIF");
     }
@@ -113,8 +134,8 @@ TEST(PictureRecords, HeadersAloneFromPiecesOfTheFile)
     for (const reader_case& tc : std::vector<reader_case>{
              {"T.CIF", three_records(), true}, {"C.CIF", cut.bytes, true}, {"B.IMG", big.bytes, false},
              {"F.IMG", full, false}}) {
-        picture_records whole;
-        ASSERT_EQ(read_picture_records(tc.bytes, options_of(tc), whole), "") << tc.name;
+        picture_file whole;
+        ASSERT_EQ(read_records(tc.bytes, options_of(tc), whole), "") << tc.name;
         // Each piece a copy of its own, as a read from the file would be.
         std::vector<uint8_t> piece;
         size_t fetched = 0;
@@ -125,19 +146,23 @@ TEST(PictureRecords, HeadersAloneFromPiecesOfTheFile)
             fetched += piece.size();
             return std::span<const uint8_t>(piece);
         };
-        picture_records headers;
-        ASSERT_EQ(read_picture_records(tc.bytes.size(), bytes, options_of(tc), headers, false), "") << tc.name;
-        ASSERT_EQ(headers.records.size(), whole.records.size()) << tc.name;
+        picture_file headers;
+        fenpic_options without_pixels = options_of(tc);
+        without_pixels.pixels = false;
+        ASSERT_EQ(message(read_picture_file(tc.bytes.size(), bytes, without_pixels, program_heap(), headers)), "")
+            << tc.name;
+        ASSERT_EQ(headers.pictures.size(), whole.pictures.size()) << tc.name;
+        ASSERT_EQ(headers.places.size(), whole.places.size()) << tc.name;
         EXPECT_EQ(headers.records_end, whole.records_end) << tc.name;
         EXPECT_EQ(headers.palette, whole.palette) << tc.name;
-        for (size_t i = 0; i < whole.records.size(); ++i) {
-            const picture_record &h = headers.records[i], &w = whole.records[i];
-            EXPECT_EQ(h.offset, w.offset) << tc.name << i;
-            EXPECT_EQ(h.length, w.length) << tc.name << i;
-            EXPECT_EQ(h.cut_short, w.cut_short) << tc.name << i;
+        for (size_t i = 0; i < whole.pictures.size(); ++i) {
+            const FEN_PICTURE &h = headers.pictures[i], &w = whole.pictures[i];
+            EXPECT_EQ(headers.places[i].offset, whole.places[i].offset) << tc.name << i;
+            EXPECT_EQ(headers.places[i].length, whole.places[i].length) << tc.name << i;
+            EXPECT_EQ(headers.places[i].cut_short, whole.places[i].cut_short) << tc.name << i;
             EXPECT_EQ(h.width, w.width) << tc.name << i;
             EXPECT_EQ(h.rle, w.rle) << tc.name << i;
-            EXPECT_TRUE(h.pixels.empty());
+            EXPECT_EQ(h.buffer, nullptr);
         }
         if (std::string(tc.name) == "B.IMG" || std::string(tc.name) == "F.IMG") {
             EXPECT_LT(fetched, size_t{1000}) << tc.name << ": the pixels of uncompressed pictures are not read";
@@ -147,27 +172,29 @@ TEST(PictureRecords, HeadersAloneFromPiecesOfTheFile)
 
 TEST(PictureRecords, RefuseWhatTheReaderRefuses)
 {
-    picture_records records;
-    EXPECT_NE(read_picture_records({}, cif_records, records), "");
+    picture_file records;
+    EXPECT_EQ(read_records({}, cif_records, records), "the file is empty");
     const std::vector<uint8_t> short_header = {1, 0, 2, 0, 3};
-    EXPECT_NE(read_picture_records(short_header, cif_records, records).find("cut short"), std::string::npos);
-    const std::vector<uint8_t> wide = record(0, 0, 341, 1, pattern(341, 0));
-    EXPECT_NE(read_picture_records(wide, cif_records, records).find("too large"), std::string::npos);
+    EXPECT_NE(read_records(short_header, cif_records, records).find("cut short"), std::string::npos);
+    byte_builder wide;
+    wide.append(record(0, 0, 1, 1, {7})).append(record(0, 0, 341, 1, pattern(341, 0)));
+    EXPECT_EQ(read_records(wide.bytes, cif_records, records), "picture 2: too large (341 x 1)");
+    EXPECT_TRUE(records.pictures.empty()) << "nothing to use after a refusal";
 }
 
 TEST(PictureRecords, RewriteKeepsEveryRecordNotChanged)
 {
     const std::vector<uint8_t> file = three_records();
-    picture_records records;
-    ASSERT_EQ(read_picture_records(file, cif_records, records), "");
-    EXPECT_EQ(rewrite_picture_file(file, records, {}), file);
+    picture_file records;
+    ASSERT_EQ(read_records(file, cif_records, records), "");
+    EXPECT_EQ(keep_rewrite(file, records, {}), file);
 
     // Picture 3 changed: records 1 and 2 (compressed) and the 4 bytes after are kept.
     const std::vector<uint8_t> fresh = pattern(6, 9);
     const picture_change change{2, 5, 6, 2, 3, fresh};
     ASSERT_EQ(check_picture_change(records, change), "");
-    const std::vector<uint8_t> out = rewrite_picture_file(file, records, {&change, 1});
-    const size_t kept = records.records[2].offset;
+    const std::vector<uint8_t> out = keep_rewrite(file, records, {&change, 1});
+    const size_t kept = records.places[2].offset;
     EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<ptrdiff_t>(kept), out.begin()));
     byte_builder expected;
     expected.append(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<ptrdiff_t>(kept)));
@@ -177,31 +204,31 @@ TEST(PictureRecords, RewriteKeepsEveryRecordNotChanged)
     // Added after the last, the trailing bytes following it.
     const picture_change added{3, 1, 1, 2, 3, fresh};
     ASSERT_EQ(check_picture_change(records, added), "");
-    picture_records again;
-    ASSERT_EQ(read_picture_records(rewrite_picture_file(file, records, {&added, 1}), cif_records, again), "");
-    ASSERT_EQ(again.records.size(), 4u);
-    EXPECT_EQ(again.records[3].pixels, fresh);
-    EXPECT_EQ(again.records[1].rle, true);
+    picture_file again;
+    ASSERT_EQ(read_records(keep_rewrite(file, records, {&added, 1}), cif_records, again), "");
+    ASSERT_EQ(again.pictures.size(), 4u);
+    EXPECT_EQ(pixels_of(again.pictures[3]), fresh);
+    EXPECT_EQ(again.pictures[1].rle, TRUE);
 }
 
 TEST(PictureRecords, ChecksOfAChange)
 {
-    picture_records records;
+    picture_file records;
     const std::vector<uint8_t> file = three_records();
-    ASSERT_EQ(read_picture_records(file, cif_records, records), "");
+    ASSERT_EQ(read_records(file, cif_records, records), "");
     const std::vector<uint8_t> big(341 * 2);
     EXPECT_NE(check_picture_change(records, {0, 0, 0, 341, 2, big}), "");
     EXPECT_NE(check_picture_change(records, {4, 0, 0, 1, 1, std::vector<uint8_t>(1)}), "");
     EXPECT_NE(check_picture_change(records, {0, 0, 0, 2, 2, std::vector<uint8_t>(3)}), "");
 
     std::vector<uint8_t> full(img_full_screen_with_palette_bytes, 3);
-    picture_records screen;
-    ASSERT_EQ(read_picture_records(full, {false, img_form::full_screen_with_palette}, screen), "");
+    picture_file screen;
+    ASSERT_EQ(read_records(full, {false, img_form::full_screen_with_palette}, screen), "");
     EXPECT_NE(check_picture_change(screen, {0, 0, 0, 10, 10, std::vector<uint8_t>(100)}), "");
     const std::vector<uint8_t> pixels(64000, 5);
     const picture_change whole{0, 0, 0, 320, 200, pixels};
     ASSERT_EQ(check_picture_change(screen, whole), "");
-    const std::vector<uint8_t> out = rewrite_picture_file(full, screen, {&whole, 1});
+    const std::vector<uint8_t> out = keep_rewrite(full, screen, {&whole, 1});
     ASSERT_EQ(out.size(), full.size());
     EXPECT_TRUE(std::equal(full.begin() + 64000, full.end(), out.begin() + 64000));  // the palette stays
     EXPECT_EQ(out[0], 5);

@@ -3,7 +3,9 @@
 #include <vector>
 #include "driver/with_flags.h"
 #include "pictures/fen_picture.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "pictures_test_util.h"
 

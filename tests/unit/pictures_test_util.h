@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 #include "pictures/fen_picture.h"
+#include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "platform/process/heap.h"
 #include "support/picture_array.h"
@@ -78,6 +79,19 @@ inline void set_picture(FEN_PICTURE& p, int16_t x, int16_t y, uint16_t width, ui
     p.buffer = static_cast<uint8_t*>(heap_alloc(pixels.size() + 1));
     if (!pixels.empty())
         std::memcpy(p.buffer, pixels.data(), pixels.size());
+}
+
+// The PCX file the encoder makes of `pixels` (rows of `width`) and a 768-byte VGA palette.
+inline std::vector<uint8_t> pcx_file_bytes(uint16_t width, uint16_t height, std::span<const uint8_t> pixels,
+                                           std::span<const uint8_t> vga_palette, heap& work = program_heap())
+{
+    std::vector<uint8_t> file;
+    encode_pcx(width, height, pixels, std::span<const uint8_t, 768>(vga_palette.data(), 768), work,
+               [&file](std::span<const uint8_t> piece) {
+                   file.insert(file.end(), piece.begin(), piece.end());
+                   return true;
+               });
+    return file;
 }
 
 // A PCX picture in memory, as load_pcx leaves it, freed however the test ends.

@@ -46,14 +46,16 @@ TEST(PcxCore, EachRefusalIsItsOwnErrorAndHoldsNoBuffer)
         {"one bit a pixel", pcx_header(3, 3, 1, 1), pcx_error::not_256_colours},
         {"a window of no picture", pcx_header(-1, 3), pcx_error::no_picture},
         {"too many pixels", pcx_header(4999, 4999), pcx_error::too_large},
+        {"more than the heap handed in has", pcx_header(99, 99), pcx_error::no_memory},
     };
-    const long free_before = farcoreleft();
+    heap small(4096);
+    const long free_before = small.core_left();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PCX_PICTURE image;
-        EXPECT_EQ(decode_pcx(c.file, &image).error, c.error);
+        EXPECT_EQ(decode_pcx(c.file, small, &image).error, c.error);
         EXPECT_EQ(image.buffer, nullptr);
-        EXPECT_EQ(farcoreleft(), free_before);
+        EXPECT_EQ(small.core_left(), free_before);
     }
 }
 
@@ -62,8 +64,11 @@ TEST(PcxCore, DecodesThePicture)
     std::vector<uint8_t> file = pcx_header(2, 1);
     file.insert(file.end(), {0xC3, 7, 1, 2, 3});
     PCX_PICTURE image;
-    const pcx_result r = decode_pcx(file, &image);
+    heap own(4096);
+    const long free_before = own.core_left();
+    const pcx_result r = decode_pcx(file, own, &image);
     ASSERT_EQ(r.error, pcx_error::none);
+    EXPECT_LT(own.core_left(), free_before);  // the buffer is the heap's handed in
     EXPECT_EQ(r.width, 3);
     EXPECT_EQ(r.height, 2);
     ASSERT_NE(image.buffer, nullptr);
@@ -124,14 +129,14 @@ TEST(PaletteCore, FillsWhatTheBytesHoldAndSkipsTheHeaderOf776)
     for (size_t i = 0; i < with_header.size(); ++i)
         with_header[i] = static_cast<uint8_t>(i);
     uint8_t pal[pal_buffer_bytes] = {};
-    EXPECT_EQ(decode_fenpal(with_header, pal), pal_bytes);
+    EXPECT_EQ(decode_fenpal(with_header, std::span<uint8_t, pal_bytes>(pal, pal_bytes)).filled, pal_bytes);
     EXPECT_EQ(pal[0], 8);
     EXPECT_EQ(pal[767], static_cast<uint8_t>(775));
 
     uint8_t short_pal[pal_buffer_bytes] = {};
     short_pal[3] = 0x77;
     const std::vector<uint8_t> three = {1, 2, 3};
-    EXPECT_EQ(decode_fenpal(three, short_pal), 3u);
+    EXPECT_EQ(decode_fenpal(three, std::span<uint8_t, pal_bytes>(short_pal, pal_bytes)).filled, 3u);
     EXPECT_EQ(short_pal[2], 3);
     EXPECT_EQ(short_pal[3], 0x77) << "the rest is left alone";
 }

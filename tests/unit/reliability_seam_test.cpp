@@ -11,6 +11,7 @@
 #include <vector>
 #include "driver/convert.h"
 #include "driver/with_flags.h"
+#include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"

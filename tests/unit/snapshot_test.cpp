@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <vector>
+#include <unistd.h>
+#include "display/screen_png.h"
 #include "display/xlib.h"
+#include "pictures/vga_colour.h"
 #include "platform/screens/screen.h"
 #include "platform/screens/screen_backend.h"
 #include "support/kit_screen.h"
@@ -21,23 +24,24 @@ TEST(Snapshot, ChannelExpansionCopiesTheTopBits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v);
-        EXPECT_EQ(dac_to_8bit(static_cast<uint8_t>(c.v)), c.want);
+        EXPECT_EQ(expand_vga(static_cast<uint8_t>(c.v)), c.want);
     }
 }
 
 TEST(Snapshot, WritesIndicesAndThe256EntryPalette)
 {
     temp_dir dir;
+    screen_set_png_encoder(encode_screen_png);
     std::vector<uint8_t> pixels(360 * 240);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 31 + i / 360);
-    // Entry v holds (v, 63 - v, v + 64) for the 64 channel values; the third
-    // channel's high bits must be dropped.
+    // Entry v holds the kit's (v, 63 - v, v + 64) for the 64 channel values as
+    // the screen shows them; the third channel's high bits are dropped.
     std::vector<uint8_t> palette(768, 0);
     for (unsigned v = 0; v < 64; ++v) {
-        palette[v * 3] = static_cast<uint8_t>(v);
-        palette[v * 3 + 1] = static_cast<uint8_t>(63 - v);
-        palette[v * 3 + 2] = static_cast<uint8_t>(v + 64);
+        palette[v * 3] = expand_vga(static_cast<uint8_t>(v));
+        palette[v * 3 + 1] = expand_vga(static_cast<uint8_t>(63 - v));
+        palette[v * 3 + 2] = expand_vga(static_cast<uint8_t>(v + 64));
     }
     const std::string path = dir.path("shot.png");
     ASSERT_EQ(write_indexed_png(path.c_str(), pixels.data(), 360, 240, palette.data()), TRUE);
@@ -62,10 +66,35 @@ TEST(Snapshot, FailuresAreReported)
 {
     temp_dir dir;
     const std::vector<uint8_t> pixels(4), palette(768);
+    screen_set_png_encoder(nullptr);
+    EXPECT_EQ(write_indexed_png(dir.path("a.png").c_str(), pixels.data(), 2, 2, palette.data()), FALSE)
+        << "no encoder";
+    screen_set_png_encoder(encode_screen_png);
     EXPECT_EQ(write_indexed_png(dir.path("no/such/folder/a.png").c_str(), pixels.data(), 2, 2, palette.data()), FALSE);
     EXPECT_EQ(write_indexed_png(dir.path("a.png").c_str(), pixels.data(), 0, 2, palette.data()), FALSE);
     EXPECT_EQ(write_indexed_png(dir.path("a.png").c_str(), nullptr, 2, 2, palette.data()), FALSE);
     EXPECT_FALSE(dir.exists("a.png"));
+}
+
+// A snapshot's name is the program's own: what stands there under it that is not
+// a plain file, or under a name that differs only in case, is left as it is.
+TEST(Snapshot, NeverWritesThroughALinkNorOverACaseVariant)
+{
+    temp_dir dir;
+    screen_set_png_encoder(encode_screen_png);
+    const std::vector<uint8_t> pixels(4), palette(768);
+    dir.write_text("precious.txt", "keep");
+    ASSERT_EQ(symlink("precious.txt", dir.path("screen-0001.png").c_str()), 0);
+    EXPECT_EQ(write_indexed_png(dir.path("screen-0001.png").c_str(), pixels.data(), 2, 2, palette.data()), FALSE);
+    EXPECT_EQ(dir.read_text("precious.txt"), "keep");
+    dir.write_text("SCREEN-0002.PNG", "theirs");
+    EXPECT_EQ(write_indexed_png(dir.path("screen-0002.png").c_str(), pixels.data(), 2, 2, palette.data()), FALSE);
+    EXPECT_EQ(dir.read_text("SCREEN-0002.PNG"), "theirs");
+    dir.write_text("screen-0003.png", "an older snapshot");
+    EXPECT_EQ(write_indexed_png(dir.path("screen-0003.png").c_str(), pixels.data(), 2, 2, palette.data()), TRUE);
+    indexed_png png;
+    std::string error;
+    EXPECT_TRUE(read_indexed_png(dir.path("screen-0003.png"), png, error)) << error;
 }
 
 TEST(ScreenChoice, FollowsFenviewScreenThenTheDisplayThenTheTerminal)

@@ -2,6 +2,7 @@
 // libchafa, and the reading of the terminal's attributes reply.
 #include <gtest/gtest.h>
 #include <vector>
+#include "pictures/vga_colour.h"
 #include "platform/screens/terminal_picture.h"
 #include "platform/console/terminal_query.h"
 
@@ -79,10 +80,11 @@ TEST(TerminalLayout, ImageIsTheScreenInItsPaletteNearestPixelBlackBeyond)
     pixels[359] = 2;                // top right
     pixels[239 * 360 + 180] = 3;    // bottom row, middle
     std::vector<uint8_t> palette(768, 0);
+    // The kit's colours as the screen is given them, 8 bits a channel.
     const uint8_t dac[4][3] = {{0, 0, 0}, {63, 0, 0}, {0, 32, 0}, {1, 2, 200}};  // 200 is taken as 200 & 63
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 3; ++k)
-            palette[static_cast<size_t>(i * 3 + k)] = dac[i][k];
+            palette[static_cast<size_t>(i * 3 + k)] = expand_vga(dac[i][k]);
     picture_layout l;
     l.image_width = 721;  // one column and one row beyond the doubled screen
     l.image_height = 481;
