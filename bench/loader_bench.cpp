@@ -17,6 +17,7 @@
 #include "driver/pcx_files.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {

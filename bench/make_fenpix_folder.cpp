@@ -21,7 +21,7 @@ bool write_pcx_copies(const fs::path& pcx_dir, const std::string& name, const st
     std::vector<std::pair<bench::picture_size, std::vector<uint8_t>>> pictures;
     if (texture) {
         texture_layout layout;
-        if (!read_texture_layout(file, layout).empty())
+        if (!read_texture_layout(file, layout, program_heap()).empty())
             return false;
         for (const texture_picture_place& p : layout.pictures)
             pictures.push_back({{p.width, p.height}, texture_pixels(file, p)});

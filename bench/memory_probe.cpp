@@ -14,6 +14,7 @@
 #include "bench_pictures.h"
 #include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "driver/questions.h"
+#include "driver/texture_files.h"
 #include "pictures/colour_match.h"
 #include "pictures/conversion_rules.h"
 #include "driver/load_pictures.h"

@@ -16,6 +16,7 @@
 #include "driver/pcx_files.h"
 #include "driver/prompts.h"
 #include "driver/questions.h"
+#include "driver/texture_files.h"
 #include "driver/view_export.h"
 #include "driver/with_flags.h"
 #include "display/font.h"

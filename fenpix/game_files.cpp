@@ -172,7 +172,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, heap& from, gam
         return why;
     }
     if (kind == file_kind::texture) {
-        if (std::string why = read_texture_layout(out.bytes, out.texture); !why.empty())
+        if (std::string why = read_texture_layout(out.bytes, out.texture, from); !why.empty())
             return why;
         for (const texture_picture_place& p : out.texture.pictures) {
             FEN_PICTURE picture;

@@ -12,6 +12,7 @@
 #include "pictures/img_cif.h"
 #include "pictures/picture_records.h"
 #include "platform/files/files.h"
+#include "textures/texture_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -74,16 +75,17 @@ std::string check_place(const game_file& file, const planned_picture& p, bool re
     return check_picture_change(file.records, change);
 }
 
-std::vector<uint8_t> new_bytes(const planned_file& plan)
+// The texture writer's records and its piece come from `work`.
+std::vector<uint8_t> new_bytes(const planned_file& plan, heap& work)
 {
     const game_file& file = plan.file;
     if (file.kind == file_kind::texture) {
-        std::vector<uint8_t> bytes = file.bytes;
-        for (const planned_picture& p : plan.pictures) {
-            const texture_picture_place& place = file.texture.pictures[static_cast<size_t>(p.index)];
-            replace_texture_pixels(bytes, place, p.picture.indices);
-            set_texture_offsets(bytes, place, p.x_offset, p.y_offset);
-        }
+        std::vector<texture_change> changes;
+        for (const planned_picture& p : plan.pictures)
+            changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.indices});
+        // A change the writer refuses gives no bytes, which do not read back.
+        std::vector<uint8_t> bytes;
+        (void)rewrite_texture(file.bytes, file.texture, changes, work, bytes);
         return bytes;
     }
     std::vector<picture_change> changes;
@@ -112,7 +114,8 @@ bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes, hea
     picture_file records;
     if (plan.file.kind == file_kind::texture) {
         texture_layout layout;
-        if (!read_texture_layout(bytes, layout).empty() || layout.pictures.size() != plan.file.records.pictures.size())
+        if (!read_texture_layout(bytes, layout, pictures_heap).empty() ||
+            layout.pictures.size() != plan.file.records.pictures.size())
             return false;
         for (const planned_picture& p : plan.pictures)
             if (texture_pixels(bytes, layout.pictures[static_cast<size_t>(p.index)]) != p.picture.indices)
@@ -167,7 +170,7 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
             status = exit_failed;
             continue;
         }
-        const std::vector<uint8_t> bytes = new_bytes(plan);
+        const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
         if (!reads_back(plan, bytes, pictures_heap)) {
             complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
             status = exit_failed;
@@ -302,7 +305,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             plan.pictures.push_back(std::move(p));
         }
         if (!plan.pictures.empty())
-            if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty())
+            if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty())
                 refusals.push_back(source_file + ": " + why);
         plans.push_back(std::move(plan));
     }
@@ -417,7 +420,7 @@ int import_one(const import_options& options, heap& pictures_heap)
         }
     }
     plan.pictures.push_back(std::move(p));
-    if (std::string why = check_file_size(plan, new_bytes(plan).size()); !why.empty()) {
+    if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty()) {
         complain(plan.pictures.back().label + ": " + why + "; nothing written");
         return exit_failed;
     }

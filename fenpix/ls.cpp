@@ -59,7 +59,7 @@ int run_ls(const ls_options& options)
         std::string error;
     };
     std::vector<listed> results(found.size());
-    heap headers_heap;  // no pixels are read: it stays empty
+    heap headers_heap;  // no pixels are kept: a texture file's reader takes from it and gives all back
     auto list_one = [&](size_t i) {
         game_file file;
         if (std::string why = load_game_file(found[i].path, found[i].kind, headers_heap, file, false); !why.empty()) {

@@ -1,12 +1,18 @@
 #pragma once
 // A texture file in memory: type word, description, up to 100 table entries and
 // their pictures, the group table, and the trailing block.
+//
+// The reader takes bytes (all of them, or a source that reads them where asked),
+// a heap for every record and block, and an optional sink for its report of the
+// tables as found; it returns a result. It opens no file and ends nothing.
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include "pictures/fen_picture.h"
-#include "pictures/pcx.h"
 #include "pictures/limits.h"
+#include "platform/process/heap.h"
 
 // Sizes of the file's fixed regions, in bytes.
 constexpr uint32_t texture_file_header_bytes = 26;  // type word and 24-byte description
@@ -37,9 +43,9 @@ struct TEXTURE_TYPE {
     TEXTURE_PIC* pics[max_texture_entries] = {};
     uint8_t* extra_file = nullptr;      // trailing block, null when the file has none
     uint32_t extra_file_length = 0;
-    // TRUE when the loader left a trailing block longer than max_held_trailing_bytes
+    // TRUE when the reader left a trailing block longer than it was allowed to hold
     // in the file: extra_file stays null, and the writer copies the block's
-    // extra_file_length bytes from the file on disk, where they still lie.
+    // extra_file_length bytes from the old file, where they still lie.
     boolean extra_in_file = FALSE;
     // TRUE when the file's header table went on past the 100 entries that were read;
     // such a file cannot be rewritten without losing the rest of its table.
@@ -52,18 +58,48 @@ struct TEXTURE_TYPE {
     // Every slot empty, no groups.
     void init();
     // Frees every header, picture and the trailing block, in all 100 slots, and
-    // leaves the record empty; harmless on an empty record.
+    // leaves the record empty; harmless on an empty record. Each block goes back
+    // to the heap it came from.
     void destroy();
 };
 
 // FALSE for the type word 0x0080, which marks a file that is not a texture file.
 boolean istexture(const unsigned i);
 
+// The bytes of a texture file, read where asked: a file the caller opened, or
+// bytes in memory. The reader and the writer hold what they read in blocks of
+// their own heap, so what a source holds besides is the caller's affair.
+class texture_source {
+public:
+    virtual ~texture_source() = default;
+    // The file's length, as measured when the source was made.
+    virtual uint64_t size() const = 0;
+    // Up to `count` bytes at `offset` into `to`: fewer only at the end of the file
+    // or on a read error.
+    virtual size_t read_at(uint64_t offset, uint8_t* to, size_t count) = 0;
+};
+
+// A source over bytes in memory.
+class memory_source final : public texture_source {
+public:
+    explicit memory_source(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    size_t read_at(uint64_t offset, uint8_t* to, size_t count) override;
+    std::span<const uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+// Where the reader's report of the tables as found goes, a line or part of one
+// at a time; an empty function leaves it out.
+using texture_report = std::function<void(std::string_view text)>;
+
 enum class texture_error {
     none,
-    read_past_eof,  // a region runs past the end of the file (ERR_READ_PAST_EOF)
-    invalid_type,   // the type word 0x0080 (ERR_INVALID_FILE_TYPE)
-    overflow,       // too many groups or members, or a size no field holds (ERR_OVERFLOW)
+    read_past_eof,  // a region runs past the end of the file
+    invalid_type,   // the type word 0x0080
+    overflow,       // too many groups or members, or a size no field holds
     no_memory,      // a record or block cannot be had
 };
 
@@ -77,27 +113,17 @@ struct texture_result {
     uint64_t bytes = 0;
 };
 
-// The err_code value (an index of err_desc, util/genutil.h) of a reader's error.
-uint16_t texture_err_code(texture_error error);
+// Why a file was not read, in a few words; empty for none.
+std::string texture_message(const texture_result& result);
 
-// Reads a texture file from its bytes into an empty record, with the tables as
-// found written to `report` when it is not null. *num_pic, set to 0 by the caller,
-// counts the entries read. On an error the record may be partly filled and only
-// destroy() applies to it.
-texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* texture, int16_t* num_pic,
-                              FILE* report = nullptr);
-
-// decode_texture over a texture file, writing texerr.txt (in the working folder) as
-// it goes, holding no more of the file than the pictures and a bounded trailing
-// block (a longer one stays in the file: extra_in_file). On FALSE *err_code (when given) tells why (0, 1 or 3), except when the file could not
-// be opened: it is then left as it was. Running out of memory ends the run through bug.
-boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic, uint16_t* err_code = nullptr);
-
-// Writes the texture back in the layout it was read in, with the PCX picture's pixels
-// in place of picture image_pos (1-based; a value naming no picture replaces none,
-// and pcx_pic may then be null). Starts from the bytes of the file on disk, so bytes
-// between the regions it writes are kept, and replaces the file atomically.
-// The record's groups must still be those of its load. FALSE when anything
-// failed; the file is then as it was.
-boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
-                     int16_t num_pic, int16_t image_pos);
+// Reads a texture file into an empty record, every record and block from `from`,
+// with the tables as found told to `report`. *num_pic, set to 0 by the caller,
+// counts the entries read. A trailing block longer than `most_held` bytes is left
+// in the file (extra_in_file). Over a source, the reader holds no more of the file
+// than its pictures, a bounded window and a held trailing block. On an error the
+// record may be partly filled and only destroy() applies to it.
+texture_result decode_texture(texture_source& file, heap& from, TEXTURE_TYPE* texture, int16_t* num_pic,
+                              const texture_report& report = {}, uint64_t most_held = UINT64_MAX);
+// The same over bytes in memory, every trailing block held.
+texture_result decode_texture(std::span<const uint8_t> file, heap& from, TEXTURE_TYPE* texture, int16_t* num_pic,
+                              const texture_report& report = {});

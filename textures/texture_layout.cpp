@@ -1,46 +1,19 @@
 #include "textures/texture_layout.h"
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
 
-namespace {
-
-std::string refusal(const texture_result& r)
-{
-    switch (r.error) {
-    case texture_error::none:
-        break;
-    case texture_error::invalid_type:
-        return "its type word 0x0080 marks it as no texture file";
-    case texture_error::read_past_eof:
-        return "its tables or pixels run past the end of the file";
-    case texture_error::overflow:
-        return "its pictures fall into more groups than the reader takes, or one is too large";
-    case texture_error::no_memory:
-        return "no memory for its picture " + std::to_string(r.picture + 1);
-    }
-    return {};
-}
-
-// The program's heap, which the reader takes its records from, is not shared
-// between threads: one file is read at a time.
-std::mutex reading;
-
-}  // namespace
-
-std::string read_texture_layout(std::span<const uint8_t> file, texture_layout& out)
+std::string read_texture_layout(std::span<const uint8_t> file, texture_layout& out, heap& from)
 {
     out = {};
-    const std::lock_guard<std::mutex> one_at_a_time(reading);
     TEXTURE_TYPE texture;
     texture.init();
     int16_t count = 0;
-    const texture_result r = decode_texture(file, &texture, &count);
+    const texture_result r = decode_texture(file, from, &texture, &count);
     if (r.error != texture_error::none) {
         texture.destroy();
-        return refusal(r);
+        return texture_message(r);
     }
     out.type = texture.type;
     out.description.assign(texture.text, strnlen(texture.text, 24));
@@ -73,19 +46,4 @@ std::vector<uint8_t> texture_pixels(std::span<const uint8_t> file, const texture
     const size_t n = size_t{p.width} * p.height;
     const auto from = file.begin() + static_cast<ptrdiff_t>(p.block_offset);
     return {from, from + static_cast<ptrdiff_t>(n)};
-}
-
-void replace_texture_pixels(std::vector<uint8_t>& file, const texture_picture_place& p,
-                            std::span<const uint8_t> pixels)
-{
-    std::copy(pixels.begin(), pixels.end(), file.begin() + static_cast<ptrdiff_t>(p.block_offset));
-}
-
-void set_texture_offsets(std::vector<uint8_t>& file, const texture_picture_place& p, int16_t x, int16_t y)
-{
-    const uint16_t ux = static_cast<uint16_t>(x), uy = static_cast<uint16_t>(y);
-    file[p.header_offset] = static_cast<uint8_t>(ux & 0xFF);
-    file[p.header_offset + 1] = static_cast<uint8_t>(ux >> 8);
-    file[p.header_offset + 2] = static_cast<uint8_t>(uy & 0xFF);
-    file[p.header_offset + 3] = static_cast<uint8_t>(uy >> 8);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // Where each picture of a texture file lies, found from the file's bytes in memory
-// by the texture reader itself (decode_texture), without the diagnostic file:
-// safe from several threads.
-// A rewrite changes a picture's pixel block where it lies and nothing else, so
-// the gaps, the table's kept bytes and the trailing block stay as they were.
+// by the texture reader itself (decode_texture), with no report. It keeps no
+// state of its own: several threads may read at once, sharing a heap or not.
+// A rewrite (textures/texture_writer.h, rewrite_texture) changes a picture's
+// pixel block where it lies and nothing else, so the gaps, the table's kept
+// bytes and the trailing block stay as they were.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+#include "platform/process/heap.h"
 
 struct texture_picture_place {
     uint32_t header_offset = 0;
@@ -31,15 +33,8 @@ struct texture_layout {
 };
 
 // An empty string on success, else why the file is not a texture file we can read.
-std::string read_texture_layout(std::span<const uint8_t> file, texture_layout& out);
+// The reader's records come from `from` and go back to it before the return.
+std::string read_texture_layout(std::span<const uint8_t> file, texture_layout& out, heap& from);
 
 // The width x height pixels of picture p (a copy).
 std::vector<uint8_t> texture_pixels(std::span<const uint8_t> file, const texture_picture_place& p);
-
-// The file with picture p's first width x height block bytes replaced by `pixels`
-// (exactly that many). The bytes a shared picture owns past its rows stay.
-void replace_texture_pixels(std::vector<uint8_t>& file, const texture_picture_place& p,
-                            std::span<const uint8_t> pixels);
-
-// The file with picture p's offsets in its header set to x and y.
-void set_texture_offsets(std::vector<uint8_t>& file, const texture_picture_place& p, int16_t x, int16_t y);

@@ -24,55 +24,53 @@
 // one after another in picture order: 4 x width x height bytes for a picture
 // alone, width x height bytes (height / 4 rows shown) in a shared group. Every
 // byte after the pixel data that ends last is a trailing block, kept whole: in
-// memory up to max_held_trailing_bytes, a longer one left in the file
-// (extra_in_file), where the writer copies it from.
+// memory up to the length the caller lets the reader hold (fenview's loader:
+// max_held_trailing_bytes), a longer one left in the file (extra_in_file), where
+// the writer copies it from.
 //
-// Every load that could open its file writes texerr.txt, the tables as found.
+// The reader tells the tables as found to the report its caller gives (fenview
+// writes them to texerr.txt).
 //
-// The reader works over the bytes given, or in the loader over the file read in
-// bounded pieces (a window for the tables and headers, each pixel block read
-// straight into its buffer): the same bytes either way.
-#include <unistd.h>
+// The reader works over the bytes given, or over a source read in bounded pieces
+// (a window for the tables and headers, each pixel block read straight into its
+// buffer): the same bytes either way.
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
-#include "platform/files/files.h"
 #include "platform/process/heap.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
-#include "util/fileutil.h"
-#include "util/genutil.h"
 #include "pictures/little_endian.h"
 
 namespace {
 
-const char* const report_name = "texerr.txt";
-
-// The tables as found, to the report file; without one the lines are left out.
+// The tables as found, to the caller's report; without one the lines are left out.
 class report_lines {
 public:
-    explicit report_lines(FILE* f) : file_(f) {}
+    explicit report_lines(const texture_report& to) : to_(to) {}
 
     void line(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        if (!file_)
+        if (!to_)
             return;
+        char text[160];  // the longest line, with every number at its widest, is under 80
         va_list args;
         va_start(args, format);
-        std::vfprintf(file_, format, args);
+        const int n = std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
+        if (n > 0)
+            to_(std::string_view(text, std::min(static_cast<size_t>(n), sizeof text - 1)));
     }
 
 private:
-    FILE* file_;
+    const texture_report& to_;
 };
 
-// The loader's window on the file: a file up to whole_file_window_bytes is read
+// The window on a source: a file up to whole_file_window_bytes is read
 // into it whole, with one read; of a longer one it holds window_bytes at a time,
 // enough for the tables or a group's headers. A read of at least
 // direct_read_bytes goes straight into its block.
@@ -81,20 +79,21 @@ constexpr size_t window_bytes = 32u * 1024;
 constexpr size_t direct_read_bytes = 16u * 1024;
 
 // The texture file as the reader sees it: reads, seeks and the position of a
-// stream. Over bytes given, every read is served from them. Over a file, reads
+// stream. Over bytes given, every read is served from them. Over a source, reads
 // come from a window of the file's bytes at some position, refilled where a
-// short read falls outside it, and long reads from the file straight into
+// short read falls outside it, and long reads from the source straight into
 // their block: what the load holds of the file is bounded, whatever its length.
 class texture_input {
 public:
     // The bytes alone: past them the file ends.
     explicit texture_input(std::span<const uint8_t> bytes) : held_(bytes) {}
-    // The file from its start.
-    texture_input(FILE* f, uint64_t file_size) : fd_(fileno(f))
+    // The source from its start, its window from `from`.
+    texture_input(texture_source& source, heap& from) : source_(&source)
     {
+        const uint64_t file_size = source.size();
         const size_t room = file_size <= whole_file_window_bytes ? static_cast<size_t>(file_size) : window_bytes;
         if (room > 0)
-            window_ = heap_block(room);  // none: every read goes to the file
+            window_ = heap_block(from, room);  // none: every read goes to the source
     }
 
     // Bytes read, fewer at the end of the file, as fread counts them.
@@ -111,7 +110,7 @@ public:
                 done += n;
                 continue;
             }
-            if (fd_ < 0)
+            if (!source_)
                 break;
             const size_t left = count - done;
             if (!window_ || left >= direct_read_bytes) {
@@ -166,29 +165,21 @@ public:
 
 private:
     // Up to `count` bytes of the file at `pos`, fewer only at its end or on an error.
-    // Reads at a position move nothing, so no seek comes between them.
     size_t read_at(uint64_t pos, uint8_t* to, size_t count) const
     {
-        size_t done = 0;
-        while (done < count && pos + done <= INT64_MAX) {
-            const ssize_t got = pread(fd_, to + done, count - done, static_cast<off_t>(pos + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        return done;
+        if (pos > INT64_MAX)
+            return 0;
+        return std::min(source_->read_at(pos, to, count), count);
     }
 
-    int fd_ = -1;
+    texture_source* source_ = nullptr;
     heap_block window_;
     std::span<const uint8_t> held_;  // the file's bytes from held_at_ on
     uint64_t held_at_ = 0;
     uint64_t pos_ = 0;
 };
 
-// A heap record or block; when the heap has no room while the window is held, the
+// A record or block; when the heap has no room while the window is held, the
 // window is given up and the allocation tried again.
 template <class Make>
 auto with_room(texture_input& in, Make make)
@@ -212,8 +203,8 @@ texture_result no_room(texture_block block, int picture, uint64_t bytes)
 }
 
 // A trailing block longer than `most_held` is left in the file.
-texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* texture, int16_t* num_pic,
-                           report_lines report, uint64_t most_held)
+texture_result decode_from(texture_input& in, heap& from, uint64_t file_size, TEXTURE_TYPE* texture,
+                           int16_t* num_pic, report_lines report, uint64_t most_held)
 {
     texture->type = static_cast<uint16_t>(in.read_int());
     if (!istexture(texture->type)) {
@@ -227,7 +218,7 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
     // The header table, up to entry 0's picture header.
     bool table_over = false;
     while (!table_over && *num_pic < max_texture_entries) {
-        auto* entry = with_room(in, [] { return heap_new<TEXTURE_HEADER>(); });
+        auto* entry = with_room(in, [&] { return heap_new<TEXTURE_HEADER>(from); });
         if (!entry)
             return no_room(texture_block::table_entry, *num_pic, texture_entry_bytes);
         texture->header[*num_pic] = entry;  // held by the record from here, counted or not
@@ -258,7 +249,7 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
     // Picture headers. A header at or past the end of the file reads short and fails below.
     for (size_t p = 0; p < count; ++p) {
         in.seek(texture->header[p]->offset);
-        auto* pic = with_room(in, [] { return heap_new<TEXTURE_PIC>(); });
+        auto* pic = with_room(in, [&] { return heap_new<TEXTURE_PIC>(from); });
         if (!pic)
             return no_room(texture_block::picture, static_cast<int>(p), sizeof(TEXTURE_PIC));
         texture->pics[p] = pic;
@@ -308,7 +299,7 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
                 return failed(texture_error::read_past_eof);
             pic->block_offset = static_cast<uint32_t>(in.tell());
             // The spare last byte is never part of the picture.
-            heap_block pixels = with_room(in, [&] { return heap_block(block_bytes + 1); });
+            heap_block pixels = with_room(in, [&] { return heap_block(from, block_bytes + 1); });
             if (!pixels)
                 return no_room(texture_block::pixels, p, block_bytes + 1);
             if (in.read(pixels.data(), block_bytes) != block_bytes)
@@ -329,7 +320,7 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
             texture->extra_in_file = TRUE;
             return {};
         }
-        heap_block trailing = with_room(in, [&] { return heap_block(static_cast<size_t>(length)); });
+        heap_block trailing = with_room(in, [&] { return heap_block(from, static_cast<size_t>(length)); });
         if (!trailing)
             return no_room(texture_block::trailing, 0, length);
         // A short read here leaves zeros: the file was measured when it was opened.
@@ -346,55 +337,42 @@ texture_result decode_from(texture_input& in, uint64_t file_size, TEXTURE_TYPE* 
 
 }  // namespace
 
-uint16_t texture_err_code(texture_error error)
+size_t memory_source::read_at(uint64_t offset, uint8_t* to, size_t count)
 {
-    switch (error) {
-    case texture_error::invalid_type:
-        return ERR_INVALID_FILE_TYPE;
-    case texture_error::overflow:
-        return ERR_OVERFLOW;
-    default:
-        return ERR_READ_PAST_EOF;
-    }
+    if (offset >= bytes_.size())
+        return 0;
+    const size_t n = std::min(count, bytes_.size() - static_cast<size_t>(offset));
+    std::memcpy(to, bytes_.data() + offset, n);
+    return n;
 }
 
-texture_result decode_texture(std::span<const uint8_t> file, TEXTURE_TYPE* texture, int16_t* num_pic, FILE* report)
+std::string texture_message(const texture_result& r)
+{
+    switch (r.error) {
+    case texture_error::none:
+        break;
+    case texture_error::invalid_type:
+        return "its type word 0x0080 marks it as no texture file";
+    case texture_error::read_past_eof:
+        return "its tables or pixels run past the end of the file";
+    case texture_error::overflow:
+        return "its pictures fall into more groups than the reader takes, or one is too large";
+    case texture_error::no_memory:
+        return "no memory for its picture " + std::to_string(r.picture + 1);
+    }
+    return {};
+}
+
+texture_result decode_texture(texture_source& file, heap& from, TEXTURE_TYPE* texture, int16_t* num_pic,
+                              const texture_report& report, uint64_t most_held)
+{
+    texture_input in(file, from);
+    return decode_from(in, from, file.size(), texture, num_pic, report_lines(report), most_held);
+}
+
+texture_result decode_texture(std::span<const uint8_t> file, heap& from, TEXTURE_TYPE* texture, int16_t* num_pic,
+                              const texture_report& report)
 {
     texture_input in(file);
-    return decode_from(in, file.size(), texture, num_pic, report_lines(report), UINT64_MAX);
-}
-
-boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic, uint16_t* err_code)
-{
-    FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
-    if (!file)
-        return FALSE;  // nothing is reported for a file that is not there
-    const long size_reported = get_filesize(file.get());
-    const uint64_t file_size = size_reported > 0 ? static_cast<uint64_t>(size_reported) : 0;
-    texture_input in(file.get(), file_size);
-
-    // Opened only now: a missing texture file leaves an older report alone.
-    const FILE_unique_ptr report(dos_fopen_write(report_name, "wt"));
-    const texture_result r =
-        decode_from(in, file_size, texture, num_pic, report_lines(report.get()), max_held_trailing_bytes);
-    // Both files close on every way out (their owners go out of scope).
-    if (r.error == texture_error::none)
-        return TRUE;
-    if (r.error != texture_error::no_memory) {
-        if (err_code)
-            *err_code = texture_err_code(r.error);
-        return FALSE;
-    }
-    const char* const no_memory = "Could not allocate memory for pointer!";
-    switch (r.block) {
-    case texture_block::table_entry:
-        bug(no_memory, "load_texture() - texture->header (%d)", static_cast<int>(r.bytes));
-    case texture_block::picture:
-        bug(no_memory, "load_texture() - texture->pics[%d] (%d)", r.picture, static_cast<int>(r.bytes));
-    case texture_block::pixels:
-        bug(no_memory, "load_texture() - texture->pics[%d]->buffer (%d)", r.picture, static_cast<int>(r.bytes));
-    case texture_block::trailing:
-        break;
-    }
-    bug(no_memory, "load_texture() - texture->extra_file (%d)", static_cast<int>(r.bytes));
+    return decode_from(in, from, file.size(), texture, num_pic, report_lines(report), UINT64_MAX);
 }

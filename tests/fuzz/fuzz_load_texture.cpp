@@ -1,23 +1,21 @@
-// Texture files: the reader's core on the bytes, then the writer back over a file
-// of those bytes, then the core again on what was written.
+// Texture files: the reader on the bytes, then the writer back over those bytes,
+// then the reader again on what was written.
 //
 // The writer puts every region back where it was read, from the bytes it read, so
 // a second load must find the same pictures, pixels and trailing block; and a
 // second write of that second load must give the same bytes as the first write.
-// One picture is also replaced by a PCX picture of its size, to check that its
-// pixels land in its block and nowhere else.
+// One picture is also replaced by new pixels of its size, as from a PCX picture,
+// to check that its pixels land in its block and nowhere else.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 #include "fuzz_input.h"
-#include "pictures/pcx.h"
 #include "textures/texture.h"
 #include "textures/texture_groups.h"
+#include "textures/texture_writer.h"
 #include "pictures/little_endian.h"
 
 namespace {
-
-const char* const name = "T.210";
 
 struct loaded {
     TEXTURE_TYPE texture;
@@ -31,13 +29,27 @@ struct loaded {
 
     void decode(std::span<const uint8_t> file)
     {
-        const texture_result r = decode_texture(file, &texture, &count);
+        const texture_result r = decode_texture(file, program_heap(), &texture, &count);
         ok = r.error == texture_error::none;
         FUZZ_CHECK(count >= 0 && count <= max_texture_entries);
         FUZZ_CHECK(r.error != texture_error::no_memory);  // the fuzzer's heap has room for every block
     }
-    void decode(const char* file) { decode(fuzz::read_file(file)); }
 };
+
+// The record written back over the old bytes, as fenview writes it to its file.
+bool write_back(const loaded& t, std::span<const uint8_t> old, const texture_replacement* replacement,
+                std::vector<uint8_t>& out)
+{
+    out.clear();
+    texture_rewrite rewrite;
+    memory_source source(old);
+    return rewrite.plan_record(t.texture, t.count, replacement) == texture_write_error::none &&
+           rewrite.prepare(source, program_heap()) == texture_write_error::none &&
+           rewrite.write([&](std::span<const uint8_t> piece) {
+               out.insert(out.end(), piece.begin(), piece.end());
+               return true;
+           }) == texture_write_error::none;
+}
 
 // What a loaded picture must satisfy for every consumer that draws or writes it.
 void check_loaded(const loaded& t)
@@ -169,28 +181,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!first.ok)
         return 0;
     check_loaded(first);
-    // The writer starts from the file on disk.
-    fuzz::write_file(name, data, size);
+    const std::span<const uint8_t> old(data, size);
 
-    // Written back unchanged over its own file, then read again.
+    // Written back unchanged over its own bytes, then read again.
     const bool lossy = loses_a_height(first, data, size);
-    FUZZ_CHECK(save_texture(name, &first.texture, nullptr, first.count, 0) == TRUE);
+    std::vector<uint8_t> written;
+    FUZZ_CHECK(write_back(first, old, nullptr, written));
     if (lossy) {
         loaded again;
-        again.decode(name);
+        again.decode(written);
         return 0;
     }
-    const std::vector<uint8_t> written = fuzz::read_file(name);
     {
         loaded again;
-        again.decode(name);
+        again.decode(written);
         FUZZ_CHECK(again.ok);
         FUZZ_CHECK(same_pictures(first, again, -1, {}));
-        FUZZ_CHECK(save_texture(name, &again.texture, nullptr, again.count, 0) == TRUE);
-        FUZZ_CHECK(fuzz::read_file(name) == written);
+        std::vector<uint8_t> twice;
+        FUZZ_CHECK(write_back(again, written, nullptr, twice));
+        FUZZ_CHECK(twice == written);
     }
 
-    // One picture replaced by a PCX picture of its size (the PCX header holds 16 signed bits).
+    // One picture replaced by pixels of its size, as from a PCX picture (its header holds 16 signed bits).
     const int replaced = static_cast<int>((size ? data[size - 1] : 0) % first.count);
     const TEXTURE_PIC& target = *first.texture.pics[replaced];
     const size_t drawn = size_t{target.width} * target.height;
@@ -200,15 +212,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> pcx_pixels(drawn);
     for (size_t k = 0; k < drawn; ++k)
         pcx_pixels[k] = static_cast<uint8_t>(k * 7 + 3);
-    std::vector<uint8_t> pcx_buffer(pcx_pixels);
-    pcx_buffer.push_back(0);
-    PCX_PICTURE pcx;
-    pcx.header.width = static_cast<int16_t>(target.width);
-    pcx.header.height = static_cast<int16_t>(target.height);
-    pcx.buffer = pcx_buffer.data();
-    FUZZ_CHECK(save_texture(name, &first.texture, &pcx, first.count, static_cast<int16_t>(replaced + 1)) == TRUE);
+    const texture_replacement replacement{replaced, pcx_pixels};
+    std::vector<uint8_t> with_new;
+    FUZZ_CHECK(write_back(first, old, &replacement, with_new));
     loaded replaced_load;
-    replaced_load.decode(name);
+    replaced_load.decode(with_new);
     FUZZ_CHECK(replaced_load.ok);
     FUZZ_CHECK(same_pictures(first, replaced_load, replaced, pcx_pixels));
     return 0;

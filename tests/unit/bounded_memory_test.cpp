@@ -16,7 +16,9 @@
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
+#include "textures/texture_writer.h"
 
 namespace {
 
@@ -171,7 +173,7 @@ TEST(BoundedLoad, ATextureFileIsReadInPiecesIntoTheSamePictures)
     work_folder folder;
     folder.dir().write("LARGE.210", bytes);
     texture_record whole;
-    ASSERT_EQ(decode_texture(bytes, &whole.texture, &whole.count).error, texture_error::none);
+    ASSERT_EQ(decode_texture(bytes, program_heap(), &whole.texture, &whole.count).error, texture_error::none);
 
     heap_watch heap;
     texture_record loaded;
@@ -255,6 +257,116 @@ TEST(BoundedLoad, ATrailingBlockLeftInTheFileThatIsNoLongerThereWholeIsNotWritte
     std::remove("LARGE.210");
     EXPECT_EQ(save_texture("LARGE.210", &loaded.texture, nullptr, loaded.count, 0), FALSE);
     EXPECT_FALSE(std::filesystem::exists(folder.dir().path("LARGE.210")));
+}
+
+// large_texture's pictures followed by a trailing block of `trailing` bytes, made
+// as they are read: the test holds no copy of the file.
+class made_texture : public texture_source {
+public:
+    explicit made_texture(uint64_t trailing) : head_(large_texture(0).bytes()), size_(head_.size() + trailing) {}
+    uint64_t size() const override { return size_; }
+    size_t read_at(uint64_t offset, uint8_t* to, size_t count) override
+    {
+        size_t n = 0;
+        for (; n < count && offset + n < size_; ++n)
+            to[n] = byte_at(offset + n);
+        return n;
+    }
+    uint8_t byte_at(uint64_t pos) const
+    {
+        return pos < head_.size() ? head_[pos] : static_cast<uint8_t>(pos * 131 + (pos >> 9));
+    }
+    const std::vector<uint8_t>& head() const { return head_; }
+
+private:
+    std::vector<uint8_t> head_;
+    uint64_t size_;
+};
+
+// The format library's reader and writer on a heap of their own: a file with a
+// trailing block of 64 MiB is read and written back with one picture replaced,
+// holding no more than its pictures and one piece of the file.
+TEST(BoundedWrite, ALongTrailingBlockIsStreamedThroughOnePiece)
+{
+    constexpr long limit = 1L << 30;
+    heap own(limit);
+    made_texture file(64u << 20);
+    texture_record loaded;
+    ASSERT_EQ(decode_texture(file, own, &loaded.texture, &loaded.count, {}, max_held_trailing_bytes).error,
+              texture_error::none);
+    ASSERT_TRUE(loaded.texture.extra_in_file);
+    ASSERT_EQ(loaded.texture.extra_file_length, 64u << 20);
+    const auto pictures = static_cast<size_t>(limit - own.core_left());
+    EXPECT_LE(own.peak_bytes(), pictures + most_texture_window);
+
+    const std::vector<uint8_t> pixels = texture_pattern(64000, 8);
+    const texture_replacement replacement{5, pixels};
+    const size_t block_at = 26 + 16 * 20 + 4 * 28 + 4 * 4096 + 1000 + (28 + 64000) + 28;
+    const std::vector<uint8_t> want_head = as_written(file.head(), loaded.count, block_at, pixels);
+    own.reset_peak();
+    texture_rewrite rewrite;
+    ASSERT_EQ(rewrite.plan_record(loaded.texture, loaded.count, &replacement), texture_write_error::none);
+    ASSERT_EQ(rewrite.prepare(file, own), texture_write_error::none);
+    uint64_t written = 0, wrong = 0;
+    ASSERT_EQ(rewrite.write([&](std::span<const uint8_t> piece) {
+        for (const uint8_t b : piece) {
+            wrong += b != (written < want_head.size() ? want_head[written] : file.byte_at(written));
+            ++written;
+        }
+        return true;
+    }),
+              texture_write_error::none);
+    EXPECT_EQ(written, file.size());
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LE(own.peak_bytes(), pictures + most_texture_window);
+}
+
+TEST(BoundedWrite, AnOutputThatFailsEndsTheWrite)
+{
+    heap own(1L << 30);
+    made_texture file(1u << 20);
+    texture_record loaded;
+    ASSERT_EQ(decode_texture(file, own, &loaded.texture, &loaded.count).error, texture_error::none);
+    texture_rewrite rewrite;
+    ASSERT_EQ(rewrite.plan_record(loaded.texture, loaded.count), texture_write_error::none);
+    ASSERT_EQ(rewrite.prepare(file, own), texture_write_error::none);
+    int pieces = 0;
+    EXPECT_EQ(rewrite.write([&](std::span<const uint8_t>) { return ++pieces < 3; }), texture_write_error::output_failed);
+    EXPECT_EQ(pieces, 3);
+}
+
+// A trailing block the reader left in the file is copied from it: a file that no
+// longer holds it whole is not written, whether it is short when the write
+// starts or turns out short on the way.
+TEST(BoundedWrite, ATrailingBlockLeftInTheFileMustStillBeThereWhole)
+{
+    constexpr uint64_t trailing = max_held_trailing_bytes + 10;
+    heap own(1L << 30);
+    made_texture file(trailing);
+    texture_record loaded;
+    ASSERT_EQ(decode_texture(file, own, &loaded.texture, &loaded.count, {}, max_held_trailing_bytes).error,
+              texture_error::none);
+    ASSERT_TRUE(loaded.texture.extra_in_file);
+
+    // Short from the start: refused before anything is written.
+    made_texture shorter(trailing - 1);
+    texture_rewrite early;
+    ASSERT_EQ(early.plan_record(loaded.texture, loaded.count), texture_write_error::none);
+    EXPECT_EQ(early.prepare(shorter, own), texture_write_error::trailing_gone);
+
+    // Measured whole, but its last bytes cannot be read any more.
+    struct shrinking : made_texture {
+        using made_texture::made_texture;
+        size_t read_at(uint64_t offset, uint8_t* to, size_t count) override
+        {
+            const uint64_t readable = size() - 1;
+            return offset >= readable ? 0 : made_texture::read_at(offset, to, std::min<uint64_t>(count, readable - offset));
+        }
+    } shrunk(trailing);
+    texture_rewrite late;
+    ASSERT_EQ(late.plan_record(loaded.texture, loaded.count), texture_write_error::none);
+    ASSERT_EQ(late.prepare(shrunk, own), texture_write_error::none);
+    EXPECT_EQ(late.write([](std::span<const uint8_t>) { return true; }), texture_write_error::trailing_gone);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "pictures_test_util.h"
 #include "support/cif_encode.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/file_copy.h"
 #include "platform/process/heap_testing.h"

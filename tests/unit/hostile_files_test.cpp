@@ -27,6 +27,7 @@
 #include "platform/process/heap.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"

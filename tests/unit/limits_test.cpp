@@ -18,6 +18,7 @@
 #include "platform/process/exit_hooks.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"

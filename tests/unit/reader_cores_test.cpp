@@ -8,6 +8,7 @@
 #include "pictures/pcx.h"
 #include "platform/process/heap.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"
@@ -97,7 +98,7 @@ TEST(TextureCore, ErrorsAreValuesWithTheirErrorCode)
         TEXTURE_TYPE texture;
         texture.init();
         int16_t count = 0;
-        const texture_result r = decode_texture(c.file, &texture, &count);
+        const texture_result r = decode_texture(c.file, program_heap(), &texture, &count);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(texture_err_code(r.error), c.code);
         texture.destroy();
@@ -112,7 +113,7 @@ TEST(TextureCore, ThePicturesAndTheirGroupsTravelWithTheRecord)
     TEXTURE_TYPE texture;
     texture.init();
     int16_t count = 0;
-    ASSERT_EQ(decode_texture(file, &texture, &count).error, texture_error::none);
+    ASSERT_EQ(decode_texture(file, program_heap(), &texture, &count).error, texture_error::none);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(texture.groups[0][0], 0);
     EXPECT_EQ(texture.groups[0][1], 1);

@@ -17,6 +17,7 @@
 #include "platform/files/files_testing.h"
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 
 namespace {

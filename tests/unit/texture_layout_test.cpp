@@ -4,8 +4,10 @@
 #include <vector>
 #include "support/temp_dir.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "textures/texture_layout.h"
+#include "textures/texture_writer.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST(TextureLayout, FindsThePicturesTheReaderReads)
     int16_t count = 0;
     ASSERT_EQ(load_texture("T.210", &texture, &count), TRUE);
     texture_layout layout;
-    ASSERT_EQ(read_texture_layout(file, layout), "");
+    ASSERT_EQ(read_texture_layout(file, layout, program_heap()), "");
     ASSERT_EQ(layout.pictures.size(), static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const texture_picture_place& p = layout.pictures[static_cast<size_t>(i)];
@@ -48,33 +50,65 @@ TEST(TextureLayout, FindsThePicturesTheReaderReads)
     texture.destroy();
 }
 
-TEST(TextureLayout, ReplacingOnePictureChangesOnlyItsRows)
+TEST(TextureLayout, ReplacingOnePictureChangesOnlyItsRowsAndOffsets)
 {
     const std::vector<uint8_t> file = grouped_texture();
     texture_layout layout;
-    ASSERT_EQ(read_texture_layout(file, layout), "");
+    ASSERT_EQ(read_texture_layout(file, layout, program_heap()), "");
     const texture_picture_place& third = layout.pictures[2];  // 8 x 2 shown, 20 bytes owned
-    std::vector<uint8_t> out = file;
-    replace_texture_pixels(out, third, std::vector<uint8_t>(16, 0x11));
+    const std::vector<uint8_t> rows(16, 0x11);
+    const texture_change change{2, -2, 300, rows};
+    std::vector<uint8_t> out;
+    ASSERT_EQ(rewrite_texture(file, layout, std::span(&change, 1), program_heap(), out), "");
+    ASSERT_EQ(out.size(), file.size());
+    const uint8_t offsets[4] = {0xFE, 0xFF, 0x2C, 0x01};  // -2 and 300, little-endian
     for (size_t i = 0; i < file.size(); ++i) {
-        const bool inside = i >= third.block_offset && i < third.block_offset + 16;
-        ASSERT_EQ(out[i], inside ? 0x11 : file[i]) << i;
+        SCOPED_TRACE(i);
+        if (i >= third.block_offset && i < third.block_offset + 16)
+            ASSERT_EQ(out[i], 0x11);
+        else if (i >= third.header_offset && i < third.header_offset + 4)
+            ASSERT_EQ(out[i], offsets[i - third.header_offset]);
+        else
+            ASSERT_EQ(out[i], file[i]);
     }
-    set_texture_offsets(out, third, -2, 300);
     texture_layout again;
-    ASSERT_EQ(read_texture_layout(out, again), "");
+    ASSERT_EQ(read_texture_layout(out, again, program_heap()), "");
     EXPECT_EQ(again.pictures[2].x_offset, -2);
     EXPECT_EQ(again.pictures[2].y_offset, 300);
+    EXPECT_EQ(texture_pixels(out, again.pictures[2]), rows);
+}
+
+TEST(TextureLayout, ARewriteRefusesChangesThatDoNotFitTheirPicture)
+{
+    const std::vector<uint8_t> file = grouped_texture();
+    texture_layout layout;
+    ASSERT_EQ(read_texture_layout(file, layout, program_heap()), "");
+    const std::vector<uint8_t> sixteen(16, 1), fifteen(15, 1);
+    struct refusal_case {
+        const char* what;
+        texture_change change;
+    };
+    const refusal_case cases[] = {
+        {"one pixel short", {2, 0, 0, fifteen}},
+        {"a picture the file does not hold", {4, 0, 0, sixteen}},
+        {"a negative picture number", {-1, 0, 0, sixteen}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> out{1, 2, 3};
+        EXPECT_NE(rewrite_texture(file, layout, std::span(&c.change, 1), program_heap(), out), "");
+        EXPECT_TRUE(out.empty());
+    }
 }
 
 TEST(TextureLayout, RefusesFilesTheReaderRefuses)
 {
     texture_layout layout;
-    EXPECT_NE(read_texture_layout(std::vector<uint8_t>(10, 0), layout), "");
+    EXPECT_NE(read_texture_layout(std::vector<uint8_t>(10, 0), layout, program_heap()), "");
     texture_builder not_texture(0x0080);
     not_texture.entry(46).picture(46, 1, 1).pixels_at(74, 4, 1);
-    EXPECT_NE(read_texture_layout(not_texture.bytes(), layout).find("0x0080"), std::string::npos);
+    EXPECT_NE(read_texture_layout(not_texture.bytes(), layout, program_heap()).find("0x0080"), std::string::npos);
     texture_builder cut;
     cut.entry(46).picture(46, 4, 4).pixels_at(74, 64, 1).cut_to(100);
-    EXPECT_NE(read_texture_layout(cut.bytes(), layout).find("past the end"), std::string::npos);
+    EXPECT_NE(read_texture_layout(cut.bytes(), layout, program_heap()).find("past the end"), std::string::npos);
 }

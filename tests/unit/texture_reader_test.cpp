@@ -11,6 +11,7 @@
 #include "platform/process/exit_hooks.h"
 #include "platform/process/heap.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
 #include "util/genutil.h"
 
@@ -412,6 +413,41 @@ TEST_F(TextureLoad, CutInsideAPixelBlockKeepsWhatWasRead)
     EXPECT_EQ(texture.pics[2]->buffer, nullptr);
     EXPECT_EQ(texture.pics[3]->buffer, nullptr);
     EXPECT_EQ(texture.extra_file, nullptr);
+}
+
+// The reader tells its report to whatever its caller gives; fenview's loader
+// writes it to texerr.txt word for word, on success and on failure alike.
+TEST_F(TextureLoad, TheReportGivenToTheCallerIsWhatTexerrHolds)
+{
+    texture_builder not_texture(0x0080);
+    not_texture.entry(46).picture(46, 16, 64).pixels_at(74, 4096, 1);
+    texture_builder cut = texture_group_of_four();
+    cut.cut_to(218 + 2 * 4096 + 100);
+    struct report_case {
+        const char* what;
+        texture_builder file;
+    };
+    const report_case cases[] = {
+        {"a single picture", texture_single_picture()},
+        {"a group of four", texture_group_of_four()},
+        {"37 pictures in four groups", texture_many_pictures(37, 37)},
+        {"the type word 0x0080", not_texture},
+        {"a file cut inside a pixel block", cut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)load(c.file);
+        TEXTURE_TYPE in_memory;
+        in_memory.init();
+        int16_t count = 0;
+        std::string report;
+        const std::vector<uint8_t> bytes = c.file.bytes();
+        (void)decode_texture(bytes, program_heap(), &in_memory, &count,
+                             [&](std::string_view text) { report += text; });
+        in_memory.destroy();
+        EXPECT_FALSE(report.empty());
+        EXPECT_EQ(report, texerr());
+    }
 }
 
 TEST_F(TextureLoad, TexerrIsReplacedByEveryLoadThatOpensItsFile)

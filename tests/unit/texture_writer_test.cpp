@@ -6,7 +6,10 @@
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "support/texture_builder.h"
+#include "driver/texture_files.h"
 #include "textures/texture.h"
+#include "textures/texture_layout.h"
+#include "textures/texture_writer.h"
 
 namespace {
 
@@ -252,6 +255,44 @@ TEST_F(TextureSave, RefusesWhatItCannotWriteSafely)
     empty.init();
     EXPECT_EQ(save_texture(name, &empty, nullptr, 1, 0), FALSE) << "a record that was never loaded";
     EXPECT_EQ(on_disk(), original);
+}
+
+// The same change made by fenview (the record written back with a PCX picture
+// in place of one) and by fenpix (only the changed blocks patched) gives the same
+// file, but for the 12 bytes of every table entry that fenview writes as zeros.
+TEST_F(TextureSave, FenviewAndFenpixWriteTheSameFileForTheSameChange)
+{
+    struct change_case {
+        const char* what;
+        texture_builder file;
+        int16_t image_pos;
+        int width, height;
+    };
+    texture_builder gaps_with_trailing = texture_two_groups_with_gaps();
+    gaps_with_trailing.append({9, 8, 7, 6});
+    const change_case cases[] = {
+        {"a single picture", texture_single_picture(), 1, 64, 64},
+        {"picture 2 of a group of four", texture_group_of_four(), 3, 64, 64},
+        {"a member whose block is longer than its rows", texture_group_with_height_6(), 2, 64, 1},
+        {"the second member of the group read first, gaps and a trailing block kept", gaps_with_trailing, 3, 64, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> original = load(c.file);
+        const pcx_fixture pcx(c.width, c.height, 204);
+        ASSERT_EQ(save_texture(name, &texture, &pcx.pic, num_pic, c.image_pos), TRUE);
+        const std::vector<uint8_t> by_fenview = on_disk();
+
+        texture_layout layout;
+        ASSERT_EQ(read_texture_layout(original, layout, program_heap()), "");
+        const texture_picture_place& place = layout.pictures[static_cast<size_t>(c.image_pos - 1)];
+        const std::vector<uint8_t> rows = pcx.drawn();
+        const texture_change change{c.image_pos - 1, place.x_offset, place.y_offset, rows};
+        std::vector<uint8_t> by_fenpix;
+        ASSERT_EQ(rewrite_texture(original, layout, std::span(&change, 1), program_heap(), by_fenpix), "");
+        EXPECT_NE(by_fenpix, original);
+        EXPECT_EQ(with_zeroed_entries(by_fenpix, num_pic), by_fenview);
+    }
 }
 
 }  // namespace
