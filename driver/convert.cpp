@@ -47,10 +47,10 @@ struct conversion {
 };
 
 // The system's reason for a failed write, on the next line of its own.
-void print_failure_reason(bool at_line_start)
+void print_failure_reason(const file_error& why, bool at_line_start)
 {
-    if (*write_failure_reason())
-        con_printf(at_line_start ? "%s\n" : "\n%s", write_failure_reason());
+    if (!why.what.empty())
+        con_printf(at_line_start ? "%s\n" : "\n%s", why.what.c_str());
 }
 
 bool answered_yes()
@@ -100,17 +100,18 @@ bool target_can_be_rewritten(const conversion& job)
     if (reason == replace_reason::unreadable) {
         // The files layer knows better why when it would refuse the name too (a link to nothing).
         std::string why = replace_message(job.rules);
-        if (!dos_can_replace(job.target()) && *write_failure_reason())
-            why = write_failure_reason();
+        if (const file_outcome may = can_replace(name_policy::dos, job.target()); !may && *may.why())
+            why = may.why();
         con_printf("\nCannot convert into %s: %s, so it is left as it is.\n", job.target(), why.c_str());
         return false;
     }
     // As the DOS program's open for writing would have failed: a read-only file,
     // another user's file.
-    if (job.target_exists && !dos_can_replace(job.target())) {
-        con_printf("\nCannot convert into %s: %s.\n", job.target(), write_failure_reason());
-        return false;
-    }
+    if (job.target_exists)
+        if (const file_outcome may = can_replace(name_policy::dos, job.target()); !may) {
+            con_printf("\nCannot convert into %s: %s.\n", job.target(), may.why());
+            return false;
+        }
     switch (reason) {
     case replace_reason::texture_missing:
         con_printf("\nCannot convert into %s: the texture file does not exist, and only a texture "
@@ -248,7 +249,8 @@ bool make_backup(const conversion& job)
     if (!job.backup_wanted)
         return true;
     const char* name = job.state.buffer;
-    const publish_result made = job.backup_named ? backup_copy(job.target(), name) : publish_result::failed;
+    file_error why;
+    const publish_result made = job.backup_named ? backup_copy(job.target(), name, &why) : publish_result::failed;
     if (made == publish_result::written) {
         con_printf("\nBackup %s successfully written.", name);
         return true;
@@ -259,7 +261,7 @@ bool make_backup(const conversion& job)
     }
     job.state.failed = true;
     con_printf("\nError: Could not create backup %s. Continue [y/n]?", name);
-    print_failure_reason(false);
+    print_failure_reason(why, false);
     if (!answered_yes())
         return false;
     con_printf("\nBackup %s was not created!", name);
@@ -311,35 +313,35 @@ bool write_target(const conversion& job)
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.pictures);
     if (job.settings().is_texture) {
-        record_write_failure(0);
+        file_error why;
         const boolean ok =
-            save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position));
+            save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position), &why);
         con_printf(ok ? "\nTexture File %s successfully written!\n"
                       : "\nTexture File %s WAS NOT successfully written!\n",
                    s.filename);
         if (!ok)
-            print_failure_reason(true);
+            print_failure_reason(why, true);
         return ok == TRUE;
     }
     if (job.settings().pic_loaded && job.form != img_form::records) {
         // A full-screen file stays one: the game loads it by its size.
         const uint8_t* pal = job.form == img_form::full_screen_with_palette ? s.pal : nullptr;
-        record_write_failure(0);
-        const boolean ok = save_full_screen_img(s.filename, s.pcx_pic, pal);
+        file_error why;
+        const boolean ok = save_full_screen_img(s.filename, s.pcx_pic, pal, &why);
         con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                    s.filename);
         if (!ok)
-            print_failure_reason(true);
+            print_failure_reason(why, true);
         return ok == TRUE;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
     const int16_t position = job.settings().pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
-    record_write_failure(0);
-    const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position);
+    file_error why;
+    const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position, &why);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
                s.filename);
     if (!ok)
-        print_failure_reason(true);
+        print_failure_reason(why, true);
     return ok == TRUE;
 }
 

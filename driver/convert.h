@@ -14,13 +14,12 @@ void conversion_flow(run_state& state);
 // when the source cannot be read, or when any write fails (nothing is left behind).
 boolean copy_file_bytes(const char* source_name, const char* backup_name);
 // The same copy, telling a backup name that was taken (before the copy, or by another
-// run at the moment it was published) from a failure (write_failure_reason() says why).
-publish_result backup_copy(const char* source_name, const char* backup_name);
+// run at the moment it was published) from a failure (`why`, when given, says why).
+publish_result backup_copy(const char* source_name, const char* backup_name, file_error* why = nullptr);
 
 // Whether two files on disk hold the same bytes: an existing backup that is a
 // byte copy of the file about to be replaced is a backup of it. Two names of one
 // file (the same name, or hard links) are `one_file`: no copy of each other.
-enum class byte_comparison { same, different, unreadable, one_file };
 byte_comparison compare_file_bytes(const char* name_a, const char* name_b);
 
 // The backup name of `bak_file`: the extension of its file name (the text after the

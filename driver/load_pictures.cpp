@@ -99,11 +99,15 @@ picture_change pcx_change(int index, int16_t x_offset, int16_t y_offset, const P
 }
 
 // The new file's bytes in place of the old, through the one replace of platform/files.
-boolean write_bytes(const char* filename, const picture_write_result& written)
+boolean write_bytes(const char* filename, const picture_write_result& written, file_error* why)
 {
     if (written.error != picture_write_error::none)
         return FALSE;
-    return replace_file(filename, [&](FILE* f) { return file_write(f, written.bytes.data(), written.bytes.size()); });
+    const file_outcome replaced = replace_file(
+        name_policy::dos, filename, [&](FILE* f) { return file_write(f, written.bytes.data(), written.bytes.size()); });
+    if (!replaced && why)
+        *why = replaced.error;
+    return as_boolean(replaced.ok());
 }
 
 }  // namespace
@@ -155,7 +159,7 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
 }
 
 boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE* pcx_pic,
-                 int16_t num_pic, int16_t image_pos)
+                 int16_t num_pic, int16_t image_pos, file_error* why)
 {
     // No file was loaded: the empty first record stands for it.
     if (num_pic < 1)
@@ -177,10 +181,10 @@ boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE
     picture_file_view file;
     file.pictures = {pic, static_cast<size_t>(num_pic)};
     const std::span<const picture_change> changes(&change, replaces || appends ? 1 : 0);
-    return write_bytes(filename, write_picture_file(file, changes, record_form::rebuild_every_record));
+    return write_bytes(filename, write_picture_file(file, changes, record_form::rebuild_every_record), why);
 }
 
-boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal)
+boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal, file_error* why)
 {
     if (!pcx_pic.buffer || pcx_pic.header.width != img_full_screen_width ||
         pcx_pic.header.height != img_full_screen_height)
@@ -189,5 +193,5 @@ boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, c
     file.form = pal ? img_form::full_screen_with_palette : img_form::full_screen;
     file.palette = pal;
     const picture_change change = pcx_change(0, 0, 0, pcx_pic);
-    return write_bytes(filename, write_picture_file(file, {&change, 1}, record_form::rebuild_every_record));
+    return write_bytes(filename, write_picture_file(file, {&change, 1}, record_form::rebuild_every_record), why);
 }

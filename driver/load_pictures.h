@@ -7,6 +7,7 @@
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
 #include "platform/process/boolean.h"
+#include "platform/files/files.h"
 
 // The form of the file on disk; records when it cannot be opened.
 img_form img_form_of_file(const char* filename);
@@ -27,11 +28,12 @@ boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, ui
 // loaded) is taken as 1. FALSE when the file could not be written, the old file
 // then staying as it was; FALSE before anything is written when the PCX picture is
 // needed and is missing or holds more than 65535 pixels, which no size field can
-// describe.
+// describe. `why`, when given, gets the files layer's reason for a failed write.
 boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE* pcx_pic,
-                 int16_t num_pic, int16_t image_pos);
+                 int16_t num_pic, int16_t image_pos, file_error* why = nullptr);
 
 // Writes `filename` anew in a full-screen form: the PCX picture's 64000 pixels,
 // then, when `pal` is given, its 768 bytes (the 64768-byte form). FALSE, with the
 // old file as it was, when the picture is not 320 x 200 or the write fails.
-boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal);
+boolean save_full_screen_img(const char* filename, const PCX_PICTURE& pcx_pic, const uint8_t* pal,
+                             file_error* why = nullptr);

@@ -3,6 +3,7 @@
 #include "driver/pcx_files.h"
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include "driver/questions.h"
 #include "platform/files/files.h"
@@ -126,22 +127,22 @@ boolean save_pcx_asking(const FEN_PICTURE& pic, const char* filename, const uint
         return TRUE;
 
     const std::span<const uint8_t, 768> palette(pal, 768);
-    boolean failed_to_create = FALSE;
-    const boolean written = replace_file(
-        name,
+    const file_outcome written = replace_file(
+        name_policy::dos, name,
         [&](FILE* f) {
             return as_boolean(encode_pcx(pic.width, pic.height, pixels_of(pic), palette, program_heap(),
                                          [f](std::span<const uint8_t> bytes) {
                                              return file_write(f, bytes.data(), bytes.size()) == TRUE;
                                          }));
-        },
-        &failed_to_create);
+        });
     if (written)
         return TRUE;
-    if (failed_to_create)
+    if (written.nothing_made) {
+        errno = written.error.code;  // the system's error line of the report
         bug("Could not open file!", "wb - '%s'", name);
+    }
     // A later failure left any earlier file of that name as it was; the caller goes on.
-    ask.not_written(name);
+    ask.not_written(name, written.why());
     return FALSE;
 }
 

@@ -23,8 +23,9 @@ struct pcx_write_questions {
     // TRUE to write to the name now in `filename` (the user may have typed another
     // into it, at most `filename_size` bytes); FALSE to write nothing.
     std::function<boolean(char* filename, size_t filename_size)> may_write;
-    // The file could not be written; any earlier file of that name is unchanged.
-    std::function<void(const char* filename)> not_written;
+    // The file could not be written, for `reason` (the system's words; may be
+    // empty); any earlier file of that name is unchanged.
+    std::function<void(const char* filename, const char* reason)> not_written;
 };
 
 // Writes `pic` as a PCX file with the palette `pal` (its first 768 bytes) to

@@ -54,8 +54,9 @@ boolean overwrite(const run_settings& settings, char* filename, size_t filename_
 
 // Tells the user that `filename` could not be written and that any earlier file of
 // that name is unchanged: on the lower text line (then waits for a key, so the
-// message is seen before the screen moves on), or on the console.
-void report_not_written(const run_settings& settings, const char* filename);
+// message is seen before the screen moves on), or on the console with `reason`
+// (the system's words) on a line of its own when there is one.
+void report_not_written(const run_settings& settings, const char* filename, const char* reason = "");
 
 // The two above, asked with `settings` (which must outlive the questions), as the
 // PCX export takes them.

@@ -83,7 +83,7 @@ boolean overwrite(const run_settings& settings, char* filename, size_t filename_
     return TRUE;
 }
 
-void report_not_written(const run_settings& settings, const char* filename)
+void report_not_written(const run_settings& settings, const char* filename, const char* reason)
 {
     if (settings.display) {
         clear_from(settings, 0);
@@ -91,13 +91,13 @@ void report_not_written(const run_settings& settings, const char* filename)
         any_key_wait();
     } else {
         con_printf("\nCould not write %s! Any earlier file of that name is unchanged.", filename);
-        if (*write_failure_reason())
-            con_printf("\n%s", write_failure_reason());
+        if (reason && *reason)
+            con_printf("\n%s", reason);
     }
 }
 
 pcx_write_questions pcx_questions(const run_settings& settings)
 {
     return {[&settings](char* filename, size_t filename_size) { return overwrite(settings, filename, filename_size); },
-            [&settings](const char* filename) { report_not_written(settings, filename); }};
+            [&settings](const char* filename, const char* reason) { report_not_written(settings, filename, reason); }};
 }

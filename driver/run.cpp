@@ -176,9 +176,10 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
     // A conversion's target is locked before it is read and until it is replaced.
     std::optional<file_lock> target_lock;
     if (state.settings.convert_pcx) {
-        target_lock.emplace(state.filename);
+        target_lock.emplace(name_policy::dos, state.filename);
         if (target_lock->in_use()) {
-            con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename, write_failure_reason());
+            con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename,
+                       target_lock->error().what.c_str());
             state.failed = true;
             return true;
         }

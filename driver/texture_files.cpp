@@ -96,7 +96,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
 }
 
 boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
-                     int16_t num_pic, int16_t image_pos)
+                     int16_t num_pic, int16_t image_pos, file_error* why)
 {
     const int count = std::clamp<int>(num_pic, 1, max_texture_entries);  // 0 is taken as 1
     texture_replacement replacement;
@@ -120,9 +120,12 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
     file_source old_bytes(old.get());
     if (rewrite.prepare(old_bytes, program_heap()) != texture_write_error::none)
         return FALSE;
-    return replace_file(filename, [&](FILE* f) {
+    const file_outcome written = replace_file(name_policy::dos, filename, [&](FILE* f) {
         const texture_write_error e = rewrite.write(
             [&](std::span<const uint8_t> piece) { return file_write(f, piece.data(), piece.size()) == TRUE; });
         return as_boolean(e == texture_write_error::none);
     });
+    if (!written && why)
+        *why = written.error;
+    return as_boolean(written.ok());
 }

@@ -4,6 +4,7 @@
 // report on running out of memory.
 #include <cstdint>
 #include "pictures/pcx.h"
+#include "platform/files/files.h"
 #include "platform/process/boolean.h"
 #include "textures/texture.h"
 
@@ -23,6 +24,7 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
 // and pcx_pic may then be null). Starts from the bytes of the file on disk, so bytes
 // between the regions it writes are kept, and replaces the file atomically.
 // The record's groups must still be those of its load. FALSE when anything
-// failed; the file is then as it was.
+// failed; the file is then as it was, and `why`, when given, gets the files
+// layer's reason for a failed write.
 boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PCX_PICTURE* pcx_pic,
-                     int16_t num_pic, int16_t image_pos);
+                     int16_t num_pic, int16_t image_pos, file_error* why = nullptr);

@@ -1,8 +1,10 @@
 #include "fenpix/game_files.h"
+#include "platform/files/files.h"
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +29,6 @@ std::string upper(std::string s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-
-struct closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // A file read piece by piece where asked, keeping the last piece: the next
 // record's header mostly lies in it already.
@@ -142,22 +140,17 @@ fenpic_options reader_options(const fs::path& path, file_kind kind, size_t size)
 
 std::string read_bytes(const fs::path& path, std::vector<uint8_t>& out)
 {
-    out.clear();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return fs::exists(path, ec) ? "not a regular file" : "no such file";
-    std::unique_ptr<FILE, closer> f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return std::strerror(errno);
-    const auto size = fs::file_size(path, ec);
-    if (ec)
-        return ec.message();
-    if (size > most_file_bytes)
-        return "larger than any file of the game or picture it takes (" + std::to_string(size) + " bytes)";
-    out.resize(static_cast<size_t>(size));
-    if (size && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
-        return "could not be read";
-    return {};
+    uint64_t size = 0;
+    const file_outcome read = read_whole_file(name_policy::exact, path.c_str(), most_file_bytes, out, &size);
+    if (read)
+        return {};
+    switch (read.error.code) {
+    case ENOENT: return "no such file";
+    case EISDIR: return "not a regular file";
+    case EFBIG: return "larger than any file of the game or picture it takes (" + std::to_string(size) + " bytes)";
+    case EIO: return "could not be read";
+    default: return read.error.what;
+    }
 }
 
 std::string load_game_file(const fs::path& path, file_kind kind, heap& from, game_file& out, bool pixels)

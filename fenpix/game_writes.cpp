@@ -5,30 +5,31 @@ namespace fs = std::filesystem;
 
 fs::path backup_path(const fs::path& file)
 {
-    fs::path bak = file;
-    bak += ".bak";
-    return bak;
+    return backup_name_of(name_policy::exact, file.string(), backup_naming::bak_added);
 }
 
-backup_result make_backup(const fs::path& file, const std::vector<uint8_t>& bytes, std::string& why)
+backup_result make_backup(const fs::path& file, std::string& why)
 {
     const fs::path bak = backup_path(file);
-    // Never replaces: a backup that exists, or appears meanwhile, stays as it is.
-    switch (create_new_file(
-        bak.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); }, file.c_str())) {
-    case publish_result::written:
+    const backup_outcome made = back_up_file(name_policy::exact, file.c_str(), bak.c_str());
+    switch (made.status) {
+    case backup_status::made:
         return backup_result::made;
-    case publish_result::already_exists:
+    case backup_status::already_exists:
         return backup_result::already_there;
-    case publish_result::failed:
+    case backup_status::not_a_copy:
+        why = bak.string() + ": the name is taken by no backup of " + file.string() + " (" + made.error.what + ")";
+        return backup_result::failed;
+    case backup_status::failed:
         break;
     }
-    why = bak.string() + ": " + write_failure_reason();
+    why = bak.string() + ": " + made.error.what;
     return backup_result::failed;
 }
 
 std::string publish(const fs::path& file, const std::vector<uint8_t>& bytes)
 {
-    const boolean ok = replace_file(file.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); });
-    return ok ? std::string() : file.string() + ": " + write_failure_reason() + "; it is as it was";
+    const file_outcome written = replace_file(name_policy::exact, file.c_str(),
+                                              [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); });
+    return written ? std::string() : file.string() + ": " + written.why() + "; it is as it was";
 }

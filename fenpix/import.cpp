@@ -156,9 +156,9 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
         if (plan.pictures.empty())
             continue;
         // Held until the new file is in place; the file must still be the one read.
-        const file_lock lock(plan.file.path.c_str());
+        const file_lock lock(name_policy::exact, plan.file.path.c_str());
         if (lock.in_use()) {
-            complain(plan.file.path.string() + ": " + write_failure_reason() + "; left as it was");
+            complain(plan.file.path.string() + ": " + lock.error().what + "; left as it was");
             status = exit_failed;
             continue;
         }
@@ -178,7 +178,7 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
         }
         if (!no_backup && fs::exists(plan.file.path, ec)) {
             std::string why;
-            switch (make_backup(plan.file.path, plan.file.bytes, why)) {
+            switch (make_backup(plan.file.path, why)) {
             case backup_result::made:
                 std::printf("%s: backup %s made\n", plan.file.path.c_str(), backup_path(plan.file.path).c_str());
                 break;

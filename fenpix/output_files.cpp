@@ -1,4 +1,5 @@
 #include "fenpix/output_files.h"
+#include "platform/files/files.h"
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -21,14 +22,12 @@ std::string write_output_file(const fs::path& path, const std::vector<uint8_t>& 
 {
     if (bytes.empty())
         return "could not be encoded";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return std::strerror(errno);
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed)
-        return "could not be written";
-    return {};
+    // The program's own output, made again at will: a link in its place is replaced
+    // by the new file (what it points to is never written), and no fsync.
+    const file_outcome written =
+        replace_file(name_policy::exact, path.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); },
+                     {.follow_links = false, .sync = false});
+    return written ? std::string() : std::string(written.why());
 }
 
 std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& out)
@@ -38,15 +37,12 @@ std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& ou
     std::error_code ec;
     if (!fs::exists(path, ec))
         return {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return path.string() + ": " + std::strerror(errno);
-    std::string text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    std::fclose(f);
+    // A manifest of the largest export folder is a few megabytes.
+    constexpr uint64_t most_manifest_bytes = 256u * 1024 * 1024;
+    std::vector<uint8_t> bytes;
+    if (const file_outcome read = read_whole_file(name_policy::exact, path.c_str(), most_manifest_bytes, bytes); !read)
+        return path.string() + ": " + read.why();
+    const std::string text(bytes.begin(), bytes.end());
     if (std::string why = manifest_from_text(text, out); !why.empty())
         return path.string() + ": " + why;
     return {};
@@ -58,15 +54,8 @@ std::string save_manifest(const fs::path& folder, const std::vector<manifest_fil
     // fsync of a user's file: an export can always be made again.
     const std::string text = manifest_to_text(files);
     const fs::path path = folder / manifest_name;
-    fs::path temporary = path;
-    temporary += ".new-" + std::to_string(getpid());
-    std::string why = write_output_file(temporary, std::vector<uint8_t>(text.begin(), text.end()));
-    if (why.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-        why = std::strerror(errno);
-    if (!why.empty()) {
-        std::remove(temporary.c_str());
+    if (std::string why = write_output_file(path, std::vector<uint8_t>(text.begin(), text.end())); !why.empty())
         return path.string() + ": " + why;
-    }
     return {};
 }
 

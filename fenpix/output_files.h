@@ -13,8 +13,9 @@
 // No two pictures of two files can meet under one name, the extension being kept.
 std::string output_name(const std::string& source_name, int number, const std::string& format);
 
-// Writes a new output file (an export's own, not a user's game file). An empty
-// string, or why it failed.
+// Writes an output file (an export's own, not a user's game file) through the
+// atomic replace: a link in its place is replaced by the file, never written
+// through. An empty string, or why it failed (nothing changed then).
 std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // fenpix.json in `folder`: missing gives an empty list and no error.

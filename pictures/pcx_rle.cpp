@@ -10,8 +10,6 @@
 
 namespace {
 
-bool portable_encoder_forced = false;
-
 constexpr uint8_t first_run_code = 0xC0;
 constexpr size_t window = 64;
 
@@ -285,7 +283,7 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
 bool ssse3_encoder()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
-    return has && !portable_encoder_forced;
+    return has;
 }
 #else
 bool ssse3_encoder()
@@ -554,12 +552,12 @@ decode_state decode_padded_in_memory(byte_reader& in, std::span<uint8_t> out, si
 
 }  // namespace
 
-size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<uint8_t> out)
+size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<uint8_t> out, pcx_encoder_path path)
 {
     const size_t row_bytes = width == 0 ? 1 : width;
     const uint8_t* const readable_end = pixels.data() + pixels.size();
     uint8_t* o = out.data();
-    const bool ssse3 = ssse3_encoder();
+    const bool ssse3 = path == pcx_encoder_path::fastest && ssse3_encoder();
     for (size_t start = 0; start < pixels.size(); start += row_bytes) {
         const size_t n = std::min(row_bytes, pixels.size() - start);
         const uint8_t* const row = pixels.data() + start;
@@ -571,16 +569,11 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
     return static_cast<size_t>(o - out.data());
 }
 
-std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width)
+std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width, pcx_encoder_path path)
 {
     std::vector<uint8_t> out(pcx_encode_bound(pixels.size()));
-    out.resize(pcx_encode_into(pixels, width, out));
+    out.resize(pcx_encode_into(pixels, width, out, path));
     return out;
-}
-
-void pcx_force_portable_encoder(bool on)
-{
-    portable_encoder_forced = on;
 }
 
 std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_t width)

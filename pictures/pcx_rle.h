@@ -28,10 +28,15 @@ constexpr size_t pcx_encode_bound(size_t pixels)
 // across a row's end; a single pixel below 0xC0 as itself, every other run as
 // 0xC0 + n and the value. A width of 0 makes every pixel a row of its own.
 // `out` must hold pcx_encode_bound(pixels.size()) bytes; returns the bytes of code.
-size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<uint8_t> out);
+// `path`: the processor's fastest code (SSSE3 where it has it) or the portable one,
+// which give the same bytes; the tests hold both to the reference.
+enum class pcx_encoder_path { fastest, portable };
+size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<uint8_t> out,
+                       pcx_encoder_path path = pcx_encoder_path::fastest);
 
 // The same, into a vector.
-std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width);
+std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width,
+                                pcx_encoder_path path = pcx_encoder_path::fastest);
 
 // The reference encoder: one row, handing each encoded byte to `put`, in order.
 template <class Put>

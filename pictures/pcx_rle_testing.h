@@ -12,7 +12,3 @@ std::vector<uint8_t> pcx_encode_reference(std::span<const uint8_t> pixels, size_
 
 // pcx_decode one code and one pixel at a time through get().
 void pcx_decode_reference(byte_reader& in, std::span<uint8_t> out, size_t width, size_t bytes_per_line);
-
-// Makes pcx_encode take its portable path even where the processor has a faster
-// one (true), or the best again (false), so the tests hold both to the reference.
-void pcx_force_portable_encoder(bool on);

@@ -28,12 +28,3 @@ private:
     heap_block block_;
     size_t length_ = 0;
 };
-
-// Copies the file `source_name` matches, byte for byte as it is on disk, to the
-// new file `copy_name` (the backup mechanism, free of the driver's state). Never
-// replaces anything: already_exists when the name is taken before the copy or
-// at the moment it is published (another run made it meanwhile); the copy gets
-// the source's mode, owner and group. failed when the source cannot be read or a
-// write fails: write_failure_reason() (platform/files/files.h) says why, and nothing is
-// left behind.
-publish_result copy_to_new_file(const char* source_name, const char* copy_name);

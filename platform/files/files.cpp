@@ -9,13 +9,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdlib>
+#include <mutex>
 #include <strings.h>
 #include <vector>
 
 namespace {
 
 const file_ops* test_ops = nullptr;
-std::string failure_reason;
 
 size_t do_write(const void* data, size_t size, size_t count, FILE* f)
 {
@@ -93,33 +94,14 @@ std::string find_components(bool absolute, const std::vector<std::string>& parts
     return path.empty() ? "." : path;
 }
 
-// Opens with O_NONBLOCK so a FIFO never blocks, then keeps only regular files.
-FILE* open_regular(const std::string& path, int flags, const char* mode)
-{
-    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return nullptr;
-    }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, mode);
-    if (!f)
-        close(fd);
-    return f;
-}
-
 }  // namespace
 
-std::string dos_find_existing(const char* name)
+std::string find_existing(name_policy policy, const char* name)
 {
     if (!name || !*name)
         return {};
+    if (policy == name_policy::exact)
+        return exists(name) ? std::string(name) : std::string();
     const std::string path = with_slashes(name);
     if (exists(path))
         return path;
@@ -129,10 +111,12 @@ std::string dos_find_existing(const char* name)
     return find_components(path[0] == '/', parts, parts.size());
 }
 
-std::string dos_path_for_new(const char* name)
+std::string path_for_new(name_policy policy, const char* name)
 {
     if (!name || !*name)
         return {};
+    if (policy == name_policy::exact)
+        return name;
     const std::string path = with_slashes(name);
     const std::vector<std::string> parts = split(path);
     if (parts.empty())
@@ -145,22 +129,76 @@ std::string dos_path_for_new(const char* name)
     return folder.empty() ? path : append(folder, parts.back());
 }
 
-FILE* dos_fopen_read(const char* name, const char* mode)
+bool name_taken(name_policy policy, const char* name)
 {
-    const std::string path = dos_find_existing(name);
+    return !find_existing(policy, name).empty();
+}
+
+FILE* open_for_reading(name_policy policy, const char* name, const char* mode)
+{
+    const std::string path = find_existing(policy, name);
     if (path.empty()) {
         errno = ENOENT;
         return nullptr;
     }
-    return open_regular(path, O_RDONLY, mode);
+    const int fd = files_detail::open_regular_fd(path, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f)
+        close(fd);
+    return f;
 }
 
-FILE* dos_fopen_write(const char* name, const char* mode)
+file_outcome read_whole_file(name_policy policy, const char* name, uint64_t most_bytes, std::vector<uint8_t>& out,
+                             uint64_t* size)
+{
+    out.clear();
+    if (size)
+        *size = 0;
+    const std::string path = find_existing(policy, name);
+    if (path.empty())
+        return file_outcome::failure(file_error::from_errno(ENOENT));
+    const int fd = files_detail::open_regular_fd(path, O_RDONLY);
+    if (fd < 0)
+        return file_outcome::failure(file_error::from_errno(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return file_outcome::failure(file_error::from_errno(error));
+    }
+    const auto bytes = static_cast<uint64_t>(st.st_size);
+    if (size)
+        *size = bytes;
+    if (bytes > most_bytes) {
+        close(fd);
+        return file_outcome::failure(file_error::from_errno(EFBIG));
+    }
+    out.resize(static_cast<size_t>(bytes));
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;  // 0: the file shrank meanwhile
+            close(fd);
+            out.clear();
+            return file_outcome::failure(file_error::from_errno(error));
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return {};
+}
+
+FILE* open_diagnostic_file(name_policy policy, const char* name, const char* mode)
 {
     files_detail::prepare_for_writes();
-    std::string path = dos_find_existing(name);
+    std::string path = find_existing(policy, name);
     if (path.empty())
-        path = dos_path_for_new(name);
+        path = path_for_new(policy, name);
     if (path.empty()) {
         errno = ENOENT;
         return nullptr;
@@ -173,17 +211,19 @@ FILE* fopen_write_no_link(const char* path, const char* mode)
     files_detail::prepare_for_writes();
     // O_NOFOLLOW: a link put in its place is not written through; no O_TRUNC: the
     // file is emptied only once it is known to be a regular file.
-    FILE* f = open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, mode);
-    if (f && ftruncate(fileno(f), 0) != 0) {
+    const int fd = files_detail::open_regular_fd(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    if (ftruncate(fileno(f), 0) != 0) {
         std::fclose(f);
         return nullptr;
     }
     return f;
-}
-
-boolean dos_name_taken(const char* name)
-{
-    return as_boolean(!dos_find_existing(name).empty());
 }
 
 boolean file_write(FILE* f, const void* data, size_t bytes)
@@ -208,17 +248,27 @@ void set_file_ops(const file_ops* ops)
     test_ops = ops;
 }
 
-const char* write_failure_reason()
+file_error file_error::from_errno(int error)
 {
-    return failure_reason.c_str();
+    const int code = error != 0 ? error : EIO;
+    // errno says it too: fenview's fatal report shows errno as the system's error,
+    // and the look-ups since the failing call have left their own in it.
+    errno = code;
+    return {code, std::strerror(code)};
 }
 
-void record_write_failure(int error)
+file_error file_error::because(const char* text, int error)
 {
-    if (error == 0)
-        files_detail::clear_failure();
-    else
-        files_detail::fail_with(error);
+    return {error, text};
+}
+
+file_outcome file_outcome::failure(file_error e, bool before_anything)
+{
+    file_outcome o;
+    o.status = publish_result::failed;
+    o.error = std::move(e);
+    o.nothing_made = before_anything;
+    return o;
 }
 
 namespace files_detail {
@@ -228,29 +278,48 @@ const file_ops* ops()
     return test_ops;
 }
 
-void fail_with(int error)
+int open_regular_fd(const std::string& path, int flags)
 {
-    // errno says it too: a writer's fatal report shows errno as the system's error,
-    // and the look-ups since the failing call have left their own in it.
-    errno = error != 0 ? error : EIO;
-    failure_reason = std::strerror(errno);
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
 }
 
-void fail_with_text(const char* text)
+mode_t current_umask()
 {
-    failure_reason = text;
-}
-
-void clear_failure()
-{
-    failure_reason.clear();
+    // From the system's own account: asking umask() means setting it for a moment,
+    // and another thread creating a folder then would get the wrong mode.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                std::fclose(status);
+                return static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8) & 0777);
+            }
+        std::fclose(status);
+    }
+    static std::mutex asking;
+    const std::lock_guard<std::mutex> hold(asking);
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 }  // namespace files_detail
 
 namespace files_detail {
 
-std::string resolve_links(const std::string& path, bool* followed)
+std::string resolve_links(const std::string& path, file_error& error, bool* followed)
 {
     if (followed)
         *followed = false;
@@ -259,9 +328,9 @@ std::string resolve_links(const std::string& path, bool* followed)
         struct stat st {};
         if (lstat(at.c_str(), &st) != 0) {
             if (errno == ENOENT && hops > 0)
-                fail_with_text("it is a link to a file that does not exist");
+                error = file_error::because("it is a link to a file that does not exist", ENOENT);
             else
-                fail_with(errno);
+                error = file_error::from_errno(errno);
             return {};
         }
         if (!S_ISLNK(st.st_mode))
@@ -269,7 +338,7 @@ std::string resolve_links(const std::string& path, bool* followed)
         std::vector<char> text(PATH_MAX);
         const ssize_t length = readlink(at.c_str(), text.data(), text.size());
         if (length <= 0 || static_cast<size_t>(length) >= text.size()) {
-            fail_with(length < 0 ? errno : ENAMETOOLONG);
+            error = file_error::from_errno(length < 0 ? errno : ENAMETOOLONG);
             return {};
         }
         std::string next(text.data(), static_cast<size_t>(length));
@@ -281,7 +350,7 @@ std::string resolve_links(const std::string& path, bool* followed)
         if (followed)
             *followed = true;
     }
-    fail_with(ELOOP);
+    error = file_error::from_errno(ELOOP);
     return {};
 }
 

@@ -1,115 +1,222 @@
 #pragma once
-// File names as DOS saw them, on a case-sensitive Linux file system, and the
-// ways a file is written without losing what was there.
+// Finding files by name and writing them without losing what was there.
 //
-// An existing file is found component by component without regard to case: an
-// exact match wins, otherwise the first case variant in byte order. A backslash
-// separates components like a slash. A new file is created under its last
-// component exactly as given, in folders found as existing names are.
+// Every function that looks a name up takes the policy it is looked up by:
+//
+//   name_policy::dos    names as DOS saw them, on a case-sensitive Linux file
+//                       system. An existing file is found component by component
+//                       without regard to case: an exact match wins, otherwise the
+//                       first case variant in byte order. A backslash separates
+//                       components like a slash. A new file is created under its
+//                       last component exactly as given, in folders found as
+//                       existing names are. fenview's names.
+//   name_policy::exact  the name as given, byte for byte: a case variant of it is
+//                       another file, and a backslash is a byte of the name.
+//                       fenpix's names.
+//
+// Failures are returned (file_error: the system's error and its words), never kept
+// anywhere for a later call to ask about.
 #include <sys/types.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "platform/process/boolean.h"
+
+enum class name_policy { dos, exact };
+
+// Why a call failed: the system's error (errno's value; 0 for a reason of our own)
+// and what it says, in the system's words ("No space left on device") or ours ("it
+// is a link to a file that does not exist").
+struct file_error {
+    int code = 0;
+    std::string what;
+
+    static file_error from_errno(int error);
+    static file_error because(const char* text, int error = 0);
+};
+
+enum class publish_result {
+    written,         // the new file is in place (or, for a check, it may be)
+    already_exists,  // the name was taken, before the write or at the moment of publishing
+    failed,          // see the error
+};
+
+// What a replace, a create, a check or a read came to.
+struct file_outcome {
+    publish_result status = publish_result::written;
+    file_error error;            // when failed
+    bool nothing_made = false;   // failed before anything was written (see replace_file)
+
+    bool ok() const { return status == publish_result::written; }
+    explicit operator bool() const { return ok(); }
+    const char* why() const { return error.what.c_str(); }
+
+    static file_outcome failure(file_error e, bool before_anything = false);
+};
 
 // ---- Names ------------------------------------------------------------------------------
 
 // The path of an existing name, or an empty string when there is none. Anything
 // that takes the name counts: a file that cannot be read, a folder, a link that
 // points nowhere.
-std::string dos_find_existing(const char* name);
-// The path a new file of this name gets: folders looked up, the last component as given.
-std::string dos_path_for_new(const char* name);
-// TRUE when the name is taken (see dos_find_existing); whether it can be read is
-// another question (dos_fopen_read).
-boolean dos_name_taken(const char* name);
+std::string find_existing(name_policy policy, const char* name);
+// The path a new file of this name gets: for dos, folders looked up and the last
+// component as given; for exact, the name itself.
+std::string path_for_new(name_policy policy, const char* name);
+// TRUE when the name is taken (see find_existing); whether it can be read is
+// another question (open_for_reading).
+bool name_taken(name_policy policy, const char* name);
+
+// fenview's names: the dos policy.
+inline std::string dos_find_existing(const char* name) { return find_existing(name_policy::dos, name); }
+inline std::string dos_path_for_new(const char* name) { return path_for_new(name_policy::dos, name); }
+inline boolean dos_name_taken(const char* name) { return as_boolean(name_taken(name_policy::dos, name)); }
 
 // ---- Reading ----------------------------------------------------------------------------
 
 // Opens an existing regular file for reading ("rb" or "rt"). A folder, FIFO or
-// device counts as a file that cannot be opened; nullptr then.
-FILE* dos_fopen_read(const char* name, const char* mode);
+// device counts as a file that cannot be opened; nullptr then (errno says why).
+FILE* open_for_reading(name_policy policy, const char* name, const char* mode);
+inline FILE* dos_fopen_read(const char* name, const char* mode)
+{
+    return open_for_reading(name_policy::dos, name, mode);
+}
+
+// Reads a whole regular file, its size taken from the open file. Refused: a name
+// that holds no regular file (EISDIR for a folder, FIFO or device; ENOENT for no
+// file), one larger than `most_bytes` (EFBIG; `size`, when given, says how large),
+// a file that shrank while it was read (EIO).
+file_outcome read_whole_file(name_policy policy, const char* name, uint64_t most_bytes, std::vector<uint8_t>& out,
+                             uint64_t* size = nullptr);
 
 // ---- Writing ----------------------------------------------------------------------------
 
 // Opens a plain file for writing ("wb" or "wt"), created or emptied in place; for
 // diagnostic output only (texerr.txt). A link in its place is never followed, and
 // nothing is emptied before the name is known to be a regular file.
-FILE* dos_fopen_write(const char* name, const char* mode);
-// The same for a path taken as it is (no DOS lookup): the screen snapshots.
+FILE* open_diagnostic_file(name_policy policy, const char* name, const char* mode);
+inline FILE* dos_fopen_write(const char* name, const char* mode)
+{
+    return open_diagnostic_file(name_policy::dos, name, mode);
+}
+// The same for a path taken as it is: the screen snapshots.
 FILE* fopen_write_no_link(const char* path, const char* mode);
 
-// Replaces `name` (or creates it) with what `write` produces, or leaves it as it
-// was. A link is followed: the file it points to is replaced in its own folder and
-// the link stays; a link to nothing is refused. A temporary file is made
-// exclusively in that folder, `write` fills it, every write, the flush, an fsync
-// and the close are checked, the old file's owner, group, mode, ACLs and extended
-// attributes are given to it (what the file system cannot store is skipped with
-// one warning on standard error), and it is renamed over the old name. A file
-// the user may not write is refused; a file with several hard links gets a
-// one-line warning on standard error first. On any failure (`write` returning
-// FALSE included) the temporary file is removed and write_failure_reason() says
-// why. `failed_to_create`, when given, is set TRUE when the failure came before
-// anything was written (the temporary file could not be made: no such folder, no
-// permission, an empty name, a target that is not a regular file), FALSE otherwise.
-boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write,
-                     boolean* failed_to_create = nullptr);
-
-// TRUE when replace_file would be allowed to replace or create `name`: links
-// resolve, the target is a regular file the user may write (or the name is free).
-// FALSE sets write_failure_reason(). For refusing before anything is written.
-boolean dos_can_replace(const char* name);
-
-enum class publish_result {
-    written,         // the new file is in place
-    already_exists,  // the name was taken, before the write or at the moment of publishing
-    failed,          // see write_failure_reason()
+// How replace_file treats what it finds under the name.
+struct replace_options {
+    // TRUE: a link is followed, and the file it leads to is replaced in its own
+    // folder (a user's file, kept where the user keeps it). FALSE: the name itself
+    // is replaced, a link there included, and nothing it points to is touched
+    // (the program's own outputs).
+    bool follow_links = true;
+    // FALSE skips the fsync: for outputs that can always be made again.
+    bool sync = true;
 };
+
+// Replaces `name` (or creates it) with what `write` produces, or leaves it as it
+// was. With follow_links, a link is followed: the file it points to is replaced in
+// its own folder and the link stays; a link to nothing is refused. A temporary
+// file is made exclusively in that folder, `write` fills it, every write, the
+// flush, an fsync and the close are checked, the old file's owner, group, mode,
+// ACLs and extended attributes are given to it (what the file system cannot store
+// is skipped with one warning on standard error), and it is renamed over the old
+// name. A name that was free is published only while still free: a file that
+// appeared meanwhile (another run's, or the same name in another case on a file
+// system that ignores case) is never replaced. A file the user may not write is
+// refused; a file with several hard links gets a one-line warning on standard
+// error first. On any failure (`write` returning FALSE included) the temporary
+// file is removed and the outcome says why; `nothing_made` is TRUE when the
+// failure came before anything was written (the temporary file could not be made:
+// no such folder, no permission, an empty name, a target that is not a regular file).
+file_outcome replace_file(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                          const replace_options& options = {});
+
+// Whether replace_file would be allowed to replace or create `name`: links
+// resolve, the target is a regular file the user may write (or the name is free).
+// For refusing before anything is written.
+file_outcome can_replace(name_policy policy, const char* name);
 
 // Creates `name` with what `write` produces, never replacing anything, not even a
 // file that appears while `write` runs (the publish is a link or a rename that
 // refuses to replace). The new file gets the mode, owner and group of the file
 // `like` names, when it is given and can be found. Nothing is left on failure.
-publish_result create_new_file(const char* name, const std::function<boolean(FILE*)>& write,
-                               const char* like = nullptr);
-
-// Why the last replace_file, create_new_file, dos_can_replace or file_lock failed,
-// in the system's words ("No space left on device", "Permission denied"); an empty
-// string when nothing has failed.
-const char* write_failure_reason();
-// Records `error` as the reason, for a writer that fails before the files layer
-// is reached (the source of a copy cannot be read, no memory for the copy); 0
-// forgets any earlier reason.
-void record_write_failure(int error);
+file_outcome create_new_file(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                             const char* like = nullptr);
 
 // Writes `bytes` bytes; TRUE when all of them went out. Writers use this (or the
 // helpers of util/fileutil.h built on it) so tests can make writes fail.
 boolean file_write(FILE* f, const void* data, size_t bytes);
+
+// ---- Backups ----------------------------------------------------------------------------
+
+// What a backup is called.
+enum class backup_naming {
+    // The extension of the file name (the text after the last '.' of the last
+    // component) replaced by BAK, or ".BAK" added when there is none: SAMPLE.CIF
+    // gives SAMPLE.BAK. The name fenview's users know; files that differ only in
+    // their extension share it.
+    extension_replaced,
+    // ".bak" added to the whole name: SAMPLE.CIF gives SAMPLE.CIF.bak, TEXTURE.210
+    // gives TEXTURE.210.bak. No two files share one.
+    bak_added,
+};
+// The backup name of `file`; component separators as the policy has them.
+std::string backup_name_of(name_policy policy, const std::string& file, backup_naming naming);
+
+enum class backup_status {
+    made,            // a copy of the file is now under the backup name
+    already_exists,  // a backup was there and stays as it is (the oldest copy)
+    not_a_copy,      // the name holds nothing that can be a copy of the file; see the error
+    failed,          // see the error; nothing is left behind
+};
+struct backup_outcome {
+    backup_status status = backup_status::failed;
+    file_error error;
+};
+
+// Copies the file `file` names, byte for byte as it is on disk, to the new file
+// `backup` (mode, owner and group of the file; its ACL too). An existing backup is
+// never replaced, nor one that appears at the moment it is published. A name that
+// cannot hold a copy of the file is not_a_copy, with the reason: a link to
+// nothing, a folder or anything else that is no regular file, an empty file when
+// the file is not empty.
+backup_outcome back_up_file(name_policy policy, const char* file, const char* backup);
+// The same under the name `naming` gives.
+backup_outcome back_up_file(name_policy policy, const char* file, backup_naming naming);
+
+// Whether two files on disk hold the same bytes. Two names of one file (the same
+// name, or hard links) are `one_file`: no copy of each other.
+enum class byte_comparison { same, different, unreadable, one_file };
+byte_comparison compare_file_bytes(name_policy policy, const char* name_a, const char* name_b);
 
 // ---- Locking ----------------------------------------------------------------------------
 
 // An exclusive lock (flock) on the file `name` matches, links followed, for as
 // long as this lives: taken before the file is read, held until its replacement
 // is in place. Another run holding it gives in_use() at once; nothing waits. A
-// name that is free locks nothing, but then replace_file publishes that name only
-// if it is still free, so a file another run created meanwhile is not replaced.
+// name that is free locks nothing, but while the lock lives replace_file publishes
+// that name only if it is still free, so a file another run created meanwhile is
+// not replaced.
 class file_lock {
 public:
-    explicit file_lock(const char* name);
+    file_lock(name_policy policy, const char* name);
     ~file_lock();
     file_lock(const file_lock&) = delete;
     file_lock& operator=(const file_lock&) = delete;
 
-    // TRUE when another run holds the file (write_failure_reason() says so too).
+    // TRUE when another run holds the file; error() says so.
     bool in_use() const { return in_use_; }
+    const file_error& error() const { return error_; }
 
 private:
     int fd_ = -1;
     bool in_use_ = false;
-    bool holds_free_name_ = false;
-    std::string free_name_;
+    file_error error_;
+    std::string free_name_;  // the free name held, or empty
 };
 
 // Closes a file opened for reading when it goes out of scope.

@@ -1,6 +1,8 @@
 #pragma once
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
-// files_lock.cpp, files_cleanup.cpp). Not for use outside platform/files*.
+// files_lock.cpp, files_cleanup.cpp, files_backup.cpp). Not for use outside
+// platform/files*.
+#include <sys/types.h>
 #include <string>
 #include "platform/process/ending_signals.h"
 #include "platform/files/files.h"
@@ -11,19 +13,16 @@ namespace files_detail {
 // The seam installed by set_file_ops, or nullptr.
 const file_ops* ops();
 
-// Records why a write failed: the system's words for `error`, or a text of our own.
-void fail_with(int error);
-void fail_with_text(const char* text);
-void clear_failure();
-
 // Ignores SIGXFSZ (a size limit becomes EFBIG) and puts the handlers in place
 // that remove a held temporary file when the run is ended by a signal.
 void prepare_for_writes();
-// The temporary file being written, removed by every way out that can run code
-// until let_go_temporary(). Call hold_temporary with the ending signals blocked
-// (block_ending_signals) around the call that creates the file.
-void hold_temporary(const char* path);
-void let_go_temporary();
+// A temporary file being written, removed by every way out that can run code
+// until let_go_temporary() with the slot hold_temporary gave (-1: none free, the
+// file is then removed by the writer's own ways out only). Several threads may
+// each hold one. Call hold_temporary with the ending signals blocked
+// (ending_signals_blocked) around the call that creates the file.
+int hold_temporary(const char* path);
+void let_go_temporary(int slot);
 
 // Blocks the ending signals while it lives.
 using ending_signals_blocked = ::ending_signals_blocked;
@@ -34,8 +33,15 @@ void let_go_free_name(const std::string& path);
 bool is_held_free_name(const std::string& path);
 
 // The regular file a name leads to, links followed (relative links from their own
-// folder). Empty, with the reason recorded, when a link points nowhere or loops.
+// folder). Empty, with `error` set, when a link points nowhere or loops.
 // `followed` is set when a link was followed.
-std::string resolve_links(const std::string& path, bool* followed = nullptr);
+std::string resolve_links(const std::string& path, file_error& error, bool* followed = nullptr);
+
+// Opens with O_NONBLOCK so a FIFO never blocks, then keeps only regular files
+// (EISDIR for anything else).
+int open_regular_fd(const std::string& path, int flags);
+
+// The process's file-creation mask, read without changing it.
+mode_t current_umask();
 
 }  // namespace files_detail

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "platform/files/files.h"
@@ -14,7 +15,9 @@
 
 namespace {
 
-std::vector<std::string> free_names;  // see hold_free_name
+// See hold_free_name; export and import may write from several threads.
+std::mutex free_names_lock;
+std::vector<std::string> free_names;
 
 const char* const in_use_text = "the file is in use by another run";
 
@@ -24,11 +27,13 @@ namespace files_detail {
 
 void hold_free_name(const std::string& path)
 {
+    const std::lock_guard<std::mutex> hold(free_names_lock);
     free_names.push_back(path);
 }
 
 void let_go_free_name(const std::string& path)
 {
+    const std::lock_guard<std::mutex> hold(free_names_lock);
     const auto it = std::find(free_names.begin(), free_names.end(), path);
     if (it != free_names.end())
         free_names.erase(it);
@@ -36,26 +41,24 @@ void let_go_free_name(const std::string& path)
 
 bool is_held_free_name(const std::string& path)
 {
+    const std::lock_guard<std::mutex> hold(free_names_lock);
     return std::find(free_names.begin(), free_names.end(), path) != free_names.end();
 }
 
 }  // namespace files_detail
 
-file_lock::file_lock(const char* name)
+file_lock::file_lock(name_policy policy, const char* name)
 {
     using namespace files_detail;
     // The file behind the name may be replaced by the run that holds the lock just
     // before it lets go: the lock we then get is on the old file, so the name is
     // opened again until the locked file is the one the name holds.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string found = dos_find_existing(name);
+        const std::string found = find_existing(policy, name);
         if (found.empty()) {
-            const std::string fresh = dos_path_for_new(name);
-            if (!fresh.empty()) {
-                hold_free_name(fresh);
-                holds_free_name_ = true;
-                free_name_ = fresh;
-            }
+            free_name_ = path_for_new(policy, name);
+            if (!free_name_.empty())
+                hold_free_name(free_name_);
             return;
         }
         // Links are followed by the open. A file that cannot be read is left to the
@@ -75,7 +78,7 @@ file_lock::file_lock(const char* name)
             close(fd);
             if (error == EWOULDBLOCK) {
                 in_use_ = true;
-                fail_with_text(in_use_text);
+                error_ = file_error::because(in_use_text, EWOULDBLOCK);
             }
             return;  // a file system without locks: the run goes on as before
         }
@@ -92,6 +95,6 @@ file_lock::~file_lock()
 {
     if (fd_ >= 0)
         close(fd_);  // the lock goes with the last descriptor
-    if (holds_free_name_)
+    if (!free_name_.empty())
         files_detail::let_go_free_name(free_name_);
 }

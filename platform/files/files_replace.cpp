@@ -83,6 +83,7 @@ struct plan {
     bool acl_only = false;    // of them, only the ACL (a copy of the file, not the file)
     mode_t mode_mask = 07777;
     bool keep_existing = false;  // publish without replacing
+    bool sync = true;            // fsync the file and its folder
 };
 
 // What could not be kept, for the one warning.
@@ -174,9 +175,7 @@ bool keep_what_it_was(const plan& p, int fd, skipped& skip)
             copy_attributes(p.like_path, fd, p.acl_only, skip);
         mode = p.like.st_mode & p.mode_mask;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~current_umask();
     }
     if (do_chmod(fd, mode) != 0) {
         if (!cannot_be_stored(errno))
@@ -216,11 +215,8 @@ int publish_new(const char* temp, const char* target)
     return 0;
 }
 
-publish_result write_and_publish(const plan& p, const std::function<boolean(FILE*)>& write,
-                                 boolean* failed_to_create)
+file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)>& write)
 {
-    if (failed_to_create)
-        *failed_to_create = TRUE;
     const std::string folder = folder_of(p.target);
     std::string temp = folder + ".fenview-XXXXXX";
     std::vector<char> temp_name(temp.begin(), temp.end());
@@ -228,34 +224,33 @@ publish_result write_and_publish(const plan& p, const std::function<boolean(FILE
 
     prepare_for_writes();
     int fd = -1;
+    int slot = -1;
     {
         const ending_signals_blocked blocked;
         fd = mkostemp(temp_name.data(), O_CLOEXEC);
         if (fd >= 0)
-            hold_temporary(temp_name.data());
+            slot = hold_temporary(temp_name.data());
     }
-    if (fd < 0) {
-        fail_with(errno);
-        return publish_result::failed;
-    }
+    if (fd < 0)
+        return file_outcome::failure(file_error::from_errno(errno), true);
     temp.assign(temp_name.data());
     auto give_up = [&](int error) {
         unlink(temp.c_str());
-        let_go_temporary();
+        let_go_temporary(slot);
+        file_outcome out = file_outcome::failure(file_error::from_errno(error));
         if (error == EEXIST && p.keep_existing)
-            return publish_result::already_exists;
-        fail_with(error);
-        return publish_result::failed;
+            out.status = publish_result::already_exists;
+        return out;
     };
 
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         const int saved = errno;
         close(fd);
-        return give_up(saved);
+        file_outcome out = give_up(saved);
+        out.nothing_made = true;
+        return out;
     }
-    if (failed_to_create)
-        *failed_to_create = FALSE;
 
     skipped skip;
     errno = 0;
@@ -263,12 +258,11 @@ publish_result write_and_publish(const plan& p, const std::function<boolean(FILE
     if (!ok && errno == 0) {
         std::fclose(f);
         unlink(temp.c_str());
-        let_go_temporary();
-        fail_with_text("the new file could not be made whole");
-        return publish_result::failed;
+        let_go_temporary(slot);
+        return file_outcome::failure(file_error::because("the new file could not be made whole"));
     }
     ok = ok && do_flush(f) == 0;
-    ok = ok && do_sync(fileno(f)) == 0;
+    ok = ok && (!p.sync || do_sync(fileno(f)) == 0);
     ok = ok && keep_what_it_was(p, fileno(f), skip);
     int error = ok ? 0 : errno;
     const bool closed = do_close(f) == 0;
@@ -286,110 +280,124 @@ publish_result write_and_publish(const plan& p, const std::function<boolean(FILE
     }
     if (!ok)
         return give_up(error);
-    let_go_temporary();
-    clear_failure();
+    let_go_temporary(slot);
 
     // The new name must outlast a power cut as the bytes do: the folder is synced
     // too. Best effort: the file is in place whatever this says.
-    const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        (void)do_sync(folder_fd);
-        close(folder_fd);
+    if (p.sync) {
+        const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd >= 0) {
+            (void)do_sync(folder_fd);
+            close(folder_fd);
+        }
     }
     if (!skip.items.empty())
         warn("Warning: %s: the file system could not keep its %s (%s); written without.\n", p.name,
-                     skip.text().c_str(), std::strerror(skip.error));
-    return publish_result::written;
+             skip.text().c_str(), std::strerror(skip.error));
+    return {};
 }
 
+const char* const created_meanwhile = "another run created the file meanwhile";
+
 // The file to replace for `name`, or for a free name where it is to be created;
-// FALSE (the reason recorded) when it must not be replaced.
-bool plan_replace(const char* name, plan& p, bool& replacing)
+// the error when it must not be replaced.
+file_outcome plan_replace(name_policy policy, const char* name, const replace_options& options, plan& p,
+                          bool& replacing)
 {
-    clear_failure();
     p.name = name ? name : "";
-    const std::string found = dos_find_existing(name);
+    p.sync = options.sync;
+    const std::string found = find_existing(policy, name);
     replacing = !found.empty();
     if (!replacing) {
-        p.target = dos_path_for_new(name);
-        if (p.target.empty()) {
-            fail_with(ENOENT);
-            return false;
-        }
-        // A name this run locked while it was free: another run may have made it since.
-        p.keep_existing = is_held_free_name(p.target);
-        return true;
+        p.target = path_for_new(policy, name);
+        if (p.target.empty())
+            return file_outcome::failure(file_error::from_errno(ENOENT), true);
+        // Published only while still free: another run may make it meanwhile, or
+        // a file system that ignores case may hold it under another case.
+        p.keep_existing = true;
+        return {};
     }
-    if (is_held_free_name(dos_path_for_new(name))) {
-        fail_with_text("another run created the file meanwhile");
-        return false;
+    if (is_held_free_name(path_for_new(policy, name)))
+        return file_outcome::failure(file_error::because(created_meanwhile, EEXIST), true);
+    file_error error;
+    bool is_link = false;
+    if (options.follow_links) {
+        p.target = resolve_links(found, error);
+        if (p.target.empty())
+            return file_outcome::failure(error, true);
+    } else {
+        // The name itself: a link there is replaced, never what it points to.
+        struct stat st {};
+        if (lstat(found.c_str(), &st) != 0)
+            return file_outcome::failure(file_error::from_errno(errno), true);
+        is_link = S_ISLNK(st.st_mode);
+        p.target = found;
     }
-    p.target = resolve_links(found);
-    if (p.target.empty())
-        return false;
-    if (stat(p.target.c_str(), &p.like) != 0) {
-        fail_with(errno);
-        return false;
+    if (is_link) {
+        const std::string folder = folder_of(p.target);
+        if (do_may_write(folder.empty() ? "." : folder.c_str()) != 0)
+            return file_outcome::failure(file_error::from_errno(errno), true);
+        return {};  // a new file in its place, with the mode new files get
     }
-    if (!S_ISREG(p.like.st_mode)) {
-        fail_with(S_ISDIR(p.like.st_mode) ? EISDIR : EINVAL);
-        return false;
-    }
+    if (stat(p.target.c_str(), &p.like) != 0)
+        return file_outcome::failure(file_error::from_errno(errno), true);
+    if (!S_ISREG(p.like.st_mode))
+        return file_outcome::failure(file_error::from_errno(S_ISDIR(p.like.st_mode) ? EISDIR : EINVAL), true);
     // As the DOS program's open for writing would have failed. The new file is
     // made beside the old one, so its folder must take one too: asked here, before
     // any question or backup, not found out at the end.
     const std::string folder = folder_of(p.target);
-    if (do_may_write(p.target.c_str()) != 0 || do_may_write(folder.empty() ? "." : folder.c_str()) != 0) {
-        fail_with(errno);
-        return false;
-    }
+    if (do_may_write(p.target.c_str()) != 0 || do_may_write(folder.empty() ? "." : folder.c_str()) != 0)
+        return file_outcome::failure(file_error::from_errno(errno), true);
     p.like_found = true;
     p.like_path = p.target;
-    return true;
+    return {};
 }
 
 }  // namespace
 
-boolean dos_can_replace(const char* name)
+file_outcome can_replace(name_policy policy, const char* name)
 {
     plan p;
     bool replacing = false;
-    return as_boolean(plan_replace(name, p, replacing));
+    return plan_replace(policy, name, {}, p, replacing);
 }
 
-boolean replace_file(const char* name, const std::function<boolean(FILE*)>& write, boolean* failed_to_create)
+file_outcome replace_file(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                          const replace_options& options)
 {
-    if (failed_to_create)
-        *failed_to_create = TRUE;
     plan p;
     bool replacing = false;
-    if (!plan_replace(name, p, replacing))
-        return FALSE;
-    if (replacing && p.like.st_nlink > 1)
+    if (file_outcome planned = plan_replace(policy, name, options, p, replacing); !planned)
+        return planned;
+    if (replacing && p.like_found && p.like.st_nlink > 1)
         warn("Warning: %s has %lu names; this name gets the new file, the other names keep the old one.\n",
-                     name, static_cast<unsigned long>(p.like.st_nlink));
-    const publish_result result = write_and_publish(p, write, failed_to_create);
-    if (result == publish_result::already_exists)
-        fail_with_text("another run created the file meanwhile");
-    return as_boolean(result == publish_result::written);
+             name, static_cast<unsigned long>(p.like.st_nlink));
+    file_outcome result = write_and_publish(p, write);
+    if (result.status == publish_result::already_exists) {
+        result.status = publish_result::failed;
+        result.error = file_error::because(created_meanwhile, EEXIST);
+    }
+    return result;
 }
 
-publish_result create_new_file(const char* name, const std::function<boolean(FILE*)>& write, const char* like)
+file_outcome create_new_file(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                             const char* like)
 {
-    clear_failure();
-    if (!dos_find_existing(name).empty())
-        return publish_result::already_exists;
+    file_outcome taken;
+    taken.status = publish_result::already_exists;
+    if (name_taken(policy, name))
+        return taken;
     plan p;
     p.name = name ? name : "";
-    p.target = dos_path_for_new(name);
-    if (p.target.empty()) {
-        fail_with(ENOENT);
-        return publish_result::failed;
-    }
+    p.target = path_for_new(policy, name);
+    if (p.target.empty())
+        return file_outcome::failure(file_error::from_errno(ENOENT), true);
     p.keep_existing = true;
     p.mode_mask = 0777;  // a copy is no program: no set-ID bits
-    const std::string like_found = like ? dos_find_existing(like) : std::string();
-    const std::string like_target = like_found.empty() ? std::string() : resolve_links(like_found);
+    const std::string like_found = like ? find_existing(policy, like) : std::string();
+    file_error ignored;
+    const std::string like_target = like_found.empty() ? std::string() : resolve_links(like_found, ignored);
     p.like_found = !like_target.empty() && stat(like_target.c_str(), &p.like) == 0;
     // Its ACL too: the mode's group bits of a file with an ACL are the ACL's mask,
     // so the mode alone would let the file's group read a copy of a file it may not.
@@ -397,6 +405,5 @@ publish_result create_new_file(const char* name, const std::function<boolean(FIL
         p.like_path = like_target;
         p.acl_only = true;
     }
-    clear_failure();
-    return write_and_publish(p, write, nullptr);
+    return write_and_publish(p, write);
 }

@@ -51,10 +51,11 @@ void take_snapshot()
     const std::string path = snapshot_path(folder, ++snapshots_taken);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!write_indexed_png(path.c_str(), shown_pixels, SCREEN_WIDTH, SCREEN_HEIGHT, shown_palette)) {
+    file_error failure;
+    if (!write_indexed_png(path.c_str(), shown_pixels, SCREEN_WIDTH, SCREEN_HEIGHT, shown_palette, &failure)) {
         // Snapshots are for whoever watches the run from outside, so say it there.
         static bool told = false;
-        const std::string why = *write_failure_reason() ? std::string(": ") + write_failure_reason() : std::string{};
+        const std::string why = failure.what.empty() ? std::string{} : ": " + failure.what;
         say_once(told, "fenview: could not write the snapshot " + path + why);
     }
 }

@@ -12,6 +12,8 @@
 #include "platform/process/boolean.h"
 #include "platform/console/key_event.h"
 
+struct file_error;  // platform/files/files.h
+
 constexpr int SCREEN_WIDTH = 360;
 constexpr int SCREEN_HEIGHT = 240;
 
@@ -50,8 +52,8 @@ using png_encoder_function = std::vector<uint8_t> (*)(const uint8_t* pixels, int
 void screen_set_png_encoder(png_encoder_function encode);
 
 // Writes the screen as an 8-bit indexed PNG through the encoder set: the pixels
-// are the indices, the PLTE the 256 colours. FALSE, with write_failure_reason()
+// are the indices, the PLTE the 256 colours. FALSE, with `why` (when given)
 // saying why, when no encoder is set, a link or another kind of file is in the
 // way, or the file cannot be written whole (the old one then stays as it was).
 boolean write_indexed_png(const char* path, const uint8_t* pixels, int width, int height,
-                          const uint8_t* colours);
+                          const uint8_t* colours, file_error* why = nullptr);

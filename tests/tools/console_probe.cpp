@@ -109,7 +109,7 @@ int keys(int argc, char** argv)
     };
     if (temporary.empty())
         read_keys();
-    else if (!replace_file(temporary.c_str(), [&](FILE* f) {
+    else if (!replace_file(name_policy::dos, temporary.c_str(), [&](FILE* f) {
                  read_keys();
                  return file_write(f, "new", 3);
              }))

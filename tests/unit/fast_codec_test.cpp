@@ -206,8 +206,7 @@ const size_t long_widths[] = {960, 1023, 1024, 1025, 1500};
 // Each encoder test on the processor's fastest path and on the portable one.
 class FastPcxEncoder : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { pcx_force_portable_encoder(GetParam()); }
-    void TearDown() override { pcx_force_portable_encoder(false); }
+    static pcx_encoder_path path() { return GetParam() ? pcx_encoder_path::portable : pcx_encoder_path::fastest; }
 };
 
 // Smooth shading with a grain, as in photographs and plasma: runs of 1 to a
@@ -234,7 +233,7 @@ TEST_P(FastPcxEncoder, WritesTheReferenceCodeForPlasmaAndRunsAtTheLimits)
         for (uint32_t seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE("plasma, width " + std::to_string(width));
             const std::vector<uint8_t> pixels = plasma(width, 6, seed);
-            ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
+            ASSERT_EQ(pcx_encode(pixels, width, path()), pcx_encode_reference(pixels, width));
         }
     }
     // Runs of 1 to 130 of values below and at or above 0xC0, after every offset
@@ -250,7 +249,7 @@ TEST_P(FastPcxEncoder, WritesTheReferenceCodeForPlasmaAndRunsAtTheLimits)
             }
             SCOPED_TRACE("runs of " + std::to_string(run) + " of " + std::to_string(value));
             for (const size_t width : {row.size(), size_t{320}, size_t{64}, size_t{65}})
-                ASSERT_EQ(pcx_encode(row, width), pcx_encode_reference(row, width));
+                ASSERT_EQ(pcx_encode(row, width, path()), pcx_encode_reference(row, width));
         }
     }
 }
@@ -265,7 +264,7 @@ TEST_P(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
                 const size_t count = width * height + extra;
                 for (const auto& pixels : test_pictures(count, seed++)) {
                     SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " pixels");
-                    ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
+                    ASSERT_EQ(pcx_encode(pixels, width, path()), pcx_encode_reference(pixels, width));
                 }
             }
         }
@@ -279,7 +278,7 @@ TEST_P(FastPcxEncoder, WritesTheReferenceCodeForLongRows)
         for (const size_t count : {width, 3 * width, 3 * width + 100}) {
             for (const auto& pixels : test_pictures(count, seed++)) {
                 SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(count) + " pixels");
-                ASSERT_EQ(pcx_encode(pixels, width), pcx_encode_reference(pixels, width));
+                ASSERT_EQ(pcx_encode(pixels, width, path()), pcx_encode_reference(pixels, width));
             }
         }
     }
@@ -299,7 +298,7 @@ TEST_P(FastPcxEncoder, WritesTheReferenceCodeWhateverFollowsThePixels)
                 block[picture.size() - 1] = last;
                 const std::span<const uint8_t> pixels(block.data(), picture.size());
                 std::vector<uint8_t> out(pcx_encode_bound(pixels.size()));
-                out.resize(pcx_encode_into(pixels, width, out));
+                out.resize(pcx_encode_into(pixels, width, out, path()));
                 ASSERT_EQ(out, pcx_encode_reference(pixels, width));
             }
         }
@@ -314,7 +313,7 @@ TEST_P(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
         for (const auto& pixels : test_pictures(count, static_cast<uint32_t>(count))) {
             SCOPED_TRACE(count);
             std::vector<uint8_t> out(pcx_encode_bound(count));
-            const size_t used = pcx_encode_into(pixels, count % 7 + 1, out);
+            const size_t used = pcx_encode_into(pixels, count % 7 + 1, out, path());
             out.resize(used);
             EXPECT_EQ(out, pcx_encode_reference(pixels, count % 7 + 1));
         }
@@ -324,8 +323,8 @@ TEST_P(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
 TEST_P(FastPcxEncoder, WidthZeroMakesEveryPixelARow)
 {
     const std::vector<uint8_t> pixels = {4, 4, 4, 0xC5, 0xC5};
-    EXPECT_EQ(pcx_encode(pixels, 0), pcx_encode_reference(pixels, 0));
-    EXPECT_EQ(pcx_encode(pixels, 0), (std::vector<uint8_t>{4, 4, 4, 0xC1, 0xC5, 0xC1, 0xC5}));
+    EXPECT_EQ(pcx_encode(pixels, 0, path()), pcx_encode_reference(pixels, 0));
+    EXPECT_EQ(pcx_encode(pixels, 0, path()), (std::vector<uint8_t>{4, 4, 4, 0xC1, 0xC5, 0xC1, 0xC5}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastPcxEncoder, testing::Values(false, true),

@@ -73,7 +73,7 @@ TEST(ReplaceThroughLinks, ARelativeLinkIsReadFromItsOwnFolder)
     dir.write_text("real/T.CIF", "old");
     fs::create_directory(dir.path("sub"));
     ASSERT_EQ(symlink("../real/T.CIF", dir.path("sub/T.CIF").c_str()), 0);
-    ASSERT_EQ(replace_file(dir.path("SUB/T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }), TRUE);
+    ASSERT_EQ(replace_file(name_policy::dos, dir.path("SUB/T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }).ok(), true);
     EXPECT_EQ(dir.read_text("real/T.CIF"), "new");
     EXPECT_TRUE(fs::is_symlink(dir.path("sub/T.CIF")));
     EXPECT_TRUE(temporaries(dir, "sub").empty());
@@ -104,17 +104,14 @@ TEST(ReplaceThroughLinks, LinksThatLeadNowhereAreRefusedWithTheirReason)
         c.make(dir);
         const std::vector<std::string> before = dir.list();
         bool called = false;
-        boolean failed_to_create = FALSE;
-        EXPECT_EQ(replace_file(dir.path("T.CIF").c_str(),
-                               [&](FILE*) {
-                                   called = true;
-                                   return TRUE;
-                               },
-                               &failed_to_create),
-                  FALSE);
+        const file_outcome replaced = replace_file(name_policy::dos, dir.path("T.CIF").c_str(), [&](FILE*) {
+            called = true;
+            return TRUE;
+        });
+        EXPECT_FALSE(replaced.ok());
         EXPECT_FALSE(called);
-        EXPECT_EQ(failed_to_create, TRUE);
-        EXPECT_EQ(std::string(write_failure_reason()), c.reason);
+        EXPECT_TRUE(replaced.nothing_made);
+        EXPECT_EQ(replaced.error.what, c.reason);
         EXPECT_EQ(dir.list(), before);
     }
 }
@@ -130,13 +127,15 @@ TEST(MayWrite, AFileTheUserMayNotWriteIsRefusedBeforeAnythingIsWritten)
     temp_dir dir;
     dir.write_text("T.CIF", "old");
     const ops_guard guard({.may_write = may_not_write});
-    EXPECT_EQ(dos_can_replace(dir.path("T.CIF").c_str()), FALSE);
-    EXPECT_EQ(std::string(write_failure_reason()), std::strerror(EACCES));
-    EXPECT_EQ(replace_file(dir.path("T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }), FALSE);
+    const file_outcome may = can_replace(name_policy::dos, dir.path("T.CIF").c_str());
+    EXPECT_FALSE(may.ok());
+    EXPECT_EQ(may.error.what, std::strerror(EACCES));
+    EXPECT_EQ(may.error.code, EACCES);
+    EXPECT_EQ(replace_file(name_policy::dos, dir.path("T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }).ok(), false);
     EXPECT_EQ(dir.read_text("T.CIF"), "old");
     EXPECT_EQ(dir.list(), std::vector<std::string>{"T.CIF"});
     // A free name is the folder's question, not the file's.
-    EXPECT_EQ(dos_can_replace(dir.path("NEW.CIF").c_str()), TRUE);
+    EXPECT_TRUE(can_replace(name_policy::dos, dir.path("NEW.CIF").c_str()).ok());
 }
 
 const std::string theirs = "theirs";
@@ -157,8 +156,8 @@ TEST(CreateNewFile, NeverReplacesANameTakenBeforeOrWhileItIsWritten)
     chmod(dir.path("SOURCE").c_str(), 0600);
 
     // Free: written, with the mode of the file it is like.
-    EXPECT_EQ(create_new_file(dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); },
-                              dir.path("SOURCE").c_str()),
+    EXPECT_EQ(create_new_file(name_policy::dos, dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); },
+                              dir.path("SOURCE").c_str()).status,
               publish_result::written);
     EXPECT_EQ(dir.read_text("A.BAK"), "copy");
     struct stat st {};
@@ -167,17 +166,17 @@ TEST(CreateNewFile, NeverReplacesANameTakenBeforeOrWhileItIsWritten)
 
     // Taken before: nothing is written at all.
     bool called = false;
-    EXPECT_EQ(create_new_file(dir.path("a.bak").c_str(),
+    EXPECT_EQ(create_new_file(name_policy::dos, dir.path("a.bak").c_str(),
                               [&](FILE*) {
                                   called = true;
                                   return TRUE;
-                              }),
+                              }).status,
               publish_result::already_exists);
     EXPECT_FALSE(called);
 
     // Taken at the moment of publishing.
     const ops_guard guard({.before_publish = someone_takes_the_name});
-    EXPECT_EQ(create_new_file(dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+    EXPECT_EQ(create_new_file(name_policy::dos, dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }).status,
               publish_result::already_exists);
     EXPECT_EQ(dir.read_text("B.BAK"), theirs);
     EXPECT_TRUE(temporaries(dir).empty());
@@ -212,7 +211,7 @@ TEST(CreateNewFile, EveryWayOfPublishingRefusesATakenName)
         file_ops free_ops = w.ops;
         {
             const ops_guard guard(free_ops);
-            EXPECT_EQ(create_new_file(dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+            EXPECT_EQ(create_new_file(name_policy::dos, dir.path("A.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }).status,
                       publish_result::written);
         }
         EXPECT_EQ(dir.read_text("A.BAK"), "copy");
@@ -220,7 +219,7 @@ TEST(CreateNewFile, EveryWayOfPublishingRefusesATakenName)
         raced_ops.before_publish = someone_takes_the_name;
         {
             const ops_guard guard(raced_ops);
-            EXPECT_EQ(create_new_file(dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }),
+            EXPECT_EQ(create_new_file(name_policy::dos, dir.path("B.BAK").c_str(), [](FILE* f) { return writes(f, "copy"); }).status,
                       publish_result::already_exists);
         }
         EXPECT_EQ(dir.read_text("B.BAK"), theirs);
@@ -233,17 +232,17 @@ TEST(FileLock, ASecondLockOnTheSameFileFindsItInUse)
     temp_dir dir;
     dir.write_text("T.CIF", "old");
     {
-        const file_lock first(dir.path("T.CIF").c_str());
+        const file_lock first(name_policy::dos, dir.path("T.CIF").c_str());
         EXPECT_FALSE(first.in_use());
-        const file_lock second(dir.path("t.cif").c_str());
+        const file_lock second(name_policy::dos, dir.path("t.cif").c_str());
         EXPECT_TRUE(second.in_use());
-        EXPECT_EQ(std::string(write_failure_reason()), "the file is in use by another run");
+        EXPECT_EQ(second.error().what, "the file is in use by another run");
         // Replaced while locked: the next run locks the new file, not the old one.
-        ASSERT_EQ(replace_file(dir.path("T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }), TRUE);
-        const file_lock after(dir.path("T.CIF").c_str());
+        ASSERT_EQ(replace_file(name_policy::dos, dir.path("T.CIF").c_str(), [](FILE* f) { return writes(f, "new"); }).ok(), true);
+        const file_lock after(name_policy::dos, dir.path("T.CIF").c_str());
         EXPECT_FALSE(after.in_use());
     }
-    const file_lock again(dir.path("T.CIF").c_str());
+    const file_lock again(name_policy::dos, dir.path("T.CIF").c_str());
     EXPECT_FALSE(again.in_use());
 }
 
@@ -269,13 +268,13 @@ TEST(FileLock, TheLockIsOnTheFileTheNameHoldsNotOneReplacedMeanwhile)
     file_ops ops;
     ops.before_lock = another_run_replaces;
     set_file_ops(&ops);
-    const file_lock lock(dir.path("T.CIF").c_str());
+    const file_lock lock(name_policy::dos, dir.path("T.CIF").c_str());
     set_file_ops(nullptr);
     EXPECT_FALSE(lock.in_use());
     EXPECT_EQ(replaced_count, 2) << "opened again after the file was replaced";
     EXPECT_EQ(dir.read_text("T.CIF"), "their update");
     // What it holds is the file there now: a second lock on it finds it in use.
-    const file_lock second(dir.path("T.CIF").c_str());
+    const file_lock second(name_policy::dos, dir.path("T.CIF").c_str());
     EXPECT_TRUE(second.in_use());
 }
 
@@ -283,20 +282,22 @@ TEST(FileLock, AFreeNameLockedIsPublishedOnlyWhileStillFree)
 {
     temp_dir dir;
     {
-        const file_lock lock(dir.path("NEW.CIF").c_str());
+        const file_lock lock(name_policy::dos, dir.path("NEW.CIF").c_str());
         EXPECT_FALSE(lock.in_use());
         dir.write_text("NEW.CIF", "another run's");
-        EXPECT_EQ(replace_file(dir.path("NEW.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }), FALSE);
-        EXPECT_EQ(std::string(write_failure_reason()), "another run created the file meanwhile");
+        const file_outcome replaced =
+            replace_file(name_policy::dos, dir.path("NEW.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); });
+        EXPECT_FALSE(replaced.ok());
+        EXPECT_EQ(replaced.error.what, "another run created the file meanwhile");
         EXPECT_EQ(dir.read_text("NEW.CIF"), "another run's");
     }
     {
-        const file_lock lock(dir.path("FRESH.CIF").c_str());
-        EXPECT_EQ(replace_file(dir.path("FRESH.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }), TRUE);
+        const file_lock lock(name_policy::dos, dir.path("FRESH.CIF").c_str());
+        EXPECT_EQ(replace_file(name_policy::dos, dir.path("FRESH.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }).ok(), true);
         EXPECT_EQ(dir.read_text("FRESH.CIF"), "ours");
     }
     // Without the lock the name is replaced as always.
-    EXPECT_EQ(replace_file(dir.path("NEW.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }), TRUE);
+    EXPECT_EQ(replace_file(name_policy::dos, dir.path("NEW.CIF").c_str(), [](FILE* f) { return writes(f, "ours"); }).ok(), true);
     EXPECT_EQ(dir.read_text("NEW.CIF"), "ours");
     EXPECT_TRUE(temporaries(dir).empty());
 }
@@ -305,15 +306,15 @@ TEST(Temporaries, TheFatalReportsExitHooksRemoveTheFileBeingWritten)
 {
     temp_dir dir;
     dir.write_text("T.CIF", "old");
-    EXPECT_EQ(replace_file(dir.path("T.CIF").c_str(),
+    EXPECT_EQ(replace_file(name_policy::dos, dir.path("T.CIF").c_str(),
                            [&](FILE* f) {
                                writes(f, "half");
                                EXPECT_EQ(temporaries(dir).size(), 1u);
                                run_exit_hooks();  // as the fatal report does before it ends the run
                                EXPECT_TRUE(temporaries(dir).empty());
                                return FALSE;
-                           }),
-              FALSE);
+                           }).ok(),
+              false);
     EXPECT_EQ(dir.read_text("T.CIF"), "old");
     EXPECT_TRUE(temporaries(dir).empty());
 }
@@ -336,14 +337,6 @@ TEST(DiagnosticFile, IsNeverOpenedThroughALinkNorEmptiedFirst)
     std::fputs("new", f);
     std::fclose(f);
     EXPECT_EQ(dir.read_text("report.txt"), "new");
-}
-
-TEST(FailureReason, ACallerCanForgetAnEarlierReason)
-{
-    record_write_failure(ENOSPC);
-    EXPECT_EQ(std::string(write_failure_reason()), std::strerror(ENOSPC));
-    record_write_failure(0);
-    EXPECT_EQ(std::string(write_failure_reason()), "");
 }
 
 }  // namespace

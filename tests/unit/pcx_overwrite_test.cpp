@@ -197,7 +197,7 @@ namespace {
 // The writer asks only the questions it is handed: with ones that take new names
 // only and tell nothing, a file in the way is kept and nothing is printed.
 boolean only_new_files(char* filename, size_t) { return as_boolean(!dos_name_taken(filename)); }
-void say_nothing(const char*) {}
+void say_nothing(const char*, const char*) {}
 
 TEST(PcxOverwrite, TheQuestionsGivenAreTheOnesAsked)
 {

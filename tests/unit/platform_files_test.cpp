@@ -84,7 +84,7 @@ TEST(Files, ReplaceKeepsTheMatchedNameAndItsMode)
     temp_dir dir;
     dir.write_text("old.cif", "old contents");
     ASSERT_EQ(chmod(dir.path("old.cif").c_str(), 0640), 0);
-    EXPECT_EQ(replace_file(dir.path("OLD.CIF").c_str(), [](FILE* f) { return write_text(f, "new"); }), TRUE);
+    EXPECT_EQ(replace_file(name_policy::dos, dir.path("OLD.CIF").c_str(), [](FILE* f) { return write_text(f, "new"); }).ok(), true);
     EXPECT_EQ(dir.read_text("old.cif"), "new");
     EXPECT_FALSE(dir.exists("OLD.CIF"));
     struct stat st {};
@@ -97,15 +97,14 @@ TEST(Files, ANewFileTakesItsNameAsGivenInTheMatchedFolder)
 {
     temp_dir dir;
     ASSERT_EQ(mkdir(dir.path("out").c_str(), 0755), 0);
-    boolean created = FALSE;
-    EXPECT_EQ(replace_file(dir.path("OUT/P1.PCX").c_str(), [](FILE* f) { return write_text(f, "x"); }, &created), TRUE);
+    EXPECT_TRUE(replace_file(name_policy::dos, dir.path("OUT/P1.PCX").c_str(), [](FILE* f) { return write_text(f, "x"); }).ok());
     EXPECT_EQ(dir.list("out"), std::vector<std::string>{"P1.PCX"});
     // A missing folder cannot be created into, and says so.
-    boolean failed_to_create = FALSE;
-    EXPECT_EQ(replace_file(dir.path("NONE/P.PCX").c_str(), [](FILE* f) { return write_text(f, "x"); },
-                           &failed_to_create),
-              FALSE);
-    EXPECT_EQ(failed_to_create, TRUE);
+    const file_outcome missing =
+        replace_file(name_policy::dos, dir.path("NONE/P.PCX").c_str(), [](FILE* f) { return write_text(f, "x"); });
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.nothing_made);
+    EXPECT_EQ(missing.error.code, ENOENT);
 }
 
 // Failing versions of the late calls, each closing what it was given.
@@ -135,12 +134,12 @@ TEST(Files, AnyLateFailureLeavesTheOldFileAndNoTemporaryFile)
         temp_dir dir;
         dir.write_text("keep.img", "precious");
         set_file_ops(&c.ops);
-        boolean failed_to_create = TRUE;
-        const boolean ok = replace_file(dir.path("keep.img").c_str(),
-                                        [](FILE* f) { return write_text(f, "replacement"); }, &failed_to_create);
+        const file_outcome replaced = replace_file(name_policy::dos, dir.path("keep.img").c_str(),
+                                                   [](FILE* f) { return write_text(f, "replacement"); });
         set_file_ops(nullptr);
-        EXPECT_EQ(ok, FALSE);
-        EXPECT_EQ(failed_to_create, FALSE);
+        EXPECT_FALSE(replaced.ok());
+        EXPECT_FALSE(replaced.nothing_made);
+        EXPECT_FALSE(replaced.error.what.empty()) << "the reason reaches the caller";
         EXPECT_EQ(dir.read_text("keep.img"), "precious");
         EXPECT_EQ(dir.list(), std::vector<std::string>{"keep.img"});
     }
@@ -150,11 +149,11 @@ TEST(Files, AWriterThatGivesUpChangesNothing)
 {
     temp_dir dir;
     dir.write_text("keep.img", "precious");
-    EXPECT_EQ(replace_file(dir.path("keep.img").c_str(), [](FILE* f) {
+    EXPECT_EQ(replace_file(name_policy::dos, dir.path("keep.img").c_str(), [](FILE* f) {
                   write_text(f, "half");
                   return FALSE;
-              }),
-              FALSE);
+              }).ok(),
+              false);
     EXPECT_EQ(dir.read_text("keep.img"), "precious");
     EXPECT_EQ(dir.list(), std::vector<std::string>{"keep.img"});
 }
@@ -163,7 +162,7 @@ TEST(Files, AFolderIsNeverReplaced)
 {
     temp_dir dir;
     ASSERT_EQ(mkdir(dir.path("target.img").c_str(), 0755), 0);
-    EXPECT_EQ(replace_file(dir.path("target.img").c_str(), [](FILE* f) { return write_text(f, "x"); }), FALSE);
+    EXPECT_EQ(replace_file(name_policy::dos, dir.path("target.img").c_str(), [](FILE* f) { return write_text(f, "x"); }).ok(), false);
     struct stat st {};
     ASSERT_EQ(stat(dir.path("target.img").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
