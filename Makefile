@@ -6,7 +6,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
 TEST_DEPS  := xvfb xdotool man-db tmux imagemagick
-PACKAGE_DEPS := dpkg-dev file
+PACKAGE_DEPS := dpkg-dev file lintian
 BENCH_DEPS := libbenchmark-dev time
 FUZZ_DEPS  := clang libclang-rt-14-dev
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
@@ -18,7 +18,7 @@ FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz install deb clean
+.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz install install-strip deb clean
 
 all: build
 
@@ -49,14 +49,22 @@ test: test-deps build build-san
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# bin/fenview, share/fenview/smalthin.fnt, the manual page and the bash completion.
+# bin/fenview and bin/fenpix, share/fenview/smalthin.fnt, their manual pages and bash
+# completions, the licence and the changelog (cmake/install.cmake has the list).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# A Debian package of the program in $(BUILD)/, for /usr: fenview_<version>_<arch>.deb.
+# The same with the programs stripped of their symbols and the compiler's notes.
+install-strip: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# A Debian package of both programs in $(BUILD)/, for /usr: fenview_<version>_<arch>.deb,
+# then checked by lintian, which fails on an error (its notes and warnings are shown).
 deb: build
 	@tools/install_deps.sh $(PACKAGE_DEPS)
+	rm -f $(BUILD)/fenview_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --info --display-info --pedantic --fail-on error $(BUILD)/fenview_*.deb
 
 # Benchmarks in Release: the codecs and readers (medians, with the targets), then
 # whole runs against an empty C++ program, and the peak memory of loads and of a

@@ -5,7 +5,7 @@
 #include "fenpix/commands.h"
 
 #ifndef FENPIX_VERSION
-#define FENPIX_VERSION "1.0"
+#error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
 void complain(const std::string& message)
@@ -63,6 +63,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0, 255));
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
+    import_cmd->add_flag("--strict-scale", im.strict_scale,
+                         "Refuse a picture exported with --scale whose blocks are not each of one colour");
     import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
 
     sheet_options sh;
