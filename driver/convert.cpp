@@ -176,10 +176,10 @@ const char* game_palette_name(const conversion& job)
 std::span<const uint8_t> replaced_pixels(const conversion& job)
 {
     const run_state& s = job.state;
-    if (!pic_loaded || job.position < 1 || job.position > job.pictures)
+    if (!s.settings.pic_loaded || job.position < 1 || job.position > job.pictures)
         return {};
     const int at = job.position - 1;
-    const FEN_PICTURE* p = is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[at]) : &s.picture[at];
+    const FEN_PICTURE* p = s.settings.is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[at]) : &s.picture[at];
     if (!p || !p->buffer || p->width != job.pcx_width || p->height != job.pcx_height)
         return {};
     return {p->buffer, size_t{p->width} * p->height};
