@@ -23,7 +23,8 @@ std::vector<found_file> find_and_report(const std::vector<std::string>& paths, i
     return found;
 }
 
-int main(int argc, char** argv)
+// An exception that gets out is a fault of ours: terminate reports it and the run fails.
+int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 {
     // Named here, so that the usage lines say "fenpix" and not the path it was started by.
     CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back", "fenpix"};

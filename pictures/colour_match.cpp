@@ -91,6 +91,7 @@ uint32_t key_of(rgb8 c)
 
 uint8_t clamp_channel(float v)
 {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): v is not negative here, where + 0.5 rounds half up
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v + 0.5f));
 }
 

@@ -80,7 +80,7 @@ palette map_palette()
     palette pal{};
     for (int r = 0; r < 16; ++r) {
         for (int level = 0; level < 16; ++level) {
-            rgb& e = pal[static_cast<size_t>(r * 16 + level)];
+            rgb& e = pal[static_cast<size_t>(r * 16 + level)];  // NOLINT(bugprone-misplaced-widening-cast): below 256
             if (r == GREY) {
                 const int v = static_cast<int>(std::lround(63.0 * level / 15));
                 e = {v, v, v};
@@ -118,7 +118,8 @@ void fill_ramp(palette& pal, int first, int count, const std::vector<rgb>& stops
     for (int i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / (count - 1) * static_cast<double>(stops.size() - 1);
         const size_t k = std::min(static_cast<size_t>(t), stops.size() - 2);
-        pal[static_cast<size_t>(first + i)] = mix(stops[k], stops[k + 1], t - static_cast<double>(k));
+        pal[static_cast<size_t>(first + i)] = mix(  // NOLINT(bugprone-misplaced-widening-cast): below 256
+            stops[k], stops[k + 1], t - static_cast<double>(k));
     }
 }
 
