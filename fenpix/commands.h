@@ -25,6 +25,7 @@ struct export_options {
     int scale = 1;
     unsigned jobs = 0;  // 0: every core
     std::optional<std::filesystem::path> palette;
+    bool force = false;  // replace output files edited since an earlier export
 };
 int run_export(const export_options& options);
 

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     export_cmd->add_option("--scale", ex.scale, "Each pixel as N x N pixels")->check(CLI::Range(1, 16));
     export_cmd->add_option("-j,--jobs", ex.jobs, "Files written at once (default: every core)")
         ->check(CLI::Range(1u, 1024u));
-    export_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
+    export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
 
     import_options im;
     std::string import_source;
