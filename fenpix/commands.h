@@ -35,6 +35,7 @@ struct import_options {
     std::string target;       // and the game file it goes into
     std::optional<int> at;    // 1-based
     bool append = false;
+    bool append_new = false;  // a folder's NAME-NN.png one past a CIF file's last picture is appended
     dither_kind dither = dither_kind::none;
     std::optional<int> transparent;
     bool no_backup = false;

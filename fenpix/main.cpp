@@ -58,6 +58,8 @@ int main(int argc, char** argv)
     CLI::Option* at_opt = import_cmd->add_option("--at", im.at, "Replace picture N of FILE")->check(CLI::Range(1, 100));
     CLI::Option* append_opt = import_cmd->add_flag("--append", im.append, "Add the picture after the last one of FILE");
     at_opt->excludes(append_opt);
+    import_cmd->add_flag("--append-new", im.append_new,
+                         "For DIR: a CIF file's NAME-NN.png one past its last picture is appended to it");
     import_cmd->add_option("--dither", dither, "none, ordered or floyd-steinberg")
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
@@ -107,6 +109,9 @@ int main(int argc, char** argv)
                 return exit_usage;
             }
             im.dir = import_source;
+        } else if (im.append_new) {
+            complain("--append-new is for a DIR made by export; one PICTURE takes --append");
+            return exit_usage;
         } else {
             im.picture = import_source;
             im.target = *import_target;
