@@ -267,8 +267,10 @@ int run_export(const export_options& options)
 
     // An earlier export into the folder decides where files go and what is kept;
     // one that cannot be read cannot tell edited files from exported ones.
+    // (A link in its place is none of ours: it is replaced, never read through.)
     std::vector<manifest_file> listed;
-    if (std::string why = load_manifest(options.out_dir, listed); !why.empty()) {
+    if (fs::is_symlink(fs::path(options.out_dir) / manifest_name, ec)) {
+    } else if (std::string why = load_manifest(options.out_dir, listed); !why.empty()) {
         if (!options.force) {
             complain(why + "; nothing exported (--force exports over the folder and starts a new manifest)");
             return exit_failed;
@@ -331,6 +333,24 @@ int run_export(const export_options& options)
             manifest.push_back(earlier.files[e]);
     size_t pictures = 0, files = 0;
     std::vector<std::string> kept;
+    // An earlier output of a file exported again that this export did not write
+    // (another format, a picture the file no longer holds) goes when it is as
+    // exported; one the user edited stays, and is said.
+    std::set<std::string> written_now;
+    for (const file_result& r : results)
+        for (const manifest_picture& mp : r.entry.pictures)
+            written_now.insert(fs::path(mp.output).lexically_normal().generic_string());
+    for (const size_t e : again)
+        for (const manifest_picture& was : earlier.files[e].pictures) {
+            const std::string listed_as = fs::path(was.output).lexically_normal().generic_string();
+            if (written_now.count(listed_as))
+                continue;
+            const fs::path path = fs::path(options.out_dir) / listed_as;
+            if (std::string why = edited(path, was, earlier.files[e].palette, {}); why.empty())
+                fs::remove(path, ec);
+            else if (!options.force)
+                kept.push_back(path.string() + ": " + why + ", no longer listed (this export wrote another file)");
+        }
     for (file_result& r : results) {
         if (!r.error.empty()) {
             complain(r.error);

@@ -66,13 +66,13 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0, 255));
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
-    import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
     sheet_cmd->add_option("PATH", sh.path, "An IMG, CIF or texture file")->required();
     sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
-    sheet_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    sheet_cmd->add_option("--palette", palette, "The palette of a file that has none of its own (default: map.pal beside it)");
 
     try {
         app.parse(argc, argv);
