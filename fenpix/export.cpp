@@ -141,9 +141,10 @@ place place_of(const found_file& f, const earlier_export& earlier)
 
 // Why the output file at `path`, listed by the earlier export as `was` (drawn in
 // `palette`), may not be replaced: edited since it was written. Empty when it is
-// as exported, is not there, or holds the bytes about to be written.
+// as exported, is not there, or holds the bytes about to be written. `current`,
+// when not null, is the picture in the game file now.
 std::string edited(const fs::path& path, const manifest_picture& was, const vga_bytes& palette,
-                   const std::vector<uint8_t>& now)
+                   const std::vector<uint8_t>& now, const FEN_PICTURE* current = nullptr)
 {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
@@ -155,8 +156,18 @@ std::string edited(const fs::path& path, const manifest_picture& was, const vga_
         return {};
     // Re-saved by an editor: as exported when its pixels are the picture's and its
     // offsets (where it has them) are the same.
+    // A truecolour re-save of a picture still as exported keeps the indices of
+    // colours that two indices share.
+    incoming_options options;
+    options.scale = was.scale;
+    const std::span<const uint8_t> pixels = current ? drawn_pixels(*current) : std::span<const uint8_t>{};
+    if (current && pixel_checksum(pixels) == was.checksum) {
+        options.current_width = current->width;
+        options.current_height = current->height;
+        options.current = pixels;
+    }
     incoming_picture picture;
-    if (decode_incoming(bytes, palette, {dither_kind::none, std::nullopt, was.scale}, picture).empty() &&
+    if (decode_incoming(bytes, palette, options, picture).empty() &&
         picture.width == was.width && picture.height == was.height && pixel_checksum(picture.indices) == was.checksum &&
         (!picture.offsets.present || (picture.offsets.x == was.x_offset && picture.offsets.y == was.y_offset)))
         return {};
@@ -234,7 +245,7 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
         if (const auto listed = earlier.outputs.find(listed_as); listed != earlier.outputs.end() && !options.force) {
             const manifest_file& was_file = earlier.files[listed->second.first];
             const manifest_picture& was = was_file.pictures[listed->second.second];
-            if (std::string why = edited(out_path, was, was_file.palette, bytes); !why.empty()) {
+            if (std::string why = edited(out_path, was, was_file.palette, bytes, &p); !why.empty()) {
                 result.kept.push_back(out_path.string() + ": " + why);
                 result.entry.pictures.push_back(was);  // import compares it with what the export wrote
                 continue;
