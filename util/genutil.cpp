@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "platform/console/console.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/process/heap.h"
@@ -26,7 +27,26 @@ const char* err_text(uint16_t code)
 
 const char* const contact_address = "fenview-bugs@users.noreply.invalid";
 
-void bug(const char* msg, const char* string, ...)
+namespace {
+
+// The plain line as a terminal may show it: a control byte is written as \xNN.
+std::string shown_plainly(const char* text)
+{
+    std::string shown;
+    for (const char* p = text; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            shown += hex;
+        } else {
+            shown += *p;
+        }
+    }
+    return shown;
+}
+
+[[noreturn]] void report(const char* plain, const char* msg, const char* string, va_list args)
 {
     static bool reporting = false;
     if (reporting)  // failed while reporting: leave at once
@@ -60,15 +80,32 @@ void bug(const char* msg, const char* string, ...)
     con_printf("BUG: %s\n", msg);
     if (string) {
         char detail[4096 + 64];
-        va_list args;
-        va_start(args, string);
         std::vsnprintf(detail, sizeof detail, string, args);
-        va_end(args);
         con_printf("    %s", detail);
     }
     con_printf("\n\n\n");
     std::fflush(stdout);
+    // Last, so that it stays in sight under the report, and alone in sight when the
+    // report goes to a file.
+    const std::string line = plain ? shown_plainly(plain) : "fenview: " + shown_plainly(msg);
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(fatal_exit_status);
+}
+
+}  // namespace
+
+void bug(const char* msg, const char* string, ...)
+{
+    va_list args;
+    va_start(args, string);
+    report(nullptr, msg, string, args);
+}
+
+void bug_saying(const std::string& plain, const char* msg, const char* string, ...)
+{
+    va_list args;
+    va_start(args, string);
+    report(plain.c_str(), msg, string, args);
 }
 
 void int_to_hex(uint16_t i, uint8_t* buf)
