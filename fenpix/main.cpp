@@ -1,6 +1,10 @@
 // fenpix: whole folders of the game's pictures to PNG and back, with no questions.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include "fenpix/commands.h"
 
@@ -23,13 +27,77 @@ std::vector<found_file> find_and_report(const std::vector<std::string>& paths, i
     return found;
 }
 
-// An exception that gets out is a fault of ours: terminate reports it and the run fails.
+namespace {
+
+// A name from the command line as a terminal may show it: control bytes as \xNN.
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Usage errors are said as every other error is: "fenpix: " first.
+std::string usage_message(const CLI::App* /*app*/, const CLI::Error& e)
+{
+    return "fenpix: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+}
+
+// --quiet: what a command says on standard output goes nowhere; failures are
+// still said on standard error.
+bool silence_output()
+{
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+        complain(std::string("--quiet: cannot open /dev/null: ") + std::strerror(errno));
+        return false;
+    }
+    close(null);
+    return true;
+}
+
+// A listing that did not reach its reader is a failure, as any other lost write.
+int with_output_written(int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!flushed || std::fclose(stdout) != 0) {
+        // An error of an earlier write (the help text's) leaves no errno behind.
+        complain(errno ? std::string("could not write the output: ") + std::strerror(errno)
+                       : std::string("could not write the output"));
+        return exit_failed;
+    }
+    return status;
+}
+
+int run_command(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
+{
+    return with_output_written(run_command(argc, argv));
+}
+
+namespace {
+
+// An exception that gets out is a fault of ours: terminate reports it and the run fails.
+int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 {
     // Named here, so that the usage lines say "fenpix" and not the path it was started by.
     CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back", "fenpix"};
     app.set_version_flag("--version", "fenpix " FENPIX_VERSION);
     app.require_subcommand(1, 1);
+    app.failure_message(usage_message);
     std::optional<std::string> palette;
 
     ls_options ls;
@@ -46,6 +114,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     export_cmd->add_option("-j,--jobs", ex.jobs, "Files written at once (default: every core)")
         ->check(CLI::Range(1u, 1024u));
     export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
+    bool quiet = false;
+    export_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
     export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
 
     import_options im;
@@ -65,6 +135,7 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
         ->check(CLI::Range(0, 255));
+    import_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
     import_cmd->add_flag("--strict-scale", im.strict_scale,
@@ -77,6 +148,18 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
     sheet_cmd->add_option("--palette", palette, "The palette of a file that has none of its own (default: map.pal beside it)");
 
+    // The first argument names the command, unless it is an option of fenpix itself.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string command = argv[1];
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({}))
+            known = known || sub->get_name() == command;
+        if (!known) {
+            complain("unknown command " + shown(command));
+            std::fprintf(stderr, "Run with --help for more information.\n");
+            return exit_usage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -89,6 +172,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         app.exit(e);
         return exit_usage;
     }
+    if (quiet && !silence_output())
+        return exit_failed;
     const std::optional<std::filesystem::path> palette_path =
         palette ? std::optional<std::filesystem::path>(*palette) : std::nullopt;
 
@@ -124,3 +209,5 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     sh.palette = palette_path;
     return run_sheet(sh);
 }
+
+}  // namespace
