@@ -87,8 +87,8 @@ std::string shown_plainly(const char* text)
     std::fflush(stdout);
     // Last, so that it stays in sight under the report, and alone in sight when the
     // report goes to a file.
-    const std::string line = plain ? shown_plainly(plain) : "fenview: " + shown_plainly(msg);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    if (plain)
+        std::fprintf(stderr, "%s\n", shown_plainly(plain).c_str());
     std::exit(fatal_exit_status);
 }
 

@@ -33,7 +33,8 @@ constexpr int fatal_exit_status = 1;
 // The same, and then `plain` on standard error: one line that says what went wrong
 // in the user's words ("fenview: NOSUCH.CIF: no such file"), so that a run whose
 // output goes to a file still says why it failed. Its control bytes are written as
-// \xNN. bug writes "fenview: " and `msg` there.
+// \xNN. (bug writes nothing there: a failure that has its own words on standard
+// error says them before.)
 [[noreturn]] void bug_saying(const std::string& plain, const char* msg, const char* string, ...)
     __attribute__((format(printf, 3, 4)));
 
