@@ -42,6 +42,7 @@ struct file_result {
     manifest_file entry;
     std::string error;
     bool written = false;
+    bool skipped = false;  // not a texture file after all: said, and no failure
 };
 
 file_result export_one(const found_file& f, const export_options& options, heap& pictures_heap)
@@ -49,7 +50,9 @@ file_result export_one(const found_file& f, const export_options& options, heap&
     file_result result;
     game_file file;
     if (std::string why = load_game_file(f.path, f.kind, pictures_heap, file); !why.empty()) {
-        result.error = f.path.string() + ": " + why;
+        const std::string skip = passed_over(f, why);
+        result.skipped = !skip.empty();
+        result.error = result.skipped ? skip : f.path.string() + ": " + why;
         return result;
     }
     std::string from;
@@ -116,7 +119,7 @@ file_result export_one(const found_file& f, const export_options& options, heap&
 int run_export(const export_options& options)
 {
     int status = exit_ok;
-    const std::vector<found_file> found = find_and_report(options.paths, status);
+    const std::vector<found_file> found = find_and_report(options.paths, options.filter, status);
     // A mistyped path must not leave an empty export folder behind.
     if (found.empty()) {
         complain("no IMG, CIF or texture file found; nothing exported");
@@ -168,7 +171,7 @@ int run_export(const export_options& options)
     for (file_result& r : results) {
         if (!r.error.empty()) {
             complain(r.error);
-            status = exit_failed;
+            status = r.skipped ? status : exit_failed;
         }
         if (r.written) {
             pictures += r.entry.pictures.size();
@@ -179,6 +182,7 @@ int run_export(const export_options& options)
         complain(failed);
         status = exit_failed;
     }
-    std::printf("%zu pictures of %zu files exported to %s\n", pictures, sources.size(), options.out_dir.c_str());
+    std::printf("%s of %s exported to %s\n", counted(pictures, "picture").c_str(), counted(sources.size(), "file").c_str(),
+                printable(options.out_dir).c_str());
     return status;
 }

@@ -351,6 +351,10 @@ int import_one(const import_options& options, heap& pictures_heap)
         complain(options.target + ": not an IMG, CIF or texture file by its name");
         return exit_usage;
     }
+    if (options.append && *kind == file_kind::img) {
+        complain(options.target + ": --append is for CIF files; an IMG file holds one picture");
+        return exit_failed;
+    }
     planned_file plan;
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
@@ -372,7 +376,7 @@ int import_one(const import_options& options, heap& pictures_heap)
     else if (count <= 1)
         p.index = 0;
     else {
-        complain(options.target + " holds " + std::to_string(count) + " pictures: give --at N or --append");
+        complain(options.target + " holds " + counted(static_cast<size_t>(count), "picture") + ": give --at N or --append");
         return exit_usage;
     }
     p.label = options.target + " picture " + std::to_string(p.index + 1);

@@ -3,6 +3,7 @@
 // the program's own font, and the palette as a 16 x 16 swatch at the foot.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include "display/font.h"
 #include "fenpix/commands.h"
@@ -90,9 +91,29 @@ void fill_rect(std::vector<uint8_t>& sheet, int width, int x, int y, int w, int 
 int run_sheet(const sheet_options& options)
 {
     const std::filesystem::path path(options.path);
+    std::string out_extension = std::filesystem::path(options.out).extension().string();
+    for (char& c : out_extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out_extension != ".png") {
+        complain(options.out + ": a sheet is written as a PNG file; give a name ending in .png");
+        return exit_usage;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        complain(options.path + ": is a folder; a sheet shows the pictures of one IMG, CIF or texture file");
+        return exit_failed;
+    }
     const auto kind = kind_from_name(path);
     if (!kind) {
         complain(options.path + ": not an IMG, CIF or texture file by its name");
+        return exit_failed;
+    }
+    if (!options.filter.takes_kind(*kind)) {
+        complain(options.path + ": a " + kind_name(*kind) + " file, left out by --kind; no sheet written");
+        return exit_failed;
+    }
+    if (const std::string* pattern = options.filter.excluding(path.filename())) {
+        complain(options.path + ": left out by --exclude " + *pattern + "; no sheet written");
         return exit_failed;
     }
     heap pictures_heap;
@@ -109,7 +130,7 @@ int run_sheet(const sheet_options& options)
     }
     const sheet_font font;
     if (!font.loaded()) {
-        complain(std::string("the font ") + font_file_name + " was not found");
+        complain(std::string("the font ") + font_file_name + " was not found; looked for: " + font_places_tried());
         return exit_failed;
     }
     std::array<rgb8, 256> colours;
@@ -167,6 +188,7 @@ int run_sheet(const sheet_options& options)
         complain(options.out + ": " + why);
         return exit_failed;
     }
-    std::printf("%s: %zu pictures on %d x %d\n", options.out.c_str(), pictures.size(), width, height);
+    std::printf("%s: %s on %d x %d\n", printable(options.out).c_str(), counted(pictures.size(), "picture").c_str(), width,
+                height);
     return exit_ok;
 }
