@@ -5,10 +5,13 @@ BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
-TEST_DEPS  := xvfb xdotool man-db tmux imagemagick
-PACKAGE_DEPS := dpkg-dev file
+TEST_DEPS  := xvfb xdotool man-db tmux imagemagick python3-pil
+PACKAGE_DEPS := dpkg-dev file lintian
 BENCH_DEPS := libbenchmark-dev time
 FUZZ_DEPS  := clang libclang-rt-14-dev
+TIDY_DEPS  := clang-tidy python3
+# More cache settings for both builds, e.g. CMAKE_ARGS=-DFENVIEW_WERROR=ON (as CI builds).
+CMAKE_ARGS ?=
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
 FUZZ_SECONDS ?= 180
 FUZZ_CORPUS  ?= $(HOME)/.cache/fenview-fuzz
@@ -18,7 +21,7 @@ FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz install deb clean
+.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz tidy install install-strip deb clean
 
 all: build
 
@@ -32,11 +35,11 @@ bench-deps:
 	@tools/install_deps.sh $(BUILD_DEPS) $(BENCH_DEPS)
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: deps
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 # Opens the sample pictures in a window, else in the terminal, else headless with snapshots.
@@ -49,14 +52,28 @@ test: test-deps build build-san
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# bin/fenview, share/fenview/smalthin.fnt, the manual page and the bash completion.
+# clang-tidy over the sources (.clang-tidy has the checks), with the compile
+# commands of $(BUILD); any warning fails it.
+tidy: build
+	@tools/install_deps.sh $(TIDY_DEPS)
+	JOBS=$(JOBS) tools/tidy.sh $(BUILD)
+
+# bin/fenview and bin/fenpix, share/fenview/smalthin.fnt, their manual pages and bash
+# completions, the licence and the changelog (cmake/install.cmake has the list).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# A Debian package of the program in $(BUILD)/, for /usr: fenview_<version>_<arch>.deb.
+# The same with the programs stripped of their symbols and the compiler's notes.
+install-strip: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# A Debian package of both programs in $(BUILD)/, for /usr: fenview_<version>_<arch>.deb,
+# then checked by lintian, which fails on an error (its notes and warnings are shown).
 deb: build
 	@tools/install_deps.sh $(PACKAGE_DEPS)
+	rm -f $(BUILD)/fenview_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --info --display-info --pedantic --fail-on error $(BUILD)/fenview_*.deb
 
 # Benchmarks in Release: the codecs and readers (medians, with the targets), then
 # whole runs against an empty C++ program, and the peak memory of loads and of a

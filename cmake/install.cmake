@@ -1,20 +1,48 @@
-# Installing FENVIEW (`cmake --install`, `make install`) and its Debian package
-# (`cpack`, `make deb`). Included from the top CMakeLists.txt after the targets.
+# Installing FENVIEW (`cmake --install`, `make install`, `make install-strip`) and
+# its Debian package (`cpack`, `make deb`). Included from the top CMakeLists.txt
+# after the targets.
 #
-#   bin/fenview                                   the program
+#   bin/fenview, bin/fenpix                       the two programs
 #   share/fenview/smalthin.fnt                    the screen font, found from bin/ as ../share/fenview/
-#   share/man/man1/fenview.1                      the manual page
+#   share/man/man1/fenview.1.gz, fenpix.1.gz      the manual pages, with the versions of the build
 #   share/bash-completion/completions/fenview     completion of options and picture files
-#   bin/fenpix, its manual page and completion    the second front end (PNG in and out)
+#   share/bash-completion/completions/fenpix      completion of commands, options and files
+#   share/doc/fenview/copyright, changelog.gz     the licence and the history
+#   share/lintian/overrides/fenview               what lintian is told is meant
 include(GNUInstallDirs)
+find_program(GZIP gzip REQUIRED)
+
+# A text file of data/ as the package has it: the build's versions put in (@ONLY,
+# so nothing else of the file changes), compressed without a name or a time
+# (gzip -9n, as Debian does), in the build's man/ or doc/ folder.
+function(fenview_gzipped out folder source)
+  get_filename_component(name ${source} NAME)
+  set(configured ${CMAKE_BINARY_DIR}/${folder}/${name})
+  configure_file(${source} ${configured} @ONLY)
+  add_custom_command(OUTPUT ${configured}.gz
+    COMMAND ${GZIP} -9nkf ${configured}
+    DEPENDS ${configured} VERBATIM)
+  set(${out} ${configured}.gz PARENT_SCOPE)
+endfunction()
 
 # One program of the project with its manual page and its bash completion; each
 # further program adds one call of its own.
 function(fenview_install_program program)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAN_PAGE;COMPLETION" "")
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped (install/strip, and the package) means the compiler's notes too, as dh_strip does.
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+      if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${installed}\" AND NOT IS_SYMLINK \"\${installed}\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
   if(arg_MAN_PAGE)
-    install(FILES ${arg_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    fenview_gzipped(page man ${arg_MAN_PAGE})
+    add_custom_target(${program}_man_page ALL DEPENDS ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
   if(arg_COMPLETION)
     install(FILES ${arg_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -30,6 +58,21 @@ fenview_install_program(fenpix
   COMPLETION ${CMAKE_CURRENT_SOURCE_DIR}/data/fenpix.bash-completion)
 # The programs look for their font in ../share/fenview/ beside their own folder.
 install(FILES ${CMAKE_BINARY_DIR}/smalthin.fnt DESTINATION ${CMAKE_INSTALL_DATADIR}/fenview)
+
+# The licence and the history, where Debian looks for them. The history's newest
+# entry is this version: a release is numbered in CMakeLists.txt and told here.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/data/debian/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^fenview \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "data/debian/changelog begins with \"${changelog_top}\": "
+                      "its newest entry must be fenview (${PROJECT_VERSION}), the project's version")
+endif()
+fenview_gzipped(changelog doc ${CMAKE_CURRENT_SOURCE_DIR}/data/debian/changelog)
+add_custom_target(fenview_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} ${CMAKE_CURRENT_SOURCE_DIR}/data/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fenview)
+# What lintian, checking the package, is told is meant.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fenview)
 
 # ---- The .deb ------------------------------------------------------------------------------
 
@@ -52,8 +95,21 @@ set(CPACK_PACKAGE_NAME fenview)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "FENVIEW <fenview-bugs@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for the picture files of the game Marrowfen")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Shows the IMG, CIF and texture files of the DOS game Marrowfen in the game's\n palette, exports their pictures as PCX files and writes PCX pictures back.")
+# The long description, a string a line: CPack indents the lines as a control
+# file has them, makes "" an empty line, and keeps lines that begin with a space
+# as they are.
+set(fenview_description
+  "The IMG, CIF and texture files of the DOS game Marrowfen, with two programs:"
+  ""
+  " * fenview shows the pictures one by one on the game's 360 x 240 screen, in"
+  "   its palette, in a window or in the terminal (or lists them), exports"
+  "   them as PCX files and writes a PCX picture back, offering a backup of"
+  "   the file first."
+  " * fenpix lists, exports and imports whole folders of them, PNG or PCX in"
+  "   and out, with no questions."
+  ""
+  "Both come with a manual page and a bash completion.")
+list(JOIN fenview_description "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -30,7 +30,7 @@
 #include "util/genutil.h"
 
 const char* const fenview_err_header = "FENVIEW %s - Marrowfen picture viewer and converter, released 22 December 2026\n";
-const char* const fenview_err_version = "0.30";
+const char* const fenview_err_version = FENVIEW_VERSION;  // the project's version, from the build
 
 namespace {
 

@@ -585,7 +585,7 @@ TEST(Fenpix, InstalledBesideFenviewWithItsManualAndCompletion)
     temp_dir stage;
     const std::string root = stage.path("root");
     ASSERT_EQ(install_build(root, stage.path("install.log")), 0) << stage.read_text("install.log");
-    for (const char* file : {"usr/bin/fenpix", "usr/share/man/man1/fenpix.1", "usr/share/bash-completion/completions/fenpix"})
+    for (const char* file : {"usr/bin/fenpix", "usr/share/man/man1/fenpix.1.gz", "usr/share/bash-completion/completions/fenpix"})
         EXPECT_TRUE(fs::is_regular_file(root + "/" + file)) << file;
 
     // The sheet's font is found from the installed program's own folder.
@@ -602,7 +602,7 @@ TEST(Fenpix, InstalledBesideFenviewWithItsManualAndCompletion)
     if (std::system("command -v man >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "man is not installed: the page is not rendered";
     const std::string page = stage.path("page.txt");
-    ASSERT_EQ(std::system(("MANWIDTH=80 man -l '" + root + "/usr/share/man/man1/fenpix.1' >'" + page + "' 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("MANWIDTH=80 man -l '" + root + "/usr/share/man/man1/fenpix.1.gz' >'" + page + "' 2>&1").c_str()), 0);
     const std::string text = stage.read_text("page.txt");
     for (const char* section : {"NAME", "SYNOPSIS", "COMMANDS", "COLOURS", "WRITING AND BACKUPS", "EXIT STATUS"})
         EXPECT_NE(text.find(section), std::string::npos) << section << "\n" << text;

@@ -101,8 +101,8 @@ std::string nobody_folder(const temp_dir& work)
     const std::string folder = work.path("mine");
     put_fixture(folder);
     for (const auto& e : fs::directory_iterator(folder))
-        chown(e.path().c_str(), nobody, nogroup);
-    chown(folder.c_str(), nobody, nogroup);
+        EXPECT_EQ(chown(e.path().c_str(), nobody, nogroup), 0) << e.path();
+    EXPECT_EQ(chown(folder.c_str(), nobody, nogroup), 0) << folder;
     return folder;
 }
 
@@ -726,7 +726,7 @@ TEST(WhatItWas, AFileTheUserMayNotWriteIsNotReplaced)
         SCOPED_TRACE(c.what);
         temp_dir work;
         const std::string folder = nobody_folder(work);
-        chown((folder + "/T.CIF").c_str(), c.owner, c.owner == 0 ? 0 : nogroup);
+        ASSERT_EQ(chown((folder + "/T.CIF").c_str(), c.owner, c.owner == 0 ? 0 : nogroup), 0);
         chmod((folder + "/T.CIF").c_str(), c.mode);
         const std::vector<std::string> before = names_in(folder);
         const auto r = run_prepared(become_nobody, folder, convert_args, "yyyy");

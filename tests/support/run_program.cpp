@@ -132,10 +132,10 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
     return result;
 }
 
-int install_build(const std::string& root, const std::string& log)
+int install_build(const std::string& root, const std::string& log, bool stripped)
 {
     const std::string install = "DESTDIR='" + root + "' '" FENVIEW_CMAKE_COMMAND "' --install '" FENVIEW_BUILD_DIR
-                                "' --prefix /usr >'" + log + "' 2>&1";
+                                "' --prefix /usr" + (stripped ? " --strip" : "") + " >'" + log + "' 2>&1";
     return std::system(install.c_str());
 }
 

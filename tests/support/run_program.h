@@ -45,7 +45,8 @@ bool become_nobody();
 
 // Installs the build as a package does (prefix /usr) under `root` (DESTDIR),
 // what it says into the file `log`; std::system's status (0: installed).
-int install_build(const std::string& root, const std::string& log);
+// `stripped`: as install/strip does it.
+int install_build(const std::string& root, const std::string& log, bool stripped = false);
 
 // The built font file, to copy into a test folder.
 std::string built_font_path();
