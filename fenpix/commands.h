@@ -66,5 +66,4 @@ std::string counted(size_t count, const std::string& noun);
 // The game files under the paths that the filter takes (find_game_files), every
 // path that cannot be walked complained of; `status` becomes exit_failed then,
 // else exit_ok.
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter,
-                                        int& status);
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status);

@@ -182,7 +182,7 @@ int run_export(const export_options& options)
         complain(failed);
         status = exit_failed;
     }
-    std::printf("%s of %s exported to %s\n", counted(pictures, "picture").c_str(), counted(sources.size(), "file").c_str(),
-                printable(options.out_dir).c_str());
+    std::printf("%s of %s exported to %s\n", counted(pictures, "picture").c_str(),
+                counted(sources.size(), "file").c_str(), printable(options.out_dir).c_str());
     return status;
 }

@@ -447,7 +447,8 @@ int import_one(const import_options& options, heap& pictures_heap)
     else if (count <= 1)
         p.index = 0;
     else {
-        complain(options.target + " holds " + counted(static_cast<size_t>(count), "picture") + ": give --at N or --append");
+        complain(options.target + " holds " + counted(static_cast<size_t>(count), "picture") +
+                 ": give --at N or --append");
         return exit_usage;
     }
     p.label = options.target + " picture " + std::to_string(p.index + 1);

@@ -66,7 +66,8 @@ nlohmann::json json_of(const game_file& file)
                             {"compressed", p.rle == TRUE},
                             {"x_offset", p.x_offset},
                             {"y_offset", p.y_offset}});
-    nlohmann::json j = {{"path", name_json(file.path.string())}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
+    nlohmann::json j = {
+        {"path", name_json(file.path.string())}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
     if (file.kind == file_kind::texture)
         j["description"] = name_json(file.texture.description);
     else if (const std::string form = form_of(file); !form.empty())

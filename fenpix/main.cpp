@@ -56,7 +56,7 @@ struct filter_options {
 
     void add_to(CLI::App* command)
     {
-        command->add_option("--exclude", exclude, "Leave out files and folders whose name matches GLOB (again for more)")
+        command->add_option("--exclude", exclude, "Leave out files and folders whose names match GLOB (again for more)")
             ->type_name("GLOB")
             ->expected(1)
             ->allow_extra_args(false)

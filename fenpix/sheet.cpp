@@ -188,7 +188,7 @@ int run_sheet(const sheet_options& options)
         complain(options.out + ": " + why);
         return exit_failed;
     }
-    std::printf("%s: %s on %d x %d\n", printable(options.out).c_str(), counted(pictures.size(), "picture").c_str(), width,
-                height);
+    std::printf("%s: %s on %d x %d\n", printable(options.out).c_str(), counted(pictures.size(), "picture").c_str(),
+                width, height);
     return exit_ok;
 }

@@ -190,10 +190,10 @@ TEST(FenpixWords, LsPrintsALinePerFileAndWithLongALinePerPicture)
     temp_dir dir;
     make_game(dir);
     const run_result files = fenpix(dir, {"ls", "game"});
-    EXPECT_EQ(lines_of(files.out), (std::vector<std::string>{"game/SAMPLE.CIF  CIF  6 pictures",
-                                                             "game/SAMPLE.IMG  IMG  1 picture",
-                                                             "game/SCREEN.IMG  IMG  1 picture  full screen with palette",
-                                                             "game/TEXTURE.210  texture  7 pictures"}));
+    const std::vector<std::string> each_file = {"game/SAMPLE.CIF  CIF  6 pictures", "game/SAMPLE.IMG  IMG  1 picture",
+                                                "game/SCREEN.IMG  IMG  1 picture  full screen with palette",
+                                                "game/TEXTURE.210  texture  7 pictures"};
+    EXPECT_EQ(lines_of(files.out), each_file);
     const run_result pictures = fenpix(dir, {"ls", "-l", "game"});
     const std::vector<std::string> lines = lines_of(pictures.out);
     ASSERT_EQ(lines.size(), 15u) << pictures.out;
