@@ -27,8 +27,11 @@ public:
         const font_load font = load_font(bytes_.data());
         stored_ = font.bytes;
         loaded_ = font.found == TRUE && stored_ >= 4;
+        places_tried_ = font.places_tried;
     }
     bool loaded() const { return loaded_; }
+    // Where it was looked for without being found, each quoted.
+    const std::string& places_tried() const { return places_tried_; }
     int height() const { return loaded_ ? bytes_[2] : 0; }
 
     int width_of(const std::string& text) const
@@ -78,6 +81,7 @@ private:
     std::array<uint8_t, font_buffer_bytes> bytes_{};
     unsigned stored_ = 0;  // bytes the font file filled
     bool loaded_ = false;
+    std::string places_tried_;
 };
 
 struct placed {
@@ -136,7 +140,7 @@ int run_sheet(const sheet_options& options)
     }
     const sheet_font font;
     if (!font.loaded()) {
-        complain(std::string("the font ") + font_file_name + " was not found; looked for: " + font_places_tried());
+        complain(std::string("the font ") + font_file_name + " was not found; looked for: " + font.places_tried());
         return exit_failed;
     }
     std::array<rgb8, 256> colours;
