@@ -17,6 +17,13 @@ std::string form_of(const game_file& file)
     return file.records.has_palette ? "full screen with palette" : "full screen";
 }
 
+// " (20 more records after picture 100 are not read)", or empty.
+std::string more_records(const game_file& file)
+{
+    const std::string more = records_not_read(file.records);
+    return more.empty() ? more : " (" + more + ")";
+}
+
 // "SAMPLE.CIF  CIF  6 pictures", and the form of a full-screen IMG file.
 std::string file_line(const game_file& file)
 {
@@ -24,11 +31,11 @@ std::string file_line(const game_file& file)
                        counted(file.records.pictures.size(), "picture");
     if (const std::string form = form_of(file); !form.empty())
         line += "  " + form;
-    return line + "\n";
+    return line + more_records(file) + "\n";
 }
 
 // "SAMPLE.CIF  CIF  1: 200x120 rle @100,60", a line for each picture (the file's
-// line for a file of none).
+// line for a file of none); the records after the last one read are said on its line.
 std::string picture_lines(const game_file& file)
 {
     if (file.records.pictures.empty())
@@ -44,6 +51,8 @@ std::string picture_lines(const game_file& file)
         lines += " @" + std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
         if (!form.empty())
             lines += "  " + form;
+        if (number == static_cast<int>(file.records.pictures.size()))
+            lines += more_records(file);
         lines += "\n";
     }
     return lines;
@@ -72,6 +81,8 @@ nlohmann::json json_of(const game_file& file)
         j["description"] = name_json(file.texture.description);
     else if (const std::string form = form_of(file); !form.empty())
         j["form"] = form;
+    if (file.records.goes_on)
+        j["records_not_read"] = file.records.more_records;
     return j;
 }
 

@@ -200,5 +200,7 @@ int run_sheet(const sheet_options& options)
     }
     std::printf("%s: %s on %d x %d\n", printable(options.out).c_str(), counted(pictures.size(), "picture").c_str(),
                 width, height);
+    if (std::string more = records_not_read(file.records); !more.empty())
+        std::printf("%s: %s\n", printable(options.path).c_str(), more.c_str());
     return exit_ok;
 }
