@@ -1,8 +1,13 @@
 // fenpix import: edited pictures back into the game's files. Everything is read
 // and checked first; a single refusal and nothing at all is written.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
+#include <span>
+#include <tuple>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
 #include "fenpix/game_writes.h"
@@ -26,6 +31,7 @@ struct planned_picture {
     bool replaces = false;  // a picture of the file, whose offsets were these:
     int16_t old_x_offset = 0, old_y_offset = 0;
     bool offsets_only = false;  // its pixels are the ones it has
+    manifest_picture* record = nullptr;  // its entry in the manifest, for a folder
 };
 
 // The picture the new one replaces, for the matching to keep its indices.
@@ -80,7 +86,6 @@ struct planned_file {
     game_file file;
     std::vector<planned_picture> pictures;
     bool written = false;
-    size_t manifest_index = 0;  // its entry in the manifest, for a folder
 };
 
 // The file as the conversion rules see it: its records are kept as they are, so
@@ -213,34 +218,93 @@ void report_unchanged(const planned_picture& p)
         std::printf("%s: unchanged%s\n", p.label.c_str(), details(p).c_str());
 }
 
-// Writes every planned file: backup, new bytes, report. The status of it all.
-int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap)
+// The checks a file to be written must pass before the import writes anything:
+// the new bytes are of a size the game reads as meant and read back as written,
+// the file may be replaced, and its backup name is free or holds a copy. The
+// refusals, each with the file's name.
+std::vector<std::string> check_writes(const planned_file& plan, const std::string& label, bool no_backup,
+                                      heap& pictures_heap)
+{
+    std::vector<std::string> refusals;
+    const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
+    const std::string& path = plan.file.path.string();
+    if (std::string why = check_file_size(plan, bytes.size()); !why.empty())
+        refusals.push_back(label + ": " + why);
+    else if (!reads_back(plan, bytes, pictures_heap))
+        refusals.push_back(path + ": the rewritten file would not read back as written; left as it was");
+    if (std::string why = check_replace(plan.file.path); !why.empty())
+        refusals.push_back(why);
+    std::error_code ec;
+    if (!no_backup && fs::exists(plan.file.path, ec))
+        if (std::string why = check_backup(plan.file.path); !why.empty())
+            refusals.push_back(why + "; " + path + " left as it was (--no-backup writes without one)");
+    return refusals;
+}
+
+// The locks of every file an import writes, all taken before its first write, in
+// the order of the files' device and inode (names not yet taken last, by name):
+// two imports at once never hold one file each that the other needs, so one of
+// them has them all. Each file is then read again under its lock: it must still be
+// the one planned from. The refusals; with any, the locks are let go.
+std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<std::unique_ptr<file_lock>>& locks)
+{
+    struct to_lock {
+        bool exists;
+        dev_t device;
+        ino_t inode;
+        planned_file* plan;
+    };
+    std::vector<to_lock> order;
+    for (planned_file& plan : plans) {
+        if (plan.pictures.empty())
+            continue;
+        struct stat st {};
+        const bool exists = stat(plan.file.path.c_str(), &st) == 0;
+        order.push_back({exists, exists ? st.st_dev : 0, exists ? st.st_ino : 0, &plan});
+    }
+    std::ranges::sort(order, [](const to_lock& a, const to_lock& b) {
+        if (a.exists != b.exists)
+            return a.exists;
+        if (a.exists)
+            return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+        return a.plan->file.path < b.plan->file.path;
+    });
+    std::vector<std::string> refusals;
+    for (const to_lock& l : order) {
+        const fs::path& path = l.plan->file.path;
+        auto lock = std::make_unique<file_lock>(name_policy::exact, path.c_str());
+        if (lock->in_use()) {
+            refusals.push_back(path.string() + ": " + lock->error().what + "; left as it was");
+            break;  // the other run has the rest, or will have
+        }
+        locks.push_back(std::move(lock));
+        std::vector<uint8_t> now;
+        std::error_code ec;
+        if (fs::exists(path, ec) ? (!read_bytes(path, now).empty() || now != l.plan->file.bytes)
+                                 : !l.plan->file.bytes.empty())
+            refusals.push_back(path.string() + ": changed while it was being imported into; left as it was");
+    }
+    if (!refusals.empty())
+        locks.clear();
+    return refusals;
+}
+
+// Writes every planned file, each under the lock lock_all took: backup, new bytes,
+// report, then `written` (the manifest brought up to date). The status of it all.
+int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap,
+              const std::function<std::string(const planned_file&)>& written = {})
 {
     int status = exit_ok;
     for (planned_file& plan : plans) {
         if (plan.pictures.empty())
             continue;
-        // Held until the new file is in place; the file must still be the one read.
-        const file_lock lock(name_policy::exact, plan.file.path.c_str());
-        if (lock.in_use()) {
-            complain(plan.file.path.string() + ": " + lock.error().what + "; left as it was");
-            status = exit_failed;
-            continue;
-        }
-        std::vector<uint8_t> now;
-        std::error_code ec;
-        if (fs::exists(plan.file.path, ec) ? (!read_bytes(plan.file.path, now).empty() || now != plan.file.bytes)
-                                           : !plan.file.bytes.empty()) {
-            complain(plan.file.path.string() + ": changed while it was being imported into; left as it was");
-            status = exit_failed;
-            continue;
-        }
         const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
         if (!reads_back(plan, bytes, pictures_heap)) {
             complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
             status = exit_failed;
             continue;
         }
+        std::error_code ec;
         if (!no_backup && fs::exists(plan.file.path, ec)) {
             std::string why;
             switch (make_backup(plan.file.path, why)) {
@@ -265,8 +329,23 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
         plan.written = true;
         for (const planned_picture& p : plan.pictures)
             report(p);
+        if (written)
+            if (std::string why = written(plan); !why.empty()) {
+                complain(why);
+                status = exit_failed;
+            }
     }
     return status;
+}
+
+// A manifest entry made to say what the game file now holds for its picture.
+void record(manifest_picture& mp, std::span<const uint8_t> pixels, int width, int height, int x_offset, int y_offset)
+{
+    mp.checksum = pixel_checksum(pixels);
+    mp.width = width;
+    mp.height = height;
+    mp.x_offset = x_offset;
+    mp.y_offset = y_offset;
 }
 
 // Where an entry's game file is now: from the manifest's folder when it is there
@@ -303,12 +382,16 @@ int import_folder(const import_options& options, heap& pictures_heap)
     std::vector<std::string> refusals;
     std::vector<planned_file> plans;
     size_t unchanged = 0;
+    // Pictures a run cut off wrote without the manifest knowing: their records as
+    // the game file has them.
+    std::vector<std::pair<manifest_picture*, manifest_picture>> already_imported;
+    // Each game file by its device and inode, and the name the manifest first gave it.
+    std::map<std::pair<dev_t, ino_t>, std::string> named;
     progress_line progress("import", manifest.size());
     size_t done = 0;
-    for (const manifest_file& m : manifest) {
+    for (manifest_file& m : manifest) {
         progress.step(++done);
         planned_file plan;
-        plan.manifest_index = static_cast<size_t>(&m - manifest.data());
         const std::string source_file = game_file_of(dir, m);
         const auto kind = kind_from_name(source_file);
         if (!kind) {
@@ -319,25 +402,32 @@ int import_folder(const import_options& options, heap& pictures_heap)
             refusals.push_back(source_file + ": " + why);
             continue;
         }
+        if (struct stat st {}; stat(source_file.c_str(), &st) == 0)
+            if (const auto [it, first] = named.try_emplace({st.st_dev, st.st_ino}, source_file); !first) {
+                refusals.push_back(source_file + ": the same file as " + it->second +
+                                   ", which the manifest names too (one entry a file)");
+                continue;
+            }
         vga_bytes game = m.palette;
         if (options.palette)
             if (std::string why = load_palette_file(*options.palette, game); !why.empty()) {
                 refusals.push_back(why);
                 break;
             }
-        for (const manifest_picture& mp : m.pictures) {
+        for (manifest_picture& mp : m.pictures) {
             planned_picture p;
             p.label = source_file + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
+            p.record = &mp;
             if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.records.pictures.size()) {
                 refusals.push_back(p.label + ": the file no longer holds it");
                 continue;
             }
             const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
-            if (pixel_checksum(drawn_pixels(old)) != mp.checksum) {
-                refusals.push_back(p.label + ": changed in the game file since it was exported");
-                continue;
-            }
+            const std::string conflict = p.label + ": changed in the game file since it was exported";
+            // A change of the game's since the export, unless it is the picture coming
+            // in (an import cut off after it wrote the file, before the manifest).
+            const bool as_exported = pixel_checksum(drawn_pixels(old)) == mp.checksum;
             incoming_options in_options;
             in_options.dither = options.dither;
             in_options.transparent = options.transparent;
@@ -347,6 +437,10 @@ int import_folder(const import_options& options, heap& pictures_heap)
             const fs::path source = dir / mp.output;
             // A picture taken out of the folder is one the user did not want back.
             if (!fs::exists(source, ec)) {
+                if (!as_exported) {
+                    refusals.push_back(conflict);
+                    continue;
+                }
                 ++unchanged;
                 std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
                             mp.output.c_str());
@@ -365,8 +459,21 @@ int import_folder(const import_options& options, heap& pictures_heap)
             }
             compare_with(p, old);
             if (is_unchanged(p)) {
-                report_unchanged(p);
-                ++unchanged;
+                const bool offsets_recorded =
+                    !p.picture.offsets.present || (old.x_offset == mp.x_offset && old.y_offset == mp.y_offset);
+                if (as_exported && offsets_recorded) {
+                    report_unchanged(p);
+                    ++unchanged;
+                } else {
+                    std::printf("%s: already imported\n", p.label.c_str());
+                    manifest_picture now = mp;
+                    record(now, drawn_pixels(old), old.width, old.height, old.x_offset, old.y_offset);
+                    already_imported.emplace_back(&mp, now);
+                }
+                continue;
+            }
+            if (!as_exported) {
+                refusals.push_back(conflict);
                 continue;
             }
             if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
@@ -376,41 +483,44 @@ int import_folder(const import_options& options, heap& pictures_heap)
             plan.pictures.push_back(std::move(p));
         }
         if (!plan.pictures.empty())
-            if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty())
-                refusals.push_back(source_file + ": " + why);
+            for (std::string& why : check_writes(plan, source_file, options.no_backup, pictures_heap))
+                refusals.push_back(std::move(why));
         plans.push_back(std::move(plan));
     }
     progress.finish();
+    std::vector<std::unique_ptr<file_lock>> locks;
+    if (refusals.empty())
+        refusals = lock_all(plans, locks);
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
             complain(r);
         complain("nothing written");
         return exit_failed;
     }
-    int status = write_all(plans, options.no_backup, pictures_heap);
-    // The manifest now describes the files as written, so the next import of the
-    // same folder sees these pictures as unchanged.
-    size_t changed = 0;
-    for (size_t f = 0; f < plans.size(); ++f) {
-        if (!plans[f].written)
-            continue;
-        for (const planned_picture& p : plans[f].pictures)
-            for (manifest_picture& mp : manifest[plans[f].manifest_index].pictures)
-                if (mp.picture == p.index + 1) {
-                    mp.checksum = pixel_checksum(p.picture.indices);
-                    mp.width = p.picture.width;
-                    mp.height = p.picture.height;
-                    mp.x_offset = p.x_offset;
-                    mp.y_offset = p.y_offset;
-                }
-        changed += plans[f].pictures.size();
-    }
-    if (changed)
-        if (std::string why = save_manifest(dir, manifest); !why.empty()) {
+    int status = exit_ok;
+    // The manifest says what is in the game after every file, so that a run cut
+    // off anywhere is finished by the next: put in place in one step, and synced
+    // as the game file is.
+    auto save = [&] { return save_manifest(dir, manifest, true); };
+    for (auto& [mp, now] : already_imported)
+        *mp = now;
+    if (!already_imported.empty())
+        if (std::string why = save(); !why.empty()) {
             complain(why);
             status = exit_failed;
         }
-    std::printf("%zu picture%s written, %zu unchanged\n", changed, changed == 1 ? "" : "s", unchanged);
+    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, [&](const planned_file& plan) {
+                          for (const planned_picture& p : plan.pictures)
+                              record(*p.record, p.picture.indices, p.picture.width, p.picture.height, p.x_offset,
+                                     p.y_offset);
+                          return save();
+                      }));
+    size_t changed = 0;
+    for (const planned_file& plan : plans)
+        if (plan.written)
+            changed += plan.pictures.size();
+    std::printf("%zu picture%s written, %zu unchanged%s\n", changed, changed == 1 ? "" : "s", unchanged,
+                already_imported.empty() ? "" : (", " + std::to_string(already_imported.size()) + " already imported").c_str());
     return status;
 }
 
@@ -493,12 +603,17 @@ int import_one(const import_options& options, heap& pictures_heap)
         }
     }
     plan.pictures.push_back(std::move(p));
-    if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty()) {
-        complain(plan.pictures.back().label + ": " + why + "; nothing written");
-        return exit_failed;
-    }
+    std::vector<std::string> refusals = check_writes(plan, plan.pictures.back().label, options.no_backup, pictures_heap);
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
+    std::vector<std::unique_ptr<file_lock>> locks;
+    if (refusals.empty())
+        refusals = lock_all(plans, locks);
+    if (!refusals.empty()) {
+        for (const std::string& r : refusals)
+            complain(r + "; nothing written");
+        return exit_failed;
+    }
     return write_all(plans, options.no_backup, pictures_heap);
 }
 
