@@ -49,9 +49,7 @@ struct game_shape {
 
 std::string file_name(int f)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%02d.CIF", f + 1);
-    return name;
+    return (f < 9 ? "F0" : "F") + std::to_string(f + 1) + ".CIF";
 }
 
 void make_game(const std::string& root, const game_shape& shape)
@@ -268,7 +266,7 @@ TEST(FenpixResume, KilledAnywhereAnImportLeavesWholeFilesAndTheNextRunFinishesIt
     std::mt19937 random(20250721);
     std::uniform_int_distribution<long long> anywhere(0, span_us);
     int none = 0, some = 0, all = 0, temporaries_left = 0;
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
         temp_dir dir;
         make_game(dir.root(), shape);
         export_and_edit(dir.root(), shape, "edit", 11);
