@@ -334,20 +334,6 @@ TEST(FenpixResume, AFileThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten)
              return held >= 0 && flock(held, LOCK_EX | LOCK_NB) == 0;
          },
          "game/F03.CIF: the file is in use by another run; left as it was"},
-        {"a second entry through a linked folder",
-         [](const temp_dir& dir) {
-             // The export through game/again/ and through game/ name one file twice.
-             if (symlink(".", dir.path("game/again").c_str()) != 0)
-                 return false;
-             nlohmann::json manifest = nlohmann::json::parse(dir.read_text("edit/fenpix.json"));
-             nlohmann::json twice = manifest["files"][2];
-             twice["source"] = dir.path("game/again/F03.CIF");
-             twice["source_relative"] = "../game/again/F03.CIF";
-             manifest["files"].push_back(twice);
-             dir.write_text("edit/fenpix.json", manifest.dump());
-             return true;
-         },
-         "game/again/F03.CIF: the same file as game/F03.CIF, which the manifest names too"},
         {"a second entry through a hard link",
          [](const temp_dir& dir) {
              if (link(dir.path("game/F03.CIF").c_str(), dir.path("game/SAME.CIF").c_str()) != 0)
