@@ -673,6 +673,8 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(std::move(why));
     progress.finish();
     std::vector<std::unique_ptr<file_lock>> locks;
+    if (options.before_locking)
+        options.before_locking();
     if (refusals.empty())
         refusals = lock_all(plans, locks);
     if (!refusals.empty()) {
@@ -859,6 +861,8 @@ int import_one(const import_options& options, heap& pictures_heap)
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
     std::vector<std::unique_ptr<file_lock>> locks;
+    if (options.before_locking)
+        options.before_locking();
     if (refusals.empty())
         refusals = lock_all(plans, locks);
     if (!refusals.empty()) {
