@@ -2,6 +2,7 @@
 // The commands of fenpix, each in a file of its own; main.cpp reads the options.
 // Each returns the exit status: 0 done, 1 something failed (said on standard error).
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,15 @@ constexpr int exit_usage = 2;
 
 struct ls_options {
     std::vector<std::string> paths;
+    walk_filter filter;
     bool json = false;
+    bool long_form = false;  // -l: a line per picture
 };
 int run_ls(const ls_options& options);
 
 struct export_options {
     std::vector<std::string> paths;
+    walk_filter filter;
     std::string out_dir;
     std::string format = "png";
     int scale = 1;
@@ -42,19 +46,30 @@ struct import_options {
     bool resize = false;
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
+    // For tests: runs once every file is planned and checked, before the locks are
+    // taken, so a test can change a game file while the import runs.
+    std::function<void()> before_locking;
 };
 int run_import(const import_options& options);
 
 struct sheet_options {
     std::string path;
+    walk_filter filter;
     std::string out;
     std::optional<std::filesystem::path> palette;
 };
 int run_sheet(const sheet_options& options);
 
-// "fenpix: " and the message, on standard error.
+// "fenpix: " and the message, on standard error; control bytes (from a file's
+// name) are shown as \xNN, never sent to the terminal.
 void complain(const std::string& message);
+// The text with its control bytes as \xNN, for a line of standard output.
+std::string printable(const std::string& text);
 
-// The game files under the paths (find_game_files), every path that cannot be
-// walked complained of; `status` becomes exit_failed then, else exit_ok.
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status);
+// "1 picture", "2 pictures": the count and the noun, plural but for 1.
+std::string counted(size_t count, const std::string& noun);
+
+// The game files under the paths that the filter takes (find_game_files), every
+// path that cannot be walked complained of; `status` becomes exit_failed then,
+// else exit_ok.
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status);

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,39 +13,45 @@
 #error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
-void complain(const std::string& message)
-{
-    std::fprintf(stderr, "fenpix: %s\n", message.c_str());
-}
-
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status)
-{
-    std::vector<std::string> errors;
-    std::vector<found_file> found = find_game_files(paths, errors);
-    status = errors.empty() ? exit_ok : exit_failed;
-    for (const std::string& e : errors)
-        complain(e);
-    return found;
-}
-
 namespace {
 
-// A name from the command line as a terminal may show it: control bytes as \xNN.
-std::string shown(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        } else {
-            out += c;
-        }
+// --exclude GLOB (again for each pattern) and --kind KIND (again, or a list with
+// commas), read into `filter` once the line is parsed.
+struct filter_options {
+    std::vector<std::string> exclude;
+    std::vector<std::string> kinds;
+
+    void add_to(CLI::App* command)
+    {
+        command->add_option("--exclude", exclude, "Leave out files and folders whose names match GLOB (again for more)")
+            ->type_name("GLOB")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        command->add_option("--kind", kinds, "Only files of this kind: img, cif or texture (again, or a list)")
+            ->type_name("KIND")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->delimiter(',')
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(CLI::IsMember({"img", "cif", "texture"}, CLI::ignore_case));
     }
-    return out;
-}
+    walk_filter filter() const
+    {
+        walk_filter f;
+        f.exclude = exclude;
+        for (std::string k : kinds) {
+            for (char& c : k)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            f.kinds.push_back(k == "img" ? file_kind::img : k == "cif" ? file_kind::cif : file_kind::texture);
+        }
+        return f;
+    }
+};
+
+}  // namespace
+
+namespace {
 
 // Usage errors are said as every other error is: "fenpix: " first.
 std::string usage_message(const CLI::App* /*app*/, const CLI::Error& e)
@@ -103,7 +110,10 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     ls_options ls;
     CLI::App* ls_cmd = app.add_subcommand("ls", "List every picture file under the paths");
     ls_cmd->add_option("PATH", ls.paths, "Files or folders (walked recursively); the working folder when none");
+    ls_cmd->add_flag("-l,--long", ls.long_form, "A line per picture: its number, size, storage and offsets");
     ls_cmd->add_flag("--json", ls.json, "One JSON object per file, for scripts");
+    filter_options ls_filter;
+    ls_filter.add_to(ls_cmd);
 
     export_options ex;
     CLI::App* export_cmd = app.add_subcommand("export", "Write every picture as a PNG or PCX file");
@@ -117,6 +127,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     bool quiet = false;
     export_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
     export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
+    filter_options export_filter;
+    export_filter.add_to(export_cmd);
 
     import_options im;
     std::string import_source;
@@ -147,6 +159,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     sheet_cmd->add_option("PATH", sh.path, "An IMG, CIF or texture file")->required();
     sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
     sheet_cmd->add_option("--palette", palette, "The palette of a file that has none of its own (default: map.pal beside it)");
+    filter_options sheet_filter;
+    sheet_filter.add_to(sheet_cmd);
 
     // The first argument names the command, unless it is an option of fenpix itself.
     if (argc > 1 && argv[1][0] != '-') {
@@ -155,7 +169,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         for (const CLI::App* sub : app.get_subcommands({}))
             known = known || sub->get_name() == command;
         if (!known) {
-            complain("unknown command " + shown(command));
+            complain("unknown command " + command);
             std::fprintf(stderr, "Run with --help for more information.\n");
             return exit_usage;
         }
@@ -180,10 +194,12 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     if (*ls_cmd) {
         if (ls.paths.empty())
             ls.paths.push_back(".");
+        ls.filter = ls_filter.filter();
         return run_ls(ls);
     }
     if (*export_cmd) {
         ex.palette = palette_path;
+        ex.filter = export_filter.filter();
         return run_export(ex);
     }
     if (*import_cmd) {
@@ -207,6 +223,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         return run_import(im);
     }
     sh.palette = palette_path;
+    sh.filter = sheet_filter.filter();
     return run_sheet(sh);
 }
 

@@ -160,3 +160,8 @@ std::string manifest_from_text(const std::string& text, std::vector<manifest_fil
     }
     return {};
 }
+
+std::string name_text(const std::string& path)
+{
+    return path_text(path);
+}
