@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -22,6 +23,48 @@ constexpr uid_t nobody_id = 65534;
 constexpr gid_t nogroup_id = 65534;
 // The child's exit status when `prepare` said no.
 constexpr int prepare_failed = 77;
+
+// A copy of the built program that every user may run, for the runs that give up
+// root: the build folder may be where only root can reach it (a clone in /root).
+// Made once, in a folder of the temporary directory that all may enter, and
+// removed when the tests end.
+class program_for_all {
+public:
+    program_for_all()
+    {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "fenview-program-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        folder_ = pattern;
+        const std::string copy = folder_ + "/fenview";
+        std::error_code ec;
+        fs::copy_file(FENVIEW_BINARY, copy, ec);
+        if (!ec && chmod(folder_.c_str(), 0755) == 0 && chmod(copy.c_str(), 0755) == 0)
+            path_ = copy;
+    }
+    ~program_for_all()
+    {
+        std::error_code ec;
+        if (!folder_.empty() && getpid() == owner_)
+            std::filesystem::remove_all(folder_, ec);
+    }
+    program_for_all(const program_for_all&) = delete;
+    program_for_all& operator=(const program_for_all&) = delete;
+    // Empty when no copy could be made.
+    const std::string& path() const { return path_; }
+
+private:
+    pid_t owner_ = getpid();
+    std::string folder_;
+    std::string path_;
+};
+
+const std::string& program_for_everyone()
+{
+    static const program_for_all program;
+    return program.path();
+}
 
 }  // namespace
 
@@ -142,6 +185,7 @@ int install_build(const std::string& root, const std::string& log, bool stripped
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
                                        const std::vector<std::string>& args, const std::string& keys)
 {
+    const std::string binary = program_for_everyone();
     int out_pipe[2];
     if (pipe(out_pipe) != 0)
         return std::nullopt;
@@ -154,6 +198,7 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
         run_options options;
         options.keys = keys;
         options.font_in_folder = false;
+        options.binary = binary;
         const run_result r = run_fenview(folder, args, options);
         const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
         if (write(out_pipe[1], head, sizeof head) != sizeof head ||
@@ -185,7 +230,8 @@ bool become_nobody_in(const std::vector<gid_t>& groups)
 {
     if (geteuid() == 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
         return false;
-    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+    const std::string& binary = program_for_everyone();
+    return geteuid() != 0 && !binary.empty() && access(binary.c_str(), X_OK) == 0;
 }
 
 bool become_nobody()

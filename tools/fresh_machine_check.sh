@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The README's first steps on a machine that has nothing yet: a bare Debian 12 made
+# with `debootstrap --variant=minbase bookworm`, this repository's commit cloned into
+# /root/fenview, only git and make installed there, then `make run` (headless: no
+# display, no terminal, FENVIEW_SCREEN=none) and `make test`, as root. Fails when
+# either fails, so a package missing from the Makefile's lists fails here.
+#
+# Needs root (debootstrap, chroot, mount) and the package mirror. The base system is
+# made afresh on every run and removed afterwards; /proc, /dev and /sys are mounted
+# into it in a mount namespace of this script's own, and unmounted on every way out.
+#
+# Environment: FRESH_MIRROR (default http://deb.debian.org/debian), FRESH_SUITE
+# (bookworm), FRESH_TIMEOUT (minutes for make run and make test together, default 80),
+# JOBS (passed to make), FRESH_KEEP=1 leaves the system in place for a look inside.
+set -euo pipefail
+
+mirror=${FRESH_MIRROR:-http://deb.debian.org/debian}
+suite=${FRESH_SUITE:-bookworm}
+timeout_minutes=${FRESH_TIMEOUT:-80}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+say() { printf '[fresh machine %s] %s\n' "$(date -u +%H:%M:%S)" "$*"; }
+fail() { printf 'fresh machine check failed: %s\n' "$*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "it needs root (debootstrap, chroot and mount); run it as root"
+
+# Every mount below lives in a namespace of its own: when this script ends, even
+# killed, the kernel drops them, and none reaches the rest of the machine.
+if [ -z "${FRESH_IN_NAMESPACE:-}" ]; then
+  command -v unshare >/dev/null || fail "unshare (util-linux) is not installed"
+  FRESH_IN_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
+fi
+
+# Debian's own tool for a bare system; CI's machine may be new, so install it first.
+"$repo/tools/install_deps.sh" debootstrap
+
+commit=$(git -C "$repo" rev-parse HEAD)
+if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
+  say "note: changes not committed are not part of the check (it clones $commit)"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fenview-fresh-XXXXXX")
+root="$work/root"
+mounted=()
+
+# The system's processes, the mounts, then the files; the files only when nothing
+# is mounted under them any more, so that /dev is never removed through a mount.
+cleanup() {
+  local status=$? pid
+  trap - EXIT INT TERM HUP
+  for link in /proc/[0-9]*/root; do
+    [ "$(readlink "$link" 2>/dev/null)" = "$root" ] || continue
+    pid=${link#/proc/}; pid=${pid%/root}
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount -R "${mounted[i]}" 2>/dev/null || umount -R -l "${mounted[i]}" 2>/dev/null ||
+      say "could not unmount ${mounted[i]}"
+  done
+  if grep -q " $root[/ ]" /proc/self/mountinfo; then
+    say "something is still mounted under $root: it is left in place"
+  elif [ -n "${FRESH_KEEP:-}" ]; then
+    say "the system is kept in $root"
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+started=$(date +%s)
+step_start=$started
+step() {
+  local now
+  now=$(date +%s)
+  say "$1 took $((now - step_start)) s"
+  step_start=$now
+}
+
+say "making a bare $suite system in $root (from $mirror)"
+mkdir -m 0755 "$root"
+debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+  { tail -n 30 "$work/debootstrap.log" >&2; fail "debootstrap could not make the system"; }
+step "debootstrap"
+
+# What a new machine has that a bare folder lacks: name resolution, and no services
+# started by the packages installed.
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 0755 "$root/usr/sbin/policy-rc.d"
+
+bind() {  # bind SOURCE: the whole tree, its later mounts not shared back
+  mkdir -p "$root$1"
+  mount --rbind "$1" "$root$1"
+  mounted+=("$root$1")
+  mount --make-rslave "$root$1"
+}
+mount -t proc proc "$root/proc"
+mounted+=("$root/proc")
+bind /dev
+bind /sys
+
+inside() {  # a command in the system, as root in a login's environment
+  chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+say "installing git and make, and nothing else"
+inside sh -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq &&
+  apt-get install -y -qq --no-install-recommends git make' >"$work/apt.log" 2>&1 ||
+  { tail -n 30 "$work/apt.log" >&2; fail "git and make could not be installed"; }
+step "installing git and make"
+
+say "cloning $commit into /root/fenview"
+git clone -q --no-hardlinks "$repo" "$root/root/fenview"
+git -C "$root/root/fenview" checkout -q --detach "$commit"
+
+# The README's two commands, as written there, with nothing on standard input and
+# output into a pipe: no display and no terminal, so `make run` is headless.
+jobs=()
+[ -n "${JOBS:-}" ] && jobs=("JOBS=$JOBS")
+run_make() {
+  local target=$1 log="$work/make-$1.log" status=0
+  say "make $target"
+  inside FENVIEW_SCREEN=none timeout --kill-after=30 "$2" sh -c 'cd /root/fenview && exec make "$@"' make \
+    "$target" "${jobs[@]}" </dev/null 2>&1 | tee "$log" || status=$?
+  step "make $target"
+  [ "$status" -eq 0 ] || fail "make $target failed in the bare system (status $status; 124 is a timeout)"
+}
+deadline=$(( $(date +%s) + timeout_minutes * 60 ))
+run_make run "$((deadline - $(date +%s)))s"
+grep -q "No display or terminal here, so the run was headless" "$work/make-run.log" ||
+  fail "make run did not run headless"
+run_make test "$((deadline - $(date +%s)))s"
+
+say "passed in $(( $(date +%s) - started )) s: make run and make test on a bare $suite"
