@@ -25,9 +25,13 @@ for build in "$@"; do
   count=$((count + $(wc -l <<<"$found")))
   parts+=("$build: $(sed ':a;N;$!ba;s/\n/; /g' <<<"$found")")
 done
-if [ "$count" -eq 0 ] && [ ${#parts[@]} -eq 0 ]; then
+if [ ${#parts[@]} -eq 0 ]; then
   echo "Skipped tests: none (in $*)."
 else
   summary=$(printf '%s | ' "${parts[@]}")
-  echo "Skipped tests ($count): ${summary% | }"
+  if [ "$count" -eq 0 ]; then
+    echo "Skipped tests: none; ${summary% | }"
+  else
+    echo "Skipped tests ($count): ${summary% | }"
+  fi
 fi
