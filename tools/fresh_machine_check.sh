@@ -3,7 +3,8 @@
 # with `debootstrap --variant=minbase bookworm`, this repository's commit cloned into
 # /root/fenview, only git and make installed there, then `make run` (headless: no
 # display, no terminal, FENVIEW_SCREEN=none) and `make test`, as root. Fails when
-# either fails, so a package missing from the Makefile's lists fails here.
+# either fails or a test is skipped there, so a package missing from the Makefile's
+# lists fails here.
 #
 # Needs root (debootstrap, chroot, mount) and the package mirror. The base system is
 # made afresh on every run and removed afterwards; /proc, /dev and /sys are mounted
@@ -13,7 +14,8 @@
 # (bookworm), FRESH_TIMEOUT (minutes for make run and make test together, default 80),
 # JOBS (passed to make), FRESH_KEEP=1 leaves the system in place for a look inside.
 set -euo pipefail
-
+# All of it in one block, read whole before it runs: the file may change meanwhile.
+{
 mirror=${FRESH_MIRROR:-http://deb.debian.org/debian}
 suite=${FRESH_SUITE:-bookworm}
 timeout_minutes=${FRESH_TIMEOUT:-80}
@@ -58,7 +60,7 @@ cleanup() {
     umount -R "${mounted[i]}" 2>/dev/null || umount -R -l "${mounted[i]}" 2>/dev/null ||
       say "could not unmount ${mounted[i]}"
   done
-  if grep -q " $root[/ ]" /proc/self/mountinfo; then
+  if awk -v r="$root" '$5 == r || index($5, r "/") == 1 { found = 1 } END { exit !found }' /proc/self/mountinfo; then
     say "something is still mounted under $root: it is left in place"
   elif [ -n "${FRESH_KEEP:-}" ]; then
     say "the system is kept in $root"
@@ -99,13 +101,18 @@ bind() {  # bind SOURCE: the whole tree, its later mounts not shared back
   mounted+=("$root$1")
   mount --make-rslave "$root$1"
 }
+# The system's / a mount of its own, as on a machine (a test mounts a tmpfs in a
+# namespace of its own, which first makes / private).
+mount --bind "$root" "$root"
+mounted+=("$root")
 mount -t proc proc "$root/proc"
 mounted+=("$root/proc")
 bind /dev
 bind /sys
 
 inside() {  # a command in the system, as root in a login's environment
-  chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+  chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
 say "installing git and make, and nothing else"
@@ -136,4 +143,15 @@ grep -q "No display or terminal here, so the run was headless" "$work/make-run.l
   fail "make run did not run headless"
 run_make test "$((deadline - $(date +%s)))s"
 
+# Here every package the tests use is installed, so a skipped test is one the
+# lists miss (or a test that cannot run on a new machine): that fails too.
+skipped=$(grep '^Skipped tests' "$work/make-test.log" | tail -n 1)
+[ -n "$skipped" ] || fail "make test did not end with its line of skipped tests"
+case "$skipped" in
+  "Skipped tests: none "*) ;;
+  *) fail "tests were skipped in the bare system: $skipped" ;;
+esac
+
 say "passed in $(( $(date +%s) - started )) s: make run and make test on a bare $suite"
+exit 0
+}
