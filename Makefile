@@ -5,10 +5,13 @@ BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
-TEST_DEPS  := xvfb xdotool man-db tmux imagemagick
+TEST_DEPS  := xvfb xdotool man-db tmux imagemagick python3-pil
 PACKAGE_DEPS := dpkg-dev file lintian
 BENCH_DEPS := libbenchmark-dev time
 FUZZ_DEPS  := clang libclang-rt-14-dev
+TIDY_DEPS  := clang-tidy python3
+# More cache settings for both builds, e.g. CMAKE_ARGS=-DFENVIEW_WERROR=ON (as CI builds).
+CMAKE_ARGS ?=
 # make fuzz: seconds per target, the corpus folder (outside the repository), targets (all when empty).
 FUZZ_SECONDS ?= 180
 FUZZ_CORPUS  ?= $(HOME)/.cache/fenview-fuzz
@@ -18,7 +21,7 @@ FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test programs build build-san deps test-deps bench-deps bench bench-run fuzz install install-strip deb clean
+.PHONY: all run test programs build build-san deps test-deps bench-deps bench bench-run fuzz tidy install install-strip deb clean
 
 all: build
 
@@ -32,16 +35,16 @@ bench-deps:
 	@tools/install_deps.sh $(BUILD_DEPS) $(BENCH_DEPS)
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only what `make run` runs: the two programs, the font and the sample pictures.
 programs: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS) --target fenview fenpix fenview_data
 
 build-san: deps
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 # Opens the sample pictures in a window, else in the terminal, else headless with snapshots.
@@ -59,6 +62,12 @@ test: test-deps build build-san
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)) || status=1; \
 	tools/skipped_tests.sh $(BUILD) $(BUILD_SAN); \
 	exit $$status
+
+# clang-tidy over the sources (.clang-tidy has the checks), with the compile
+# commands of $(BUILD); any warning fails it.
+tidy: build
+	@tools/install_deps.sh $(TIDY_DEPS)
+	JOBS=$(JOBS) tools/tidy.sh $(BUILD)
 
 # bin/fenview and bin/fenpix, share/fenview/smalthin.fnt, their manual pages and bash
 # completions, the licence and the changelog (cmake/install.cmake has the list).

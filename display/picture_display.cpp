@@ -72,9 +72,12 @@ int find_color(const uint8_t* pal)
     int best = 255;
     int best_average = 0;
     for (int i = 0; i < 255; ++i) {
+        // Each value as a signed byte, as the game's tools take them (a VGA value is below 64 anyway).
+        // NOLINTBEGIN(bugprone-signed-char-misuse)
         const int r = static_cast<int8_t>(pal[i * 3]);
         const int g = static_cast<int8_t>(pal[i * 3 + 1]);
         const int b = static_cast<int8_t>(pal[i * 3 + 2]);
+        // NOLINTEND(bugprone-signed-char-misuse)
         const int average = (r + g + b) / 3;
         if (average > best_average) {
             best_average = average;

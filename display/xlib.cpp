@@ -21,6 +21,7 @@
 #include "pictures/vga_colour.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/screens/screen.h"
+#include "platform/screens/screen_text.h"
 
 unsigned VisiblePageOffs = 0;
 
@@ -105,6 +106,7 @@ int x_set_mode(int mode, int logical_width)
     std::memset(screen, 0, sizeof screen);
     std::memset(palette, 0, sizeof palette);
     std::memset(shown_colours, 0, sizeof shown_colours);
+    shown_screen_text().clear();
     if (!graphics_on) {
         screen_set_png_encoder(encode_screen_png);
         if (!screen_open(&screen[0][0], &shown_colours[0][0]))
@@ -151,6 +153,7 @@ void x_rect_fill(int x0, int y0, int x1, int y1, unsigned page, int colour)
 {
     (void)page;
     fill_clipped(x0, y0, x1, y1, static_cast<uint8_t>(colour));
+    shown_screen_text().filled(x0, y0, x1, y1);
 }
 
 void x_put_pix(int x, int y, unsigned page, int colour)
@@ -184,11 +187,17 @@ void x_printf(int x, int y, unsigned page, int colour, const char* format, ...)
         }
         pen_x += g.advance;
     }
+    // The words too, for a screen whose pixels are too coarse to read them.
+    const long long right = std::min<long long>(pen_x, width), bottom = static_cast<long long>(y) + rows;
+    if (x < width && y < height && right > x && bottom > 0)
+        shown_screen_text().printed(x, y, static_cast<int>(right), static_cast<int>(std::min<long long>(bottom, height)),
+                                    ink, text);
 }
 
 void x_text_mode()
 {
     std::memset(screen, 0, sizeof screen);
+    shown_screen_text().clear();
     if (!graphics_on)
         return;
     graphics_on = false;

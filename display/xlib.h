@@ -34,6 +34,8 @@ void x_rect_fill(int x0, int y0, int x1, int y1, unsigned page, int colour);
 void x_put_pix(int x, int y, unsigned page, int colour);
 // printf into at most 99 characters, drawn from (x, y), the top left of the first
 // glyph; only set pixels are drawn; a newline is an ordinary character code.
+// The words are kept beside the pixels (platform/screens/screen_text.h) for a
+// screen that prints them as text; a fill, a new mode and text mode cover them.
 void x_printf(int x, int y, unsigned page, int colour, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 // All pixels cleared, back to the 80 x 25 text mode: the back end is closed and

@@ -171,9 +171,25 @@ const char* game_palette_name(const conversion& job)
     return job.form == img_form::full_screen_with_palette ? job.target() : job.state.pal_file;
 }
 
+// The pixels of the picture the PCX picture replaces, when it has the same size
+// (empty otherwise): a pixel whose colour is the one there keeps its index.
+std::span<const uint8_t> replaced_pixels(const conversion& job)
+{
+    const run_state& s = job.state;
+    if (!pic_loaded || job.position < 1 || job.position > job.pictures)
+        return {};
+    const int at = job.position - 1;
+    const FEN_PICTURE* p = is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[at]) : &s.picture[at];
+    if (!p || !p->buffer || p->width != job.pcx_width || p->height != job.pcx_height)
+        return {};
+    return {p->buffer, size_t{p->width} * p->height};
+}
+
 // A PCX file whose palette is not the game's (a paint program may reorder it when
 // it saves): its indices would show other colours. The user chooses whether the
-// pixels keep their indices or take the game colour nearest to theirs. FALSE for Esc.
+// pixels keep their indices or take the game colour nearest to theirs, where a
+// pixel of the colour it has in the picture replaced keeps its index there (the
+// palette may hold that colour at two indices). FALSE for Esc.
 bool palette_question(conversion& job)
 {
     const std::optional<pcx_colours> colours = read_pcx_palette(job.pcx());
@@ -190,12 +206,20 @@ bool palette_question(conversion& job)
     const int key = yes_no_wait();
     if (key == KEY_ESC)
         return false;
+    const std::span<const uint8_t> replaced = replaced_pixels(job);
     if (key == 'Y') {
-        for (uint8_t& p : pixels)
-            p = m.index[p];
+        const size_t kept = apply_matching(m, *colours, game, replaced, pixels);
         con_printf("\nMatched by colour: %d of the %d colours had no exact match and took the nearest.",
                    m.inexact, m.differing);
+        if (kept)
+            con_printf(kept == 1 ? "\n%zu pixel keeps its index in %s: its colour is the one there."
+                                 : "\n%zu pixels keep their index in %s: their colour is the one there.",
+                       kept, job.target());
     }
+    if (const size_t moved = moved_within_colour(replaced, pixels, game))
+        con_printf(moved == 1 ? "\n%zu pixel moves to another index of the same colour."
+                              : "\n%zu pixels move to another index of the same colour.",
+                   moved);
     return true;
 }
 

@@ -38,6 +38,7 @@ struct import_options {
     std::optional<int> transparent;
     bool no_backup = false;
     bool resize = false;
+    bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
 };
 int run_import(const import_options& options);

@@ -23,7 +23,58 @@ struct planned_picture {
     int index = 0;      // 0-based; the file's count appends
     int16_t x_offset = 0, y_offset = 0;
     incoming_picture picture;
+    bool replaces = false;  // a picture of the file, whose offsets were these:
+    int16_t old_x_offset = 0, old_y_offset = 0;
+    bool offsets_only = false;  // its pixels are the ones it has
 };
+
+// The picture the new one replaces, for the matching to keep its indices.
+void set_current(incoming_options& options, const FEN_PICTURE& old)
+{
+    options.current_width = old.width;
+    options.current_height = old.height;
+    options.current = drawn_pixels(old);
+}
+
+// What the new picture is to the one it replaces: the same (nothing to write),
+// new offsets only, or new pixels.
+void compare_with(planned_picture& p, const FEN_PICTURE& old)
+{
+    p.replaces = true;
+    p.old_x_offset = old.x_offset;
+    p.old_y_offset = old.y_offset;
+    p.offsets_only = p.picture.width == old.width && p.picture.height == old.height &&
+                     std::ranges::equal(p.picture.indices, drawn_pixels(old));
+}
+
+bool is_unchanged(const planned_picture& p)
+{
+    return p.offsets_only && p.x_offset == p.old_x_offset && p.y_offset == p.old_y_offset;
+}
+
+std::string plural(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the line says besides the colours: the offsets moved, the pixels that
+// went to another index of their colour, the blocks of several colours.
+std::string details(const planned_picture& p)
+{
+    std::string line;
+    if (p.replaces && (p.x_offset != p.old_x_offset || p.y_offset != p.old_y_offset))
+        line += "; offsets " + std::to_string(p.old_x_offset) + "," + std::to_string(p.old_y_offset) + " -> " +
+                std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
+    if (p.picture.moved)
+        line += "; " + plural(p.picture.moved, "pixel", "pixels") + " moved to another index of the same colour";
+    if (p.picture.mixed_blocks) {
+        const std::string side = std::to_string(p.picture.scale);
+        line += "; " + std::to_string(p.picture.mixed_blocks) + " of its " + std::to_string(p.picture.blocks) +
+                " blocks of " + side + " x " + side + " pixels " + (p.picture.mixed_blocks == 1 ? "was" : "were") +
+                " not of one colour and took the most frequent (--strict-scale refuses them)";
+    }
+    return line;
+}
 
 struct planned_file {
     game_file file;
@@ -90,7 +141,8 @@ std::vector<uint8_t> new_bytes(const planned_file& plan, heap& work)
     }
     std::vector<picture_change> changes;
     for (const planned_picture& p : plan.pictures)
-        changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.width, p.picture.height, p.picture.indices});
+        changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.width, p.picture.height, p.picture.indices,
+                           p.offsets_only});
     // What the user did not change stays as it is, byte for byte.
     return write_picture_file(file.records.view(file.bytes), changes, record_form::keep_unchanged).bytes;
 }
@@ -138,14 +190,27 @@ bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes, hea
 
 void report(const planned_picture& p)
 {
+    if (p.offsets_only) {
+        std::printf("%s: written, its pixels as they were%s\n", p.label.c_str(), details(p).c_str());
+        return;
+    }
     if (p.picture.kept_indices) {
-        std::printf("%s: written, drawn in the game palette: every index kept\n", p.label.c_str());
+        std::printf("%s: written, drawn in the game palette: every index kept%s\n", p.label.c_str(),
+                    details(p).c_str());
         return;
     }
     const match_stats& s = p.picture.stats;
-    std::printf("%s: written, %d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)\n",
+    std::printf("%s: written, %d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)%s\n",
                 p.label.c_str(), s.inexact_colours, s.inexact_colours == 1 ? "" : "s", s.mean_distance,
-                static_cast<double>(s.largest_distance));
+                static_cast<double>(s.largest_distance), details(p).c_str());
+}
+
+// A picture that comes back as it is, said when an enlarged export's blocks
+// were not each of one colour (an edit drawn finer than the blocks is lost).
+void report_unchanged(const planned_picture& p)
+{
+    if (p.picture.mixed_blocks)
+        std::printf("%s: unchanged%s\n", p.label.c_str(), details(p).c_str());
 }
 
 // Writes every planned file: backup, new bytes, report. The status of it all.
@@ -273,7 +338,12 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(p.label + ": changed in the game file since it was exported");
                 continue;
             }
-            const incoming_options in_options{options.dither, options.transparent, mp.scale};
+            incoming_options in_options;
+            in_options.dither = options.dither;
+            in_options.transparent = options.transparent;
+            in_options.scale = mp.scale;
+            in_options.strict_scale = options.strict_scale;
+            set_current(in_options, old);
             const fs::path source = dir / mp.output;
             // A picture taken out of the folder is one the user did not want back.
             if (!fs::exists(source, ec)) {
@@ -293,8 +363,9 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(p.label + ": its grAb offsets do not fit the game's 16 bits");
                 continue;
             }
-            if (p.picture.width == old.width && p.picture.height == old.height && std::ranges::equal(p.picture.indices, drawn_pixels(old)) &&
-                p.x_offset == old.x_offset && p.y_offset == old.y_offset) {
+            compare_with(p, old);
+            if (is_unchanged(p)) {
+                report_unchanged(p);
                 ++unchanged;
                 continue;
             }
@@ -388,7 +459,11 @@ int import_one(const import_options& options, heap& pictures_heap)
         complain(options.target + ": " + why + "; nothing written");
         return exit_failed;
     }
-    const incoming_options in_options{options.dither, options.transparent, 1};
+    incoming_options in_options;
+    in_options.dither = options.dither;
+    in_options.transparent = options.transparent;
+    if (p.index < count)
+        set_current(in_options, plan.file.records.pictures[static_cast<size_t>(p.index)]);
     if (std::string why = read_incoming(options.picture, game, in_options, p.picture); !why.empty()) {
         complain(p.label + " (" + options.picture + "): " + why + "; nothing written");
         return exit_failed;
@@ -411,10 +486,8 @@ int import_one(const import_options& options, heap& pictures_heap)
         return exit_failed;
     }
     if (p.index < count) {
-        const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
-        if (old.width == p.picture.width && old.height == p.picture.height &&
-            std::ranges::equal(drawn_pixels(old), p.picture.indices) &&
-            old.x_offset == p.x_offset && old.y_offset == p.y_offset) {
+        compare_with(p, plan.file.records.pictures[static_cast<size_t>(p.index)]);
+        if (is_unchanged(p)) {
             std::printf("%s: unchanged, nothing written\n", p.label.c_str());
             return exit_ok;
         }

@@ -76,18 +76,89 @@ std::string from_pcx(std::span<const uint8_t> bytes, const vga_bytes& game, pixe
     return {};
 }
 
-// Every scale-th pixel of every scale-th row.
-template <class T>
-std::vector<T> shrink(const std::vector<T>& from, uint32_t width, uint32_t height, int scale)
+// A pixel's colour as a block compares it: its index, or its colour; every fully
+// transparent pixel is one and the same.
+constexpr uint32_t transparent_key = 0xFFFFFFFFu;
+
+uint32_t key_of(const pixels_in& in, size_t i)
 {
-    if (from.empty())
-        return from;
-    const size_t s = static_cast<size_t>(scale);
-    std::vector<T> out;
-    out.reserve(size_t{width / s} * (height / s));
-    for (size_t y = 0; y < height; y += s)
-        for (size_t x = 0; x < width; x += s)
-            out.push_back(from[y * width + x]);
+    if (in.alpha[i] == 0)
+        return transparent_key;
+    if (in.indexed)
+        return in.indices[i];
+    const rgb8 c = in.colours[i];
+    return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
+// Whether the colour `key` differs from the pixel's colour now.
+bool differs_from(const pixels_in& in, uint32_t key, size_t i, int current, const vga_bytes& game)
+{
+    if (current < 0 || key == transparent_key)
+        return true;
+    if (in.indexed)
+        return key != static_cast<uint32_t>(current);
+    return !is_game_colour(in.colours[i], game, current);
+}
+
+// One pixel for each s x s block: the block's colour, or its most frequent one;
+// of equally frequent ones, one that differs from the pixel now (`current`, empty
+// when the picture replaced has another size), the first in the block among those.
+// The blocks of more than one colour are counted in `mixed`.
+pixels_in shrink(const pixels_in& in, uint32_t s, std::span<const uint8_t> current, const vga_bytes& game,
+                 size_t& mixed)
+{
+    pixels_in out;
+    out.width = in.width / s;
+    out.height = in.height / s;
+    out.indexed = in.indexed;
+    const size_t n = size_t{out.width} * out.height;
+    out.alpha.reserve(n);
+    if (in.indexed)
+        out.indices.reserve(n);
+    else
+        out.colours.reserve(n);
+    if (current.size() != n)
+        current = {};
+    std::vector<std::pair<uint32_t, size_t>> block;  // colour, pixel
+    block.reserve(size_t{s} * s);
+    mixed = 0;
+    for (size_t by = 0; by < out.height; ++by)
+        for (size_t bx = 0; bx < out.width; ++bx) {
+            block.clear();
+            for (size_t y = by * s; y < (by + 1) * s; ++y)
+                for (size_t x = bx * s; x < (bx + 1) * s; ++x)
+                    block.emplace_back(key_of(in, y * in.width + x), y * in.width + x);
+            size_t chosen = block[0].second;
+            const bool uniform = std::all_of(block.begin(), block.end(),
+                                             [&](const auto& p) { return p.first == block[0].first; });
+            if (!uniform) {
+                ++mixed;
+                const int now = current.empty() ? -1 : current[by * out.width + bx];
+                std::sort(block.begin(), block.end());
+                size_t best = 0;
+                bool best_differs = false;
+                for (size_t run = 0; run < block.size();) {
+                    size_t end = run;
+                    while (end < block.size() && block[end].first == block[run].first)
+                        ++end;
+                    const size_t count = end - run;
+                    const bool differs = differs_from(in, block[run].first, block[run].second, now, game);
+                    // More frequent wins; a tie goes to one that differs, then to the first in the block.
+                    if (count > best || (count == best && differs && !best_differs) ||
+                        (count == best && differs == best_differs && block[run].second < chosen)) {
+                        best = count;
+                        best_differs = differs;
+                        chosen = block[run].second;
+                    }
+                    run = end;
+                }
+            }
+            out.alpha.push_back(in.alpha[chosen]);
+            if (in.indexed)
+                out.indices.push_back(in.indices[chosen]);
+            else
+                out.colours.push_back(in.colours[chosen]);
+        }
     return out;
 }
 
@@ -114,17 +185,23 @@ std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& gam
         if (in.width % s != 0 || in.height % s != 0)
             return std::to_string(in.width) + " x " + std::to_string(in.height) + " is not a picture exported at scale " +
                    std::to_string(s);
-        in.indices = shrink(in.indices, in.width, in.height, options.scale);
-        in.colours = shrink(in.colours, in.width, in.height, options.scale);
-        in.alpha = shrink(in.alpha, in.width, in.height, options.scale);
-        in.width /= s;
-        in.height /= s;
+        const bool same_size = in.width / s == options.current_width && in.height / s == options.current_height;
+        in = shrink(in, s, same_size ? options.current : std::span<const uint8_t>{}, game, out.mixed_blocks);
+        out.blocks = size_t{in.width} * in.height;
+        out.scale = s;
+        if (out.mixed_blocks && options.strict_scale)
+            return std::to_string(out.mixed_blocks) + " of its " + std::to_string(out.blocks) + " blocks of " +
+                   std::to_string(s) + " x " + std::to_string(s) + " pixels hold more than one colour (--strict-scale)";
     }
     if (in.width > 65535 || in.height > 65535)
         return "wider or higher than any picture of the game";
     out.width = static_cast<uint16_t>(in.width);
     out.height = static_cast<uint16_t>(in.height);
     const size_t n = size_t{in.width} * in.height;
+    const std::span<const uint8_t> current =
+        out.width == options.current_width && out.height == options.current_height && options.current.size() == n
+            ? options.current
+            : std::span<const uint8_t>{};
 
     std::vector<bool> keep_bits(n, false);
     out.indices.assign(n, 0);
@@ -144,13 +221,15 @@ std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& gam
         for (size_t i = 0; i < n; ++i)
             if (!keep_bits[i])
                 out.indices[i] = in.indices[i];
+        out.moved = moved_within_colour(current, out.indices, game);
         return {};
     }
     const std::unique_ptr<bool[]> keep(new bool[n]);
     for (size_t i = 0; i < n; ++i)
         keep[i] = keep_bits[i];
     match_picture(in.colours, in.width, game, options.dither, std::span<const bool>(keep.get(), n), out.indices,
-                  out.stats);
+                  out.stats, current);
+    out.moved = moved_within_colour(current, out.indices, game);
     return {};
 }
 

@@ -13,7 +13,16 @@
 struct incoming_options {
     dither_kind dither = dither_kind::none;
     std::optional<int> transparent;
-    int scale = 1;  // the export's: a picture N times the size is taken one pixel in N
+    // The export's: a picture N times the size is taken one block of N x N pixels
+    // for a pixel, the block's colour, or in a block of several colours the most
+    // frequent one (of equally frequent ones, one that differs from the pixel now).
+    int scale = 1;
+    bool strict_scale = false;  // a block of several colours refuses the picture
+    // The picture the new one replaces (empty when none): where the new one has
+    // the same size, a pixel of the colour it has now keeps its index.
+    uint16_t current_width = 0;
+    uint16_t current_height = 0;
+    std::span<const uint8_t> current;
 };
 
 struct incoming_picture {
@@ -23,6 +32,10 @@ struct incoming_picture {
     png_offsets offsets;        // from a grAb chunk
     bool kept_indices = false;  // drawn in the game palette: its indices are taken as they are
     match_stats stats;
+    uint32_t scale = 1;       // of the export: blocks of scale x scale pixels
+    size_t blocks = 0;        // scale > 1: the blocks read, and of those
+    size_t mixed_blocks = 0;  // the ones of more than one colour
+    size_t moved = 0;         // pixels now at another index of the colour they had
 };
 
 // The largest picture taken in: more than any file of the game can hold.

@@ -53,7 +53,7 @@ int run_ls(const ls_options& options)
     const std::vector<found_file> found = find_and_report(options.paths, status);
 
     // Files are read on every core, and listed in the order found.
-    struct listed {
+    struct listed {  // NOLINT(bugprone-exception-escape): its implicit members, over nlohmann::json
         std::string text;
         nlohmann::json json;
         std::string error;

@@ -23,7 +23,8 @@ std::vector<found_file> find_and_report(const std::vector<std::string>& paths, i
     return found;
 }
 
-int main(int argc, char** argv)
+// An exception that gets out is a fault of ours: terminate reports it and the run fails.
+int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 {
     // Named here, so that the usage lines say "fenpix" and not the path it was started by.
     CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back", "fenpix"};
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0, 255));
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
+    import_cmd->add_flag("--strict-scale", im.strict_scale,
+                         "Refuse a picture exported with --scale whose blocks are not each of one colour");
     import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
 
     sheet_options sh;

@@ -15,6 +15,15 @@ bool is_game_colour(rgb8 c, vga_palette game, int index)
     return (c.r >> 2) == (game[at] & 63) && (c.g >> 2) == (game[at + 1] & 63) && (c.b >> 2) == (game[at + 2] & 63);
 }
 
+bool same_game_colour(vga_palette game, int a, int b)
+{
+    const size_t x = static_cast<size_t>(a & 255) * 3, y = static_cast<size_t>(b & 255) * 3;
+    for (size_t c = 0; c < 3; ++c)
+        if ((game[x + c] & 63) != (game[y + c] & 63))
+            return false;
+    return true;
+}
+
 namespace {
 
 float linear(uint8_t channel)
@@ -82,6 +91,7 @@ uint32_t key_of(rgb8 c)
 
 uint8_t clamp_channel(float v)
 {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): v is not negative here, where + 0.5 rounds half up
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v + 0.5f));
 }
 
@@ -133,8 +143,11 @@ colour_match palette_matcher::match(rgb8 c)
 }
 
 void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game, dither_kind dither,
-                   std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats)
+                   std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats,
+                   std::span<const uint8_t> current)
 {
+    if (current.size() != colours.size())
+        current = {};
     stats = {};
     palette_matcher matcher(game);
     std::vector<uint32_t> inexact;
@@ -155,7 +168,11 @@ void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game
         if (!keep.empty() && keep[i])
             continue;
         const rgb8 want = colours[i];
-        const colour_match plain = matcher.match(want);
+        // The colour the pixel has now: its index stays (the dithering then
+        // spreads no error from it, as from any exact colour).
+        const colour_match plain = !current.empty() && is_game_colour(want, game, current[i])
+                                       ? colour_match{current[i], true, 0.0f}
+                                       : matcher.match(want);
         if (!plain.exact) {
             inexact.push_back(key_of(want));
         }
@@ -180,6 +197,8 @@ void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game
             }
         }
         out[i] = chosen.index;
+        if (!current.empty() && same_game_colour(game, chosen.index, current[i]))
+            out[i] = current[i];
         const float distance = chosen.index == plain.index ? plain.distance
                                                           : oklab_distance(to_oklab(want), to_oklab(matcher.colour(chosen.index)));
         total += distance;
@@ -189,6 +208,16 @@ void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game
     std::sort(inexact.begin(), inexact.end());
     stats.inexact_colours = static_cast<int>(std::unique(inexact.begin(), inexact.end()) - inexact.begin());
     stats.mean_distance = counted ? total / static_cast<double>(counted) : 0.0;
+}
+
+size_t moved_within_colour(std::span<const uint8_t> before, std::span<const uint8_t> after, vga_palette game)
+{
+    if (before.size() != after.size())
+        return 0;
+    size_t moved = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        moved += before[i] != after[i] && same_game_colour(game, before[i], after[i]);
+    return moved;
 }
 
 used_indices indices_used(std::span<const uint8_t> pixels)
@@ -215,4 +244,23 @@ palette_matching match_by_colour(std::span<const rgb8, 256> colours, vga_palette
             ++m.inexact;
     }
     return m;
+}
+
+size_t apply_matching(const palette_matching& matching, std::span<const rgb8, 256> colours, vga_palette game,
+                      std::span<const uint8_t> current, std::span<uint8_t> pixels)
+{
+    if (current.size() != pixels.size())
+        current = {};
+    size_t kept = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint8_t matched = matching.index[pixels[i]];
+        if (!current.empty() && matched != current[i] &&
+            (is_game_colour(colours[pixels[i]], game, current[i]) || same_game_colour(game, matched, current[i]))) {
+            pixels[i] = current[i];
+            ++kept;
+        } else {
+            pixels[i] = matched;
+        }
+    }
+    return kept;
 }

@@ -21,6 +21,9 @@ using vga_palette = std::span<const uint8_t, 768>;
 
 rgb8 game_colour(vga_palette game, int index);
 bool is_game_colour(rgb8 c, vga_palette game, int index);
+// Whether two indices show one colour (a palette may hold a colour at several:
+// a second black for shadows, a copy of a ramp for colour cycling).
+bool same_game_colour(vga_palette game, int a, int b);
 
 struct oklab {
     float L = 0, a = 0, b = 0;
@@ -68,8 +71,19 @@ private:
 // Indices for width x height colours (rows top down). `keep` marks pixels that
 // are already decided (their index stays as given in `out`); they are left out of
 // the statistics and the dithering does not spread error into them.
+//
+// `current` (empty, or one index a pixel) is the picture the new one replaces:
+// a pixel whose colour is the colour it has now keeps its index there, and one
+// matched to a colour of the same colour as now does too, so that a picture
+// saved again without its palette comes back with the indices it had, whichever
+// of two indices of one colour they were.
 void match_picture(std::span<const rgb8> colours, size_t width, vga_palette game, dither_kind dither,
-                   std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats);
+                   std::span<const bool> keep, std::span<uint8_t> out, match_stats& stats,
+                   std::span<const uint8_t> current = {});
+
+// Pixels whose index changed to another index of the same colour, from `before`
+// to `after` (of one size; 0 when the sizes differ).
+size_t moved_within_colour(std::span<const uint8_t> before, std::span<const uint8_t> after, vga_palette game);
 
 // The indices a picture's pixels use.
 using used_indices = std::array<bool, 256>;
@@ -85,3 +99,11 @@ struct palette_matching {
     int inexact = 0;                   // of those, the colours the game palette does not hold
 };
 palette_matching match_by_colour(std::span<const rgb8, 256> colours, vga_palette game, const used_indices& used);
+
+// The pixels of a picture in that other palette, matched: each takes the index
+// `matching` gives its index, but where `current` (the picture it replaces, of
+// the same size; empty when there is none) shows the pixel's colour, or the
+// colour it would take, the pixel keeps the index it has there. How many pixels
+// kept an index of `current` that the matching would have changed.
+size_t apply_matching(const palette_matching& matching, std::span<const rgb8, 256> colours, vga_palette game,
+                      std::span<const uint8_t> current, std::span<uint8_t> pixels);

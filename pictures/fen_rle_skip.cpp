@@ -28,6 +28,7 @@ uint64_t sum_of_marked(const uint8_t* p, uint64_t mask)
     for (int k = 0; k < 4; ++k) {
         const uint64_t m = (mask >> (16 * k)) & 0xFFFF;
         // Each byte of a half gets that half's 8 mask bits, then keeps only its own.
+        // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): a bit pattern, not a number widened
         const __m128i bits = _mm_set_epi64x(static_cast<long long>((m >> 8) * spread),
                                             static_cast<long long>((m & 0xFF) * spread));
         const __m128i marked = _mm_cmpeq_epi8(_mm_and_si128(bits, bit_of_byte), bit_of_byte);

@@ -140,6 +140,9 @@ struct picture_change {
     uint16_t width = 0;
     uint16_t height = 0;
     std::span<const uint8_t> pixels;  // width x height
+    // Only the offsets change: with keep_unchanged the record keeps its bytes as
+    // read (a compressed one stays compressed) but for its two offset words.
+    bool offsets_only = false;
 };
 
 // A picture file as the writer works from it: its form and the pictures in memory,
@@ -180,7 +183,8 @@ struct picture_write_result {
 
 // The one writer: the file with the changes made, every record a change names
 // becoming an uncompressed general-form record with an unused word of 0 (one
-// named after the last is added there), every other record in `form`. A
+// named after the last is added there), but for an offsets-only change, every
+// other record in `form`. A
 // full-screen file keeps its form: its 64000 pixels, then for the longer form its
 // palette (kept from the file, or given).
 picture_write_result write_picture_file(const picture_file_view& file, std::span<const picture_change> changes,

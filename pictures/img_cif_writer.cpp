@@ -3,6 +3,8 @@
 //
 //   record              keep_unchanged           rebuild_every_record
 //   named by a change   the change's offsets, size and pixels, uncompressed
+//   an offsets-only one its bytes as read, the   as any other, with the change's
+//                       change's offsets         offsets
 //   any other           its bytes as read        its picture's offsets and pixels,
 //                                                size = low 16 bits of image_size
 //   after the last      the file's bytes there   nothing
@@ -55,9 +57,10 @@ picture_write_error check_change(const picture_file_view& file, const picture_ch
             return picture_write_error::not_full_screen;
         return picture_write_error::none;
     }
-    if (c.index < 0 || static_cast<size_t>(c.index) > file.pictures.size())
+    if (c.index < 0 || static_cast<size_t>(c.index) > file.pictures.size() ||
+        (c.offsets_only && static_cast<size_t>(c.index) == file.pictures.size()))
         return picture_write_error::no_such_picture;
-    if (pixels > max_written_picture_bytes)
+    if (pixels > max_written_picture_bytes && !c.offsets_only)
         return picture_write_error::too_large;
     return picture_write_error::none;
 }
@@ -126,14 +129,26 @@ picture_write_result write_picture_file(const picture_file_view& file, std::span
     const int count = static_cast<int>(file.pictures.size());
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<size_t>(i);
-        if (const picture_change* c = change_for(changes, i)) {
+        const picture_change* c = change_for(changes, i);
+        if (c && !c->offsets_only) {
             put_change(out, *c);
         } else if (keep) {
             const picture_place& place = file.places[at];
             const size_t from = std::min(place.offset, file.file.size());
             const size_t end = std::min(place.offset + place.length, file.file.size());
+            const size_t header_at = out.size();
             out.insert(out.end(), file.file.begin() + static_cast<ptrdiff_t>(from),
                        file.file.begin() + static_cast<ptrdiff_t>(std::max(from, end)));
+            if (c) {
+                // A record read has its whole header; the offsets are its first two words.
+                if (out.size() - header_at < fenpic_record_header_bytes) {
+                    r.error = picture_write_error::pixels_missing;
+                    r.bytes.clear();
+                    return r;
+                }
+                put_le16(out.data() + header_at, static_cast<uint16_t>(c->x_offset));
+                put_le16(out.data() + header_at + 2, static_cast<uint16_t>(c->y_offset));
+            }
         } else {
             const FEN_PICTURE& p = file.pictures[at];
             // The size field holds the low 16 bits, and exactly that many pixels follow it.
@@ -143,7 +158,8 @@ picture_write_result write_picture_file(const picture_file_view& file, std::span
                 r.bytes.clear();
                 return r;
             }
-            put_record(out, p.x_offset, p.y_offset, p.width, p.height, {p.buffer, size});
+            put_record(out, c ? c->x_offset : p.x_offset, c ? c->y_offset : p.y_offset, p.width, p.height,
+                       {p.buffer, size});
         }
     }
     if (const picture_change* c = change_for(changes, count))

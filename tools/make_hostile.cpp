@@ -194,7 +194,7 @@ void pcx_files_large()
     px.pattern(64000, 20);
     for (int row = 0; row < 200; ++row) {
         for (int col = 0; col < 320; ++col)
-            b.u8(px.v[static_cast<size_t>(row * 320 + col)] % 0xC0);
+            b.u8(px.v[static_cast<size_t>(row * 320 + col)] % 0xC0);  // NOLINT(bugprone-misplaced-widening-cast): below 64000
         b.u8(0x55).u8(0x66);
     }
     put(t, "full_screen_with_padding", b.add(pcx_palette()));

@@ -1,11 +1,19 @@
-// make_samples OUT_DIR: draws the project's sample pictures in code and writes them
-// in the game's formats, for people and the demo (the tests build their own):
+// make_samples [--duplicates] OUT_DIR: draws the project's sample pictures in code
+// and writes them in the game's formats, for people, the demo and the end-to-end
+// tests:
 //
 //   MAP.PAL      768 bytes: 16 ramps of 16 shades, 6-bit values; entry 15 is white
 //   SAMPLE.CIF   six pictures of different sizes, three stored run-length compressed
 //   SAMPLE.IMG   one general-form record: a castle on a hill
 //   SCREEN.IMG   64768 bytes: a 320 x 200 sunset and a palette of its own
 //   TEXTURE.210  a group of four wall textures, three single pictures, a trailing block
+//
+// --duplicates makes the palettes hold colours at two indices, as the game's do (a
+// second black for shadows, a copy of a ramp for colour cycling): in MAP.PAL the
+// orange ramp repeats the greys (index 32 is a second black) and the pink ramp the
+// sky; SCREEN.IMG's spare greys repeat its sky. Every picture draws with both
+// indices of each pair, in a checkerboard of 4 x 4 pixel squares, so a picture
+// saved again without its palette cannot tell them apart by colour.
 //
 // Everything is drawn from shapes and gradients; the little hash below only varies
 // shades inside a brick or a plank, so nothing looks like noise.
@@ -72,7 +80,7 @@ palette map_palette()
     palette pal{};
     for (int r = 0; r < 16; ++r) {
         for (int level = 0; level < 16; ++level) {
-            rgb& e = pal[static_cast<size_t>(r * 16 + level)];
+            rgb& e = pal[static_cast<size_t>(r * 16 + level)];  // NOLINT(bugprone-misplaced-widening-cast): below 256
             if (r == GREY) {
                 const int v = static_cast<int>(std::lround(63.0 * level / 15));
                 e = {v, v, v};
@@ -110,7 +118,8 @@ void fill_ramp(palette& pal, int first, int count, const std::vector<rgb>& stops
     for (int i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / (count - 1) * static_cast<double>(stops.size() - 1);
         const size_t k = std::min(static_cast<size_t>(t), stops.size() - 2);
-        pal[static_cast<size_t>(first + i)] = mix(stops[k], stops[k + 1], t - static_cast<double>(k));
+        pal[static_cast<size_t>(first + i)] = mix(  // NOLINT(bugprone-misplaced-widening-cast): below 256
+            stops[k], stops[k + 1], t - static_cast<double>(k));
     }
 }
 
@@ -124,6 +133,44 @@ palette sunset_palette()
     fill_ramp(pal, 192, 63, {{0, 0, 0}, {40, 40, 40}});  // spare greys, never brighter than white
     pal[255] = {63, 63, 63};
     return pal;
+}
+
+// The higher index of each pair of one colour, -1 for an index without a twin.
+using twins = std::array<int, 256>;
+
+twins no_twins()
+{
+    twins t;
+    t.fill(-1);
+    return t;
+}
+
+// MAP.PAL's pairs: the orange ramp repeats the greys, the pink ramp the sky.
+twins map_twins()
+{
+    twins t = no_twins();
+    for (int level = 0; level < 16; ++level) {
+        t[static_cast<size_t>(GREY * 16 + level)] = ORANGE * 16 + level;
+        t[static_cast<size_t>(SKY * 16 + level)] = PINK * 16 + level;
+    }
+    return t;
+}
+
+palette with_twins(palette pal, const twins& t)
+{
+    for (size_t i = 0; i < 256; ++i)
+        if (t[i] >= 0)
+            pal[static_cast<size_t>(t[i])] = pal[i];
+    return pal;
+}
+
+// SCREEN.IMG's pairs: the spare greys 192 to 254 repeat the sky's first 63 entries.
+twins sunset_twins()
+{
+    twins t = no_twins();
+    for (int i = 0; i < 63; ++i)
+        t[static_cast<size_t>(sunset_sky + i)] = 192 + i;
+    return t;
 }
 
 // ---------------------------------------------------------------------------
@@ -206,6 +253,18 @@ unsigned hash(int x, int y, unsigned seed)
     unsigned h = static_cast<unsigned>(x) * 374761393u + static_cast<unsigned>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
+}
+
+// Every pixel of a colour with a twin takes the twin in every other 4 x 4 square.
+canvas draw_with_twins(canvas c, const twins& t)
+{
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const int twin = t[c.at(x, y)];
+            if (twin >= 0 && ((x / 4 + y / 4) & 1))
+                c.put(x, y, static_cast<uint8_t>(twin));
+        }
+    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -550,7 +609,7 @@ std::vector<uint8_t> texture_file(const std::vector<texture_picture>& pics,
     return out.bytes;
 }
 
-std::vector<uint8_t> sample_texture()
+std::vector<uint8_t> sample_texture(const twins& t)
 {
     // Four 32 x 32 walls in one group (headers 28 bytes apart), then three pictures
     // alone, each header right after the previous pixels: far more than 280 bytes
@@ -577,12 +636,12 @@ std::vector<uint8_t> sample_texture()
     constexpr uint32_t first_header = 26 + 20 * entries;
     std::vector<texture_picture> pics;
     for (uint32_t i = 0; i < 4; ++i)
-        pics.push_back({walls[i], first_header + 28 * i, true});
+        pics.push_back({draw_with_twins(walls[i], t), first_header + 28 * i, true});
     uint32_t next = first_header + 28 * 4 + 4 * 32 * 32;
     for (canvas& single : std::vector<canvas>{banner(64, 32), floor, column}) {
         const uint32_t here = next;
         next = here + 28 + static_cast<uint32_t>(single.pixels.size());
-        pics.push_back({std::move(single), here, false});
+        pics.push_back({draw_with_twins(std::move(single), t), here, false});
     }
     return texture_file(pics, {{0, 1, 2, 3}, {4}, {5}, {6}}, "SAMPLE WALLS AND FLOORS",
                         "FENVIEW SAMPLE TRAILING BLOCK.\n");
@@ -604,35 +663,39 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_samples OUT_DIR\n");
+    const bool duplicates = argc == 3 && std::string(argv[1]) == "--duplicates";
+    if (argc != 2 && !duplicates) {
+        std::fprintf(stderr, "usage: make_samples [--duplicates] OUT_DIR\n");
         return 2;
     }
-    const std::filesystem::path dir(argv[1]);
+    const std::filesystem::path dir(argv[argc - 1]);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    const twins map_pairs = duplicates ? map_twins() : no_twins();
+    const twins sunset_pairs = duplicates ? sunset_twins() : no_twins();
+    const auto in_map = [&](canvas c) { return draw_with_twins(std::move(c), map_pairs); };
 
     bytes_out cif;
-    picture_record(cif, valley(), 100, 60, true);
-    picture_record(cif, bricks(64), 32, 32, false);
-    picture_record(cif, swatches(), 128, 24, true);
-    picture_record(cif, moonlit_lake(), 80, 50, true);
-    picture_record(cif, shield(), 20, 48, false);
-    picture_record(cif, planks(80, 40, 1), 40, 40, false);
+    picture_record(cif, in_map(valley()), 100, 60, true);
+    picture_record(cif, in_map(bricks(64)), 32, 32, false);
+    picture_record(cif, in_map(swatches()), 128, 24, true);
+    picture_record(cif, in_map(moonlit_lake()), 80, 50, true);
+    picture_record(cif, in_map(shield()), 20, 48, false);
+    picture_record(cif, in_map(planks(80, 40, 1)), 40, 40, false);
 
     bytes_out img;
-    picture_record(img, castle(), 0, 0, false);
+    picture_record(img, in_map(castle()), 0, 0, false);
 
-    std::vector<uint8_t> screen = sunset().pixels;
-    const std::vector<uint8_t> screen_palette = palette_bytes(sunset_palette());
+    std::vector<uint8_t> screen = draw_with_twins(sunset(), sunset_pairs).pixels;
+    const std::vector<uint8_t> screen_palette = palette_bytes(with_twins(sunset_palette(), sunset_pairs));
     screen.insert(screen.end(), screen_palette.begin(), screen_palette.end());
     if (screen.size() != 64768 || sunset_palette()[sunset_white].r != 63) {
         std::fprintf(stderr, "make_samples: SCREEN.IMG must be 64768 bytes\n");
         return 1;
     }
 
-    const bool ok = write_file(dir / "MAP.PAL", palette_bytes(map_palette())) &&
+    const bool ok = write_file(dir / "MAP.PAL", palette_bytes(with_twins(map_palette(), map_pairs))) &&
                     write_file(dir / "SAMPLE.CIF", cif.bytes) && write_file(dir / "SAMPLE.IMG", img.bytes) &&
-                    write_file(dir / "SCREEN.IMG", screen) && write_file(dir / "TEXTURE.210", sample_texture());
+                    write_file(dir / "SCREEN.IMG", screen) && write_file(dir / "TEXTURE.210", sample_texture(map_pairs));
     return ok ? 0 : 1;
 }

@@ -28,7 +28,7 @@ boolean name_join(char* dest, size_t dest_size, const char* a, const char* b)
         return FALSE;
     // b may overlap dest (a name joined onto itself), so move it first.
     std::memmove(dest + la, b, lb + 1);
-    std::memmove(dest, a, la);
+    std::memmove(dest, a, la);  // NOLINT(bugprone-not-null-terminated-result): b brought its 0 along
     return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/console/key_decoder.h"
 #include "platform/console/key_wait_screen.h"
 #include "platform/console/terminal_mode.h"
+#include "platform/console/terminal_query.h"
 
 namespace {
 
@@ -107,6 +108,12 @@ key_event con_read_key()
             return unqueue();
         if (input.next < input.filled) {
             queue(input.decoder.feed(input.bytes[input.next++]));
+            continue;
+        }
+        // Typed while the terminal was asked what it can show: read first.
+        if (const size_t kept = take_keys_typed_while_asking(input.bytes, sizeof input.bytes)) {
+            input.next = 0;
+            input.filled = kept;
             continue;
         }
         const bool waiting = input.decoder.waiting();

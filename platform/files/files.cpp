@@ -102,7 +102,7 @@ std::string find_existing(name_policy policy, const char* name)
         return {};
     if (policy == name_policy::exact)
         return exists(name) ? std::string(name) : std::string();
-    const std::string path = with_slashes(name);
+    std::string path = with_slashes(name);
     if (exists(path))
         return path;
     const std::vector<std::string> parts = split(path);
@@ -117,7 +117,7 @@ std::string path_for_new(name_policy policy, const char* name)
         return {};
     if (policy == name_policy::exact)
         return name;
-    const std::string path = with_slashes(name);
+    std::string path = with_slashes(name);
     const std::vector<std::string> parts = split(path);
     if (parts.empty())
         return path;

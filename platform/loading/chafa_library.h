@@ -17,6 +17,7 @@
     X(term_info_unref)
 
 struct chafa_functions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is pasted into names
 #define FENVIEW_CHAFA_ENTRY(name) decltype(&::chafa_##name) name;
     FENVIEW_CHAFA_FUNCTIONS(FENVIEW_CHAFA_ENTRY)
 #undef FENVIEW_CHAFA_ENTRY

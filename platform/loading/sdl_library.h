@@ -17,6 +17,7 @@
     X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
 
 struct sdl_functions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is pasted into names
 #define FENVIEW_SDL_ENTRY(name) decltype(&::SDL_##name) name;
     FENVIEW_SDL_FUNCTIONS(FENVIEW_SDL_ENTRY)
 #undef FENVIEW_SDL_ENTRY

@@ -81,6 +81,8 @@ screen_choice choose_screen(const char* fenview_screen, const char* display, con
     return on_terminal ? screen_choice::terminal : screen_choice::none;
 }
 
+bool terminal_takes_escapes(const char* term) { return !(term && std::strcmp(term, "dumb") == 0); }
+
 bool screen_setting_known(const char* fenview_screen)
 {
     static bool said = false;
@@ -155,7 +157,8 @@ boolean screen_open(const uint8_t* pixels, const uint8_t* palette)
     if (!screen_setting_known(asked))
         asked = nullptr;
     asked_window_scale();  // a scale that means nothing is said at once, window or not
-    const bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const bool on_terminal =
+        isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal_takes_escapes(std::getenv("TERM"));
     const screen_choice choice =
         choose_screen(asked, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), on_terminal);
     const screen_backend* backend = choice == screen_choice::window     ? &window_backend

@@ -3,8 +3,8 @@
 // FENVIEW_SCREEN when the screen is opened: "window" (SDL2), "terminal" (drawn
 // in the terminal, platform/screens/screen_terminal.cpp), "none", or unset (a window when
 // a display is reachable: DISPLAY or WAYLAND_DISPLAY is set and the window opens
-// on it; else the terminal when standard input and output are both one and
-// libchafa is there; else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
+// on it; else the terminal when standard input and output are both one, TERM is
+// not "dumb" and libchafa is there; else none). FENVIEW_SNAPSHOT=DIR writes DIR/screen-0001.png, 0002, ... at
 // every key wait while the screen is open, numbered through the whole process; the
 // folder is made when it is missing.
 #include <cstdint>

@@ -31,9 +31,13 @@ enum class screen_choice { window, terminal, none };
 // FENVIEW_SCREEN "window", "terminal" or "none" as given; anything else (unset
 // included) picks the window when DISPLAY or WAYLAND_DISPLAY is set and not
 // empty, else the terminal when standard input and output are both one
-// (`on_terminal`), else none.
+// (`on_terminal`: and TERM is not "dumb"), else none.
 screen_choice choose_screen(const char* fenview_screen, const char* display, const char* wayland_display,
                             bool on_terminal);
+
+// Whether a terminal of this TERM takes escape sequences: not "dumb" (an editor's
+// shell buffer, a plain pipe-like console). The terminal screen is never drawn in one.
+bool terminal_takes_escapes(const char* term);
 
 // What the user set, checked once: a FENVIEW_SCREEN or FENVIEW_SCALE that means
 // nothing is reported once on standard error and then treated as unset.

@@ -3,18 +3,23 @@
 // iTerm2, sixel), else in colour half-blocks. libchafa makes the bytes and
 // says, from the environment, what the terminal can do; it is loaded when this
 // screen opens (platform/loading/chafa_library.h). Keys keep coming from standard input.
+// Half-blocks cannot show the font's 8-pixel glyphs, so there the screen's text
+// lines (platform/screens/screen_text.h) are printed as text in rows under the picture.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "platform/process/exit_hooks.h"
 #include "platform/screens/screen.h"
 #include "platform/screens/screen_backend.h"
+#include "platform/screens/screen_text.h"
 #include "platform/console/terminal_mode.h"
 #include "platform/screens/terminal_painter.h"
 #include "platform/screens/terminal_picture.h"
@@ -38,6 +43,7 @@ bool drawn = false;
 picture_layout drawn_layout;
 std::vector<uint8_t> drawn_pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
 std::vector<uint8_t> drawn_palette(256 * 3);
+std::vector<screen_text_line> drawn_text;
 
 // A resize or a return from Ctrl-Z is caught up with when it cuts a wait for a key
 // short (screen_after_signal). One that comes just before the wait begins would
@@ -154,17 +160,76 @@ const char* clear_in_black()
     }
 }
 
-bool same_screen()
+// The background of the text rows, as around the picture.
+const char* black_background()
+{
+    switch (protocol) {
+    case terminal_protocol::truecolour: return "\x1b[0;48;2;0;0;0m";
+    case terminal_protocol::colours_16: return "\x1b[0;40m";
+    default: return "\x1b[0;48;5;16m";
+    }
+}
+
+// The colour of the screen's text in the terminal: the ink's own, unless it is
+// too dark to read on black (a palette with no bright colour), then light grey.
+std::string ink_colour(uint8_t ink)
+{
+    const uint8_t* c = kit_palette + ink * 3;
+    const bool readable = std::max({c[0], c[1], c[2]}) >= 96;
+    const int r = readable ? c[0] : 192, g = readable ? c[1] : 192, b = readable ? c[2] : 192;
+    switch (protocol) {
+    case terminal_protocol::truecolour:
+        return "\x1b[38;2;" + std::to_string(r) + ";" + std::to_string(g) + ";" + std::to_string(b) + "m";
+    case terminal_protocol::colours_16: return "\x1b[97m";
+    default: {
+        // The nearest of the 6 x 6 x 6 colour cube.
+        const auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+        return "\x1b[38;5;" + std::to_string(16 + 36 * level(r) + 6 * level(g) + level(b)) + "m";
+    }
+    }
+}
+
+// The screen's text lines in the rows under a half-block picture, the lowest
+// line in the last row; each row cleared first. Left-aligned with the picture,
+// moved left when the text would not fit, cut at the window's edge.
+void print_text_rows(std::string& out, const picture_layout& layout, const std::vector<screen_text_line>& lines,
+                     int window_columns)
+{
+    const size_t first = lines.size() > static_cast<size_t>(layout.text_rows)
+                             ? lines.size() - static_cast<size_t>(layout.text_rows)
+                             : 0;
+    const int empty_rows = layout.text_rows - static_cast<int>(lines.size() - first);
+    for (int row = 0; row < layout.text_rows; ++row) {
+        move_to(out, 0, layout.text_row + row);
+        out += black_background();
+        out += "\x1b[2K";
+        if (row < empty_rows)
+            continue;
+        const screen_text_line& line = lines[first + static_cast<size_t>(row - empty_rows)];
+        const size_t room = static_cast<size_t>(std::max(window_columns, 1));
+        const size_t length = std::min(line.text.size(), room);
+        const int column = std::min(layout.column, static_cast<int>(room - length));
+        move_to(out, column, layout.text_row + row);
+        out += ink_colour(line.ink);
+        out.append(line.text, 0, length);
+    }
+}
+
+bool same_screen(const std::vector<screen_text_line>& text)
 {
     return std::memcmp(drawn_pixels.data(), kit_pixels, drawn_pixels.size()) == 0 &&
-           std::memcmp(drawn_palette.data(), kit_palette, drawn_palette.size()) == 0;
+           std::memcmp(drawn_palette.data(), kit_palette, drawn_palette.size()) == 0 && text == drawn_text;
 }
 
 void draw()
 {
-    const picture_layout layout = lay_out_picture(current_window(), protocol);
+    const terminal_window window = current_window();
+    const picture_layout layout = lay_out_picture(window, protocol);
     const bool moved = !drawn || !(layout == drawn_layout);
-    if (!moved && same_screen())
+    std::vector<screen_text_line> text;
+    if (!draws_pixels(protocol))
+        text = shown_screen_text().lines();
+    if (!moved && same_screen(text))
         return;
     std::string out;
     if (protocol == terminal_protocol::kitty)
@@ -172,6 +237,8 @@ void draw()
     if (moved)
         out += clear_in_black();
     place(out, layout, painter_picture(layout, picture_image(layout, kit_pixels, kit_palette)));
+    if (!draws_pixels(protocol))
+        print_text_rows(out, layout, text, window.columns);
     out += "\x1b[0m";
     // Ctrl-Z waits for the whole frame: stopped halfway, the rest of it would be
     // written over the text screen the shell gets back.
@@ -184,6 +251,7 @@ void draw()
     std::memcpy(drawn_pixels.data(), kit_pixels, drawn_pixels.size());
     std::memcpy(drawn_palette.data(), kit_palette, drawn_palette.size());
     drawn_layout = layout;
+    drawn_text = std::move(text);
     drawn = true;
 }
 
@@ -244,6 +312,10 @@ boolean terminal_open(const uint8_t* pixels, const uint8_t* palette)
     // The picture goes to standard output; keys may come from anywhere.
     if (!isatty(STDOUT_FILENO)) {
         report_terminal_failure("standard output is not a terminal");
+        return FALSE;
+    }
+    if (!terminal_takes_escapes(std::getenv("TERM"))) {
+        report_terminal_failure("TERM=dumb takes no escape sequences");
         return FALSE;
     }
     // The reply to a question about sixels must not echo, and keys are read raw anyway.

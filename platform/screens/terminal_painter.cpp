@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cstdlib>
 #include "platform/loading/chafa_library.h"
 #include "platform/console/terminal_query.h"
 
@@ -52,6 +53,15 @@ terminal_protocol detect_protocol()
     }
     if (has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
         return terminal_protocol::truecolour;
+    // tmux takes 24-bit colours whatever its TERM says, and brings them down
+    // itself to what the terminal it runs in can show.
+    if (inside_tmux(std::getenv("TERM"), std::getenv("TMUX"))) {
+        chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT, "\x1b[38;2;%1;%2;%3m", nullptr);
+        chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_SET_COLOR_BG_DIRECT, "\x1b[48;2;%1;%2;%3m", nullptr);
+        chafa_term_info_set_seq(term_info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT,
+                                "\x1b[38;2;%1;%2;%3;48;2;%4;%5;%6m", nullptr);
+        return terminal_protocol::truecolour;
+    }
     if (has(CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
         return terminal_protocol::colours_256;
     return terminal_protocol::colours_16;

@@ -1,5 +1,6 @@
 #include "platform/screens/terminal_picture.h"
 #include <algorithm>
+#include <cstring>
 #include "platform/screens/screen.h"
 #include "platform/screens/screen_backend.h"
 
@@ -11,32 +12,68 @@ constexpr int assumed_cell_height = 20;
 // Sixel images are drawn in bands of six rows; libchafa trims a sixel image to
 // whole bands, so ours has whole bands already and is not scaled again.
 constexpr int sixel_band = 6;
+// A window is taken as at most this large, whatever it reports: the images made
+// for it stay within bounds (an 8K display's pixels, and cells to match).
+constexpr int largest_columns = 1000;
+constexpr int largest_rows = 500;
+constexpr int largest_pixels = 8192;
+// Each whole scale of half-blocks costs libchafa 8 x 8 pixels a cell: twice is
+// about 44 MB of image, and as large as any terminal needs.
+constexpr int largest_half_block_scale = 2;
 
 int round_down(int value, int step) { return value / step * step; }
 int round_up_cells(int pixels, int cell) { return (pixels + cell - 1) / cell; }
 
+// Half cells about square (cells 1.6 to 2.5 times as tall as wide): a whole
+// scale keeps the screen's pixels square.
+bool half_cells_square(int cell_width, int cell_height)
+{
+    return 5LL * cell_height >= 8LL * cell_width && 2LL * cell_height <= 5LL * cell_width;
+}
+
 picture_layout half_blocks(const terminal_window& window, int cell_width, int cell_height)
 {
-    // The screen's 3:2 shape in cells: columns * cell width = 1.5 * rows * cell height.
     picture_layout l;
-    const long long rows_that_fit = 2LL * window.columns * cell_width / (3LL * cell_height);
-    l.rows = static_cast<int>(std::clamp<long long>(rows_that_fit, 1, window.rows));
-    const long long columns = (3LL * l.rows * cell_height + cell_width) / (2LL * cell_width);
-    l.columns = static_cast<int>(std::clamp<long long>(columns, 1, window.columns));
+    l.text_rows = std::clamp(window.rows - 1, 0, half_block_text_rows);
+    const int room_rows = window.rows - l.text_rows;
+    // The largest whole scale that fits: n columns and n half cells a pixel.
+    const int scale =
+        std::min({window.columns / SCREEN_WIDTH, 2 * room_rows / SCREEN_HEIGHT, largest_half_block_scale});
+    if (scale >= 1 && half_cells_square(cell_width, cell_height)) {
+        l.columns = SCREEN_WIDTH * scale;
+        l.rows = SCREEN_HEIGHT / 2 * scale;
+        l.image_width = l.picture_width = l.columns * symbol_cell_pixels;
+        l.image_height = l.picture_height = l.rows * symbol_cell_pixels;
+    } else {
+        // The screen's 3:2 shape in cells: columns * cell width = 1.5 * rows * cell height.
+        const long long rows_that_fit = 2LL * window.columns * cell_width / (3LL * cell_height);
+        l.rows = static_cast<int>(std::clamp<long long>(rows_that_fit, 1, room_rows));
+        const long long columns = (3LL * l.rows * cell_height + cell_width) / (2LL * cell_width);
+        l.columns = static_cast<int>(std::clamp<long long>(columns, 1, window.columns));
+        l.image_width = l.picture_width = SCREEN_WIDTH;
+        l.image_height = l.picture_height = SCREEN_HEIGHT;
+    }
     l.column = (window.columns - l.columns) / 2;
-    l.row = (window.rows - l.rows) / 2;
-    l.image_width = l.picture_width = SCREEN_WIDTH;
-    l.image_height = l.picture_height = SCREEN_HEIGHT;
+    // Centred, unless that leaves no room below it for the text.
+    l.row = std::min((window.rows - l.rows) / 2, room_rows - l.rows);
+    l.text_row = l.row + l.rows;
     return l;
 }
 
 }  // namespace
 
+bool inside_tmux(const char* term, const char* tmux)
+{
+    return (term && std::strncmp(term, "tmux", 4) == 0) || (tmux && *tmux);
+}
+
 picture_layout lay_out_picture(const terminal_window& window_in, terminal_protocol protocol)
 {
     terminal_window window = window_in;
-    window.columns = std::max(window.columns, 1);
-    window.rows = std::max(window.rows, 1);
+    window.columns = std::clamp(window.columns, 1, largest_columns);
+    window.rows = std::clamp(window.rows, 1, largest_rows);
+    window.pixel_width = std::clamp(window.pixel_width, 0, largest_pixels);
+    window.pixel_height = std::clamp(window.pixel_height, 0, largest_pixels);
     const bool pixels_known = window.pixel_width >= window.columns && window.pixel_height >= window.rows;
     const int cell_width = pixels_known ? window.pixel_width / window.columns : assumed_cell_width;
     const int cell_height = pixels_known ? window.pixel_height / window.rows : assumed_cell_height;

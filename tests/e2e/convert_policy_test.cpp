@@ -488,6 +488,78 @@ TEST(ConvertPalette, ColoursNotJustIndices)
     }
 }
 
+// A game palette that holds a colour at two indices: a PCX picture whose palette
+// was reordered, matched by colour, gives each pixel of the colour it has in the
+// picture replaced that picture's index, whichever of the two it is; only other
+// pixels take the lowest index of their colour. With N the indices stay, and
+// those that moved to the other index of one colour are counted.
+TEST(ConvertPalette, PixelsOfTheColourTheyHaveKeepTheirIndex)
+{
+    // Index 40 repeats the colour of 9, index 41 that of 10.
+    std::vector<uint8_t> game = palette_bytes();
+    std::copy_n(game.begin() + 9 * 3, 3, game.begin() + 40 * 3);
+    std::copy_n(game.begin() + 10 * 3, 3, game.begin() + 41 * 3);
+    // The picture replaced, 8 x 2: both indices of each pair.
+    const std::vector<uint8_t> now{9, 40, 40, 9, 10, 41, 10, 41, 9, 9, 40, 40, 41, 41, 10, 10};
+    // The PCX file: the same picture, the first two pixels repainted in the colour
+    // of 40 and 10, its palette reordered: colour of 9 at 1, of 10 at 2, 5 left alone.
+    std::vector<uint8_t> pcx_pal(768, 0);
+    const std::vector<uint8_t> game_pcx = pcx_palette_bytes(game);
+    std::copy_n(game_pcx.begin() + 9 * 3, 3, pcx_pal.begin() + 1 * 3);
+    std::copy_n(game_pcx.begin() + 10 * 3, 3, pcx_pal.begin() + 2 * 3);
+    std::vector<uint8_t> pcx_px;
+    for (const uint8_t p : now)
+        pcx_px.push_back(p == 9 || p == 40 ? 1 : 2);
+    pcx_px[0] = 2;  // was 9, now the colour of 10 and 41
+    pcx_px[4] = 1;  // was 10, now the colour of 9 and 40
+    std::vector<uint8_t> matched = now;
+    matched[0] = 10;  // a new colour: its lowest index
+    matched[4] = 9;
+    // N: the PCX indices as they are, the black of index 1 and 2 and so on.
+    struct keep_case {
+        const char* what;
+        std::string keys;
+        std::vector<uint8_t> written;
+        std::string says;      // after the question
+        std::string not_said;  // empty: nothing
+    };
+    const keep_case cases[] = {
+        {"Y: every unedited pixel keeps its index", "yyn", matched,
+         "\n8 pixels keep their index in T.CIF: their colour is the one there.", "move to another index"},
+        {"N: the indices as they are", "ynn", pcx_px, "", "keep their index"},
+    };
+    for (const keep_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        dir.write("map.pal", game);
+        dir.write("PIC.PCX", pcx_file(8, 2, pcx_px, pcx_pal));
+        const std::vector<picture> pics{make_picture(8, 2, 1), {3, 4, 8, 2, now}};
+        dir.write("T.CIF", picture_file(pics));
+        const run_result r = convert(dir, "T.CIF", "/S:2", c.keys);
+        EXPECT_EQ(r.status, exit_done);
+        expect_in_order(r.out, {"Match them by colour? [y/n]?", c.says, "Make Backup? [y/n]?", "successfully written!\n"});
+        expect_absent(r.out, c.not_said);
+        std::vector<picture> want = pics;
+        want[1].px = c.written;
+        EXPECT_EQ(dir.read("T.CIF"), picture_file(want));
+    }
+
+    // Indices that moved to the other index of one colour are counted: the
+    // picture replaced holds 40 where the PCX file says 9, which shows its colour.
+    temp_dir dir;
+    dir.write("map.pal", game);
+    std::vector<uint8_t> pcx_pal_n = pcx_palette_bytes(game);
+    pcx_pal_n[200 * 3] = 1;  // one used colour differs: the question is asked
+    std::vector<uint8_t> px_n(16, 9);
+    px_n[15] = 200;
+    dir.write("PIC.PCX", pcx_file(8, 2, px_n, pcx_pal_n));
+    std::vector<uint8_t> now_n(16, 40);
+    dir.write("T.CIF", picture_file({make_picture(8, 2, 1), {3, 4, 8, 2, now_n}}));
+    const run_result n = convert(dir, "T.CIF", "/S:2", "ynn");
+    expect_in_order(n.out, {"Match them by colour? [y/n]?", "\n15 pixels move to another index of the same colour.",
+                            "Make Backup? [y/n]?"});
+}
+
 // The palette file is used however short it is, as always; a short one is named
 // on standard error so the odd colours have a cause.
 TEST(PaletteFile, AShortPaletteFileIsReported)

@@ -199,17 +199,133 @@ TEST(TerminalScreen, HalfBlocksInTruecolourReadBackFromTheTmuxPane)
     EXPECT_TRUE(shows(pane, "probe ended 0"));
 }
 
-TEST(TerminalScreen, HalfBlocksIn256ColoursWhereTheTerminalSaysNoMore)
+TEST(TerminalScreen, HalfBlocksInTheColoursTheTerminalTakes)
 {
     if (!tmux_installed())
         GTEST_SKIP() << "tmux is not installed (make test-deps installs it)";
-    // tmux-256color promises 256 colours, and nothing says more.
-    tmux_pane pane(probe_in_pane("-u COLORTERM"), pane_columns, pane_rows);
-    ASSERT_TRUE(eventually([&] { return quadrants_shown(pane, false, cube); })) << pane.capture();
-    expect_quadrants(read_half_blocks(pane.capture()), false, cube);
-    pane.type("qz");
-    EXPECT_TRUE(shows(pane, "probe ended 0"));
-    EXPECT_FALSE(pane.alternate_on());
+    struct depth_case {
+        const char* what;
+        const char* env;
+        cell_colour (*colour)(pattern::colour);
+    };
+    const depth_case cases[] = {
+        // tmux takes 24-bit colours and brings them down to its terminal's itself.
+        {"tmux without COLORTERM", "-u COLORTERM", truecolour},
+        {"a terminal whose name says 256 colours and nothing more", "-u COLORTERM -u TMUX TERM=xterm", cube},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmux_pane pane(probe_in_pane(c.env), pane_columns, pane_rows);
+        ASSERT_TRUE(eventually([&] { return quadrants_shown(pane, false, c.colour); })) << pane.capture();
+        expect_quadrants(read_half_blocks(pane.capture()), false, c.colour);
+        pane.type("qz");
+        EXPECT_TRUE(shows(pane, "probe ended 0"));
+        EXPECT_FALSE(pane.alternate_on());
+    }
+}
+
+// ---------------------------------------------------------------- the screen's words
+
+// fenview on the terminal screen in a tmux pane, in `dir` (a picture, its palette
+// and the font); its exit status is printed after it as "fenview ended N".
+std::string fenview_in_pane(const temp_dir& dir, const std::string& arguments)
+{
+    return "cd " + quoted(dir.root()) +
+           " && env -u DISPLAY -u WAYLAND_DISPLAY -u FENVIEW_SNAPSHOT -u COLORTERM FENVIEW_SCREEN=terminal " +
+           quoted(FENVIEW_BINARY) + " " + arguments + "; echo fenview ended $?";
+}
+
+std::vector<std::string> pane_lines(tmux_pane& pane)
+{
+    std::vector<std::string> lines;
+    const std::string text = pane.capture();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The row of the pane whose text holds `words` below every row of half-blocks,
+// as plain text; -1 when there is none.
+int words_row_below_picture(tmux_pane& pane, const std::string& words)
+{
+    const std::vector<std::string> lines = pane_lines(pane);
+    int last_block_row = -1, found = -1;
+    for (size_t row = 0; row < lines.size(); ++row) {
+        if (lines[row].find("\u2584") != std::string::npos)
+            last_block_row = static_cast<int>(row);
+        if (lines[row].find(words) != std::string::npos)
+            found = static_cast<int>(row);
+    }
+    return found > last_block_row && last_block_row >= 0 ? found : -1;
+}
+
+bool words_shown(tmux_pane& pane, const std::string& words)
+{
+    return eventually([&] { return words_row_below_picture(pane, words) >= 0; });
+}
+
+TEST(TerminalScreen, TheQuestionsAreWordsUnderTheHalfBlockPicture)
+{
+    if (!tmux_installed())
+        GTEST_SKIP() << "tmux is not installed (make test-deps installs it)";
+    struct pane_size {
+        int columns, rows;
+    };
+    for (const pane_size size : {pane_size{120, 50}, pane_size{213, 60}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        temp_dir dir;
+        driver_fixtures::picture_and_palette(dir);
+        std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
+
+        // The picture's name and size, and the export question under it.
+        {
+            tmux_pane pane(fenview_in_pane(dir, "A.IMG /B"), size.columns, size.rows);
+            ASSERT_TRUE(words_shown(pane, "Convert image A.IMG to A.pcx [y/n]?")) << pane.capture();
+            const int label = words_row_below_picture(pane, "A.IMG - 2 x 2");
+            EXPECT_EQ(label + 1, words_row_below_picture(pane, "Convert image A.IMG to A.pcx [y/n]?"))
+                << "the middle line, then the lower one\n" << pane.capture();
+            EXPECT_LT(words_row_below_picture(pane, "Convert image"), size.rows);
+            pane.type("y");
+            ASSERT_TRUE(shows(pane, "fenview ended 0")) << pane.capture();
+            EXPECT_TRUE(dir.exists("A.pcx"));
+        }
+        // The PCX writer's question and its name editor, as the keys come.
+        {
+            tmux_pane pane(fenview_in_pane(dir, "A.IMG /B"), size.columns, size.rows);
+            ASSERT_TRUE(words_shown(pane, "Convert image A.IMG to A.pcx [y/n]?")) << pane.capture();
+            pane.type("y");
+            ASSERT_TRUE(words_shown(pane, "File A.pcx already exists. Overwrite? [y/n]?")) << pane.capture();
+            EXPECT_TRUE(words_shown(pane, "A.IMG - 2 x 2")) << "the label went with the question";
+            pane.type("n");
+            ASSERT_TRUE(words_shown(pane, "Save Image as:")) << pane.capture();
+            EXPECT_EQ(pane.capture().find("Overwrite?"), std::string::npos) << "the old question stayed";
+            pane.type("B.PC");
+            ASSERT_TRUE(words_shown(pane, "Save Image as: B.PC")) << pane.capture();
+            pane.type("X\r");
+            ASSERT_TRUE(shows(pane, "fenview ended 0")) << pane.capture();
+            EXPECT_TRUE(dir.exists("B.PCX"));
+        }
+    }
+}
+
+TEST(TerminalScreen, TextureLinesAndTheWaitAreWordsToo)
+{
+    if (!tmux_installed())
+        GTEST_SKIP() << "tmux is not installed (make test-deps installs it)";
+    temp_dir dir;
+    driver_fixtures::picture_and_palette(dir);
+    std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
+    tmux_pane pane(fenview_in_pane(dir, "A.IMG"), 120, 50);
+    ASSERT_TRUE(words_shown(pane, "Press any key to Continue...")) << pane.capture();
+    EXPECT_GE(words_row_below_picture(pane, "A.IMG - 2 x 2"), 0) << pane.capture();
+    pane.type("\x1b");
+    EXPECT_TRUE(shows(pane, "fenview ended 0")) << pane.capture();
 }
 
 // ---------------------------------------------------------------- pictures
@@ -510,6 +626,71 @@ TEST(TerminalScreen, LibchafaIsLoadedOnlyForTheTerminalScreen)
         const bool chafa = mapped_files(run.pid()).find("libchafa") != std::string::npos;
         EXPECT_EQ(chafa, std::string(screen) == "terminal");
         quit(run);
+    }
+}
+
+// ---------------------------------------------------------------- asking the terminal
+
+TEST(TerminalScreen, AKeyTypedBeforeTheTerminalAnswersIsNotLost)
+{
+    struct typed_case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string key;
+        const char* written;  // the file the key asks for, or null
+    };
+    const typed_case cases[] = {
+        {"Esc at once leaves the pictures", {"A.IMG"}, "\x1b", nullptr},
+        {"Y at once exports", {"A.IMG", "/B"}, "y", "A.pcx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        driver_fixtures::picture_and_palette(dir);
+        std::filesystem::copy_file(built_font_path(), dir.path("smalthin.fnt"));
+        // A terminal whose name promises no pictures is asked; this one answers
+        // only after the key, in the same write, as over a slow link.
+        pty_options o = terminal_screen({{"FENVIEW_SNAPSHOT", ""}});
+        o.folder = dir.root();
+        std::vector<std::string> argv{FENVIEW_BINARY};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        pty_session run(argv, o);
+        ASSERT_TRUE(run.output_shows("\x1b[c")) << run.output();
+        run.type(c.key + no_sixel_attributes);
+        const int status = run.finish();
+        EXPECT_FALSE(run.hung()) << "the key was lost: the run waited for another";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(run.output().find("farheapcheck()"), std::string::npos) << "no closing report";
+        if (c.written) {
+            EXPECT_TRUE(dir.exists(c.written));
+        }
+        expect_terminal_back(run);
+    }
+}
+
+TEST(TerminalScreen, ADumbTerminalGetsNoTerminalScreen)
+{
+    struct dumb_case {
+        const char* what;
+        const char* fenview_screen;
+        const char* said;  // in the output
+    };
+    const dumb_case cases[] = {
+        {"unasked: nothing is shown", "", "no display: nothing is shown"},
+        {"asked for: the mode fails, and says why", "terminal",
+         "fenview: no terminal screen: TERM=dumb takes no escape sequences"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pty_options o = terminal_screen(
+            {{"TERM", "dumb"}, {"FENVIEW_SCREEN", c.fenview_screen}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        pty_session run(probe, o);
+        ASSERT_TRUE(run.output_shows(c.said)) << run.output();
+        run.type("qz");
+        run.finish();
+        EXPECT_FALSE(run.hung());
+        EXPECT_EQ(run.output().find(enter_alternate), std::string::npos) << "graphics in a dumb terminal";
+        EXPECT_EQ(run.output().find("\x1b[c"), std::string::npos) << "a dumb terminal was asked";
     }
 }
 

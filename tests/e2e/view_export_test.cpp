@@ -147,7 +147,7 @@ TEST(ViewExport, AZeroByteFromAPipeIsAKeyOfItsOwn)
     const std::vector<uint8_t> old{1, 2, 3};
     dir.write("OUT.PCX", old);
     const run_result r =
-        run_fenview(dir.root(), {"ONE.IMG", "/N", "/B:OUT.PCX"}, with_keys(std::string("Y\0N\0XY.PCX\r", 12)));
+        run_fenview(dir.root(), {"ONE.IMG", "/N", "/B:OUT.PCX"}, with_keys(std::string("Y\0N\0XY.PCX\r", 12)));  // NOLINT(bugprone-string-constructor): the closing 0 too
     EXPECT_EQ(r.status, exit_done);
     expect_in_order(r.out, {question("ONE.IMG", "OUT.PCX"), "\nFile OUT.PCX already exists. Overwrite? [y/n]?",
                             "\nSave Image as: XY.PCX"});

@@ -153,7 +153,7 @@ TEST(Window, ShowsTheFramedPictureAndEndsOnAKey)
         if (shot && previous && *shot == *previous)
             break;
         previous = std::move(shot);
-        shot.reset();
+        shot.reset();  // NOLINT(bugprone-use-after-move): reset() makes it empty again
     }
     if (!shot)
         shot = std::move(previous);  // never two alike: the checks below say what differs

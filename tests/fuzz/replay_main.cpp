@@ -1,7 +1,8 @@
 // Runs a fuzz target over saved inputs, without libFuzzer: each argument is a
 // file or a folder of files (taken in name order). A folder that is missing or
-// empty has nothing to replay and is no failure. Any fault stops the run with
-// the sanitizers' report or an abort, which fails the test.
+// empty has nothing to replay, but a run that finds no input at all fails: a
+// target without inputs would pass while testing nothing. Any fault stops the
+// run with the sanitizers' report or an abort, which fails the test.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -47,5 +48,9 @@ int main(int argc, char** argv)
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no inputs to replay: add some to the target's folder under tests/regress\n");
+        return 1;
+    }
     return 0;
 }

@@ -60,12 +60,15 @@ TEST(FenpixIncoming, PcxInTheGamePaletteKeepsIndicesAndScaledPicturesShrink)
     const std::vector<uint8_t> pixels = {200, 200, 7, 7, 200, 200, 7, 7};
     const std::vector<uint8_t> pcx = pictures_test::pcx_file_bytes(4, 2, pixels, game);
     incoming_picture in;
-    ASSERT_EQ(decode_incoming(pcx, game, {dither_kind::none, std::nullopt, 2}, in), "");
+    incoming_options at_scale;
+    at_scale.scale = 2;
+    ASSERT_EQ(decode_incoming(pcx, game, at_scale, in), "");
     EXPECT_TRUE(in.kept_indices);
     EXPECT_EQ(in.width, 2);
     EXPECT_EQ(in.height, 1);
     EXPECT_EQ(in.indices, (std::vector<uint8_t>{200, 7}));
-    EXPECT_NE(decode_incoming(pcx, game, {dither_kind::none, std::nullopt, 3}, in), "");
+    at_scale.scale = 3;
+    EXPECT_NE(decode_incoming(pcx, game, at_scale, in), "");
 
     // The same picture with another palette: matched by colour, the game's index wins.
     vga_bytes other = game;

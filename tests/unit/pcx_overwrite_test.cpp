@@ -54,7 +54,7 @@ TEST(PcxOverwrite, AnswersAndNewNames)
         {"screen: other keys are ignored", TRUE, "N\tA\x01\r", TRUE, "A", ""},
         {"screen: a 0 byte from a pipe is a key of its own, and the next byte too", TRUE,
          std::string("NA\0KB\r", 6), TRUE, "AKB", ""},
-        {"a 0 byte from a pipe never swallows the answer after it", FALSE, std::string("\0N\0XY.PCX\r", 11),
+        {"a 0 byte from a pipe never swallows the answer after it", FALSE, std::string("\0N\0XY.PCX\r", 11),  // NOLINT(bugprone-string-constructor): the closing 0 too
          TRUE, "XY.PCX", question_old + save_as + "XY.PCX"},
         {"screen: backspace on an empty name", TRUE, "N\b\bX\r", TRUE, "X", ""},
         {"screen: Esc while typing cancels", TRUE, "NAB\x1b", FALSE, "OLD.PCX", ""},

@@ -69,7 +69,7 @@ TEST(Heap, OwnersFreeWhatTheyHold)
         ASSERT_TRUE(block);
         EXPECT_EQ(block.size(), 100u);
         heap_block moved(std::move(block));
-        EXPECT_FALSE(block);
+        EXPECT_FALSE(block);  // NOLINT(bugprone-use-after-move): what a move leaves is the point
         EXPECT_EQ(farcoreleft(), before - 100);
     }
     EXPECT_EQ(farcoreleft(), before);

@@ -6,6 +6,7 @@
 #include "display/xlib.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/screens/screen.h"
+#include "platform/screens/screen_text.h"
 #include "support/kit_screen.h"
 
 namespace {
@@ -336,6 +337,145 @@ TEST_F(kit_screen, TextOffTheScreenIsClipped)
         x_printf(c.x, c.y, VisiblePageOffs, 4, "%s", c.text);
         EXPECT_EQ(count_pixels(4), c.want_pixels);
     }
+}
+
+// ---------------------------------------------------------------- the screen's words
+
+// A font of fixed width 6 and 8 rows for the codes 32 to 126, every glyph one pixel.
+std::vector<uint8_t> printable_font()
+{
+    std::vector<uint8_t> glyphs(95 * 8, 0);
+    for (size_t g = 0; g < 95; ++g)
+        glyphs[g * 8] = 0x01;
+    return font_bytes(32, 8, 6, glyphs);
+}
+
+std::string lines_as_text(const std::vector<screen_text_line>& lines)
+{
+    std::string out;
+    for (const screen_text_line& l : lines)
+        out += std::to_string(l.y) + ":" + l.text + "|";
+    return out;
+}
+
+void lower_line_cleared_from(int x) { x_rect_fill(x, 230, SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0); }
+
+TEST_F(kit_screen, WhatThePrintsSayIsKeptForTheScreenLineByLine)
+{
+    struct words_case {
+        const char* what;
+        void (*draw)();
+        std::string want;  // "y:text|" for each line from the top
+    };
+    const words_case cases[] = {
+        {"the label and the question, in order from the top",
+         [] {
+             x_printf(1, 230, VisiblePageOffs, 7, "Convert image A.IMG to A.PCX [y/n]?");
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");
+         },
+         "220:A.IMG - 2 x 2|230:Convert image A.IMG to A.PCX [y/n]?|"},
+        {"the name editor: the prompt, and the name as it is typed",
+         [] {
+             lower_line_cleared_from(0);
+             x_printf(1, 230, VisiblePageOffs, 7, "Save Image as: ");
+             for (const char* typed : {"A", "AB", "A"}) {
+                 lower_line_cleared_from(100);
+                 x_printf(100, 230, VisiblePageOffs, 7, "%s", typed);
+             }
+         },
+         "230:Save Image as: A|"},
+        {"a question cleared from the lower line down is gone, the label stays",
+         [] {
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");
+             x_printf(1, 230, VisiblePageOffs, 7, "File A.PCX already exists. Overwrite? [y/n]?");
+             lower_line_cleared_from(0);
+         },
+         "220:A.IMG - 2 x 2|"},
+        {"the whole screen cleared",
+         [] {
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");
+             x_rect_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+         },
+         ""},
+        {"a frame filled over part of a label covers it",
+         [] {
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");
+             x_rect_fill(0, 0, 30, 221, VisiblePageOffs, 7);
+         },
+         ""},
+        {"a fill beside the text leaves it",
+         [] {
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");  // 13 glyphs: x 1 to 79
+             x_rect_fill(79, 220, SCREEN_WIDTH, 230, VisiblePageOffs, 0);
+             x_rect_fill(0, 228, SCREEN_WIDTH, 240, VisiblePageOffs, 0);
+         },
+         "220:A.IMG - 2 x 2|"},
+        {"printed again over the same place: the newer words",
+         [] {
+             x_printf(1, 220, VisiblePageOffs, 7, "ONE");
+             x_printf(4, 220, VisiblePageOffs, 7, "TWO");
+         },
+         "220:TWO|"},
+        {"pieces of one line with a gap between them are joined with a space",
+         [] {
+             x_printf(50, 220, VisiblePageOffs, 7, "B");
+             x_printf(1, 220, VisiblePageOffs, 7, "A");
+             x_printf(56, 220, VisiblePageOffs, 7, "C");
+         },
+         "220:A BC|"},
+        {"the format's newline at the end shows as nothing, other control bytes as '?'",
+         [] { x_printf(1, 220, VisiblePageOffs, 7, "Texture Header Description: %s\n", "a\x1b[2Jb\x07"); },
+         "220:Texture Header Description: a?[2Jb|"},
+        {"bytes above 126 as '?'", [] { x_printf(1, 220, VisiblePageOffs, 7, "CAF\xc3\xa9"); }, "220:CAF??|"},
+        {"text wholly off the screen is not kept",
+         [] {
+             x_printf(1, 240, VisiblePageOffs, 7, "below");
+             x_printf(360, 10, VisiblePageOffs, 7, "right");
+             x_printf(-30, 10, VisiblePageOffs, 7, "left");
+             x_printf(1, -8, VisiblePageOffs, 7, "above");
+         },
+         ""},
+        {"text partly on the screen is kept whole", [] { x_printf(-3, 235, VisiblePageOffs, 7, "edge"); },
+         "235:edge|"},
+        {"setting the mode again clears it",
+         [] {
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");
+             x_set_mode(3, 0);
+         },
+         ""},
+        {"no font selected: nothing drawn, no words",
+         [] {
+             x_set_font(1);
+             x_printf(1, 220, VisiblePageOffs, 7, "A.IMG - 2 x 2");
+         },
+         ""},
+    };
+    const auto font = printable_font();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        x_rect_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+        use_font(font);
+        c.draw();
+        EXPECT_EQ(lines_as_text(shown_screen_text().lines()), c.want);
+    }
+}
+
+TEST_F(kit_screen, TheWordsKeepTheirInkAndAreBounded)
+{
+    const auto font = printable_font();
+    use_font(font);
+    x_printf(1, 220, VisiblePageOffs, 201, "A");
+    ASSERT_EQ(shown_screen_text().lines().size(), 1u);
+    EXPECT_EQ(shown_screen_text().lines()[0].ink, 201);
+    // Prints in as many places as there are pixels: the newest are kept.
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        x_printf(1, y, VisiblePageOffs, 7, "%d", y);
+    const std::vector<screen_text_line> lines = shown_screen_text().lines();
+    EXPECT_LE(lines.size(), screen_text::max_pieces);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, "239");
+    x_text_mode();
+    EXPECT_TRUE(shown_screen_text().lines().empty()) << "text mode keeps no words";
 }
 
 }  // namespace
