@@ -44,16 +44,39 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/fenview-fresh-XXXXXX")
 root="$work/root"
 mounted=()
+child=""  # the step running now, in the background so that a signal is heard at once
+
+# Runs a step in a session of its own, in the background, and waits for it: bash
+# runs a trap only between commands, and a wait is one it breaks off; the trap then
+# ends the step's whole process group.
+step_run() {
+  setsid "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=""
+  return "$status"
+}
 
 # The system's processes, the mounts, then the files; the files only when nothing
 # is mounted under them any more, so that /dev is never removed through a mount.
 cleanup() {
-  local status=$? pid
+  local status=$? pid pass found
   trap - EXIT INT TERM HUP
-  for link in /proc/[0-9]*/root; do
-    [ "$(readlink "$link" 2>/dev/null)" = "$root" ] || continue
-    pid=${link#/proc/}; pid=${pid%/root}
-    kill -KILL "$pid" 2>/dev/null || true
+  if [ -n "$child" ]; then
+    kill -TERM -- "-$child" 2>/dev/null || true
+    sleep 1
+    kill -KILL -- "-$child" 2>/dev/null || true
+  fi
+  for pass in 1 2 3 4 5; do
+    found=0
+    for link in /proc/[0-9]*/root; do
+      [ "$(readlink "$link" 2>/dev/null)" = "$root" ] || continue
+      pid=${link#/proc/}; pid=${pid%/root}
+      kill -KILL "$pid" 2>/dev/null && found=1
+    done
+    [ "$found" -eq 1 ] || break
+    sleep 0.5
   done
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
@@ -85,7 +108,7 @@ step() {
 
 say "making a bare $suite system in $root (from $mirror)"
 mkdir -m 0755 "$root"
-debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+step_run debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -n 30 "$work/debootstrap.log" >&2; fail "debootstrap could not make the system"; }
 step "debootstrap"
 
@@ -110,13 +133,12 @@ mounted+=("$root/proc")
 bind /dev
 bind /sys
 
-inside() {  # a command in the system, as root in a login's environment
-  chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-}
+# A command in the system, as root in a login's environment.
+inside=(chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 
 say "installing git and make, and nothing else"
-inside sh -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq &&
+step_run "${inside[@]}" sh -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq &&
   apt-get install -y -qq --no-install-recommends git make' >"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log" >&2; fail "git and make could not be installed"; }
 step "installing git and make"
@@ -132,8 +154,8 @@ jobs=()
 run_make() {
   local target=$1 log="$work/make-$1.log" status=0
   say "make $target"
-  inside FENVIEW_SCREEN=none timeout --kill-after=30 "$2" sh -c 'cd /root/fenview && exec make "$@"' make \
-    "$target" "${jobs[@]}" </dev/null 2>&1 | tee "$log" || status=$?
+  step_run "${inside[@]}" FENVIEW_SCREEN=none timeout --kill-after=30 "$2" sh -c 'cd /root/fenview && exec make "$@"' make \
+    "$target" "${jobs[@]}" </dev/null > >(tee "$log") 2>&1 || status=$?
   step "make $target"
   [ "$status" -eq 0 ] || fail "make $target failed in the bare system (status $status; 124 is a timeout)"
 }
