@@ -151,23 +151,26 @@ git -C "$root/root/fenview" checkout -q --detach "$commit"
 # output into a pipe: no display and no terminal, so `make run` is headless.
 jobs=()
 [ -n "${JOBS:-}" ] && jobs=("JOBS=$JOBS")
+# Each one's output is shown and kept in /root/make-TARGET.log there.
 run_make() {
-  local target=$1 log="$work/make-$1.log" status=0
+  local target=$1 status=0 left=$(( deadline - $(date +%s) ))
   say "make $target"
-  step_run "${inside[@]}" FENVIEW_SCREEN=none timeout --kill-after=30 "$2" sh -c 'cd /root/fenview && exec make "$@"' make \
-    "$target" "${jobs[@]}" </dev/null > >(tee "$log") 2>&1 || status=$?
+  [ "$left" -gt 0 ] || fail "no time left for make $target"
+  step_run "${inside[@]}" FENVIEW_SCREEN=none timeout --kill-after=30 "$left" bash -o pipefail -c \
+    'cd /root/fenview && make "$@" 2>&1 | tee "/root/make-$1.log"' make "$target" "${jobs[@]}" </dev/null 2>&1 ||
+    status=$?
   step "make $target"
   [ "$status" -eq 0 ] || fail "make $target failed in the bare system (status $status; 124 is a timeout)"
 }
 deadline=$(( $(date +%s) + timeout_minutes * 60 ))
-run_make run "$((deadline - $(date +%s)))s"
-grep -q "No display or terminal here, so the run was headless" "$work/make-run.log" ||
+run_make run
+grep -q "No display or terminal here, so the run was headless" "$root/root/make-run.log" ||
   fail "make run did not run headless"
-run_make test "$((deadline - $(date +%s)))s"
+run_make test
 
 # Here every package the tests use is installed, so a skipped test is one the
 # lists miss (or a test that cannot run on a new machine): that fails too.
-skipped=$(grep '^Skipped tests' "$work/make-test.log" | tail -n 1)
+skipped=$(grep '^Skipped tests' "$root/root/make-test.log" | tail -n 1)
 [ -n "$skipped" ] || fail "make test did not end with its line of skipped tests"
 case "$skipped" in
   "Skipped tests: none "*) ;;
