@@ -14,17 +14,21 @@ constexpr int exit_usage = 2;
 
 struct ls_options {
     std::vector<std::string> paths;
+    walk_filter filter;
     bool json = false;
+    bool long_form = false;  // -l: a line per picture
 };
 int run_ls(const ls_options& options);
 
 struct export_options {
     std::vector<std::string> paths;
+    walk_filter filter;
     std::string out_dir;
     std::string format = "png";
     int scale = 1;
     unsigned jobs = 0;  // 0: every core
     std::optional<std::filesystem::path> palette;
+    bool force = false;  // replace output files edited since an earlier export
 };
 int run_export(const export_options& options);
 
@@ -34,6 +38,7 @@ struct import_options {
     std::string target;       // and the game file it goes into
     std::optional<int> at;    // 1-based
     bool append = false;
+    bool append_new = false;  // a folder's NAME-NN.png one past a CIF file's last picture is appended
     dither_kind dither = dither_kind::none;
     std::optional<int> transparent;
     bool no_backup = false;
@@ -45,14 +50,22 @@ int run_import(const import_options& options);
 
 struct sheet_options {
     std::string path;
+    walk_filter filter;
     std::string out;
     std::optional<std::filesystem::path> palette;
 };
 int run_sheet(const sheet_options& options);
 
-// "fenpix: " and the message, on standard error.
+// "fenpix: " and the message, on standard error; control bytes (from a file's
+// name) are shown as \xNN, never sent to the terminal.
 void complain(const std::string& message);
+// The text with its control bytes as \xNN, for a line of standard output.
+std::string printable(const std::string& text);
 
-// The game files under the paths (find_game_files), every path that cannot be
-// walked complained of; `status` becomes exit_failed then, else exit_ok.
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status);
+// "1 picture", "2 pictures": the count and the noun, plural but for 1.
+std::string counted(size_t count, const std::string& noun);
+
+// The game files under the paths that the filter takes (find_game_files), every
+// path that cannot be walked complained of; `status` becomes exit_failed then,
+// else exit_ok.
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "pictures/palette.h"
@@ -102,10 +103,13 @@ std::string load_record_headers(const fs::path& path, file_kind kind, heap& from
     return file.failed() ? "could not be read" : message(r);
 }
 
-void add_found(const fs::path& path, const fs::path& relative, std::vector<found_file>& out)
+constexpr const char* not_a_texture = "not a texture file (";
+
+void add_found(const fs::path& path, const fs::path& relative, const fs::path& root, bool in_folder,
+               const walk_filter& filter, std::vector<found_file>& out)
 {
-    if (const auto kind = kind_from_name(path))
-        out.push_back({path, relative, *kind});
+    if (const auto kind = kind_from_name(path); kind && filter.takes_kind(*kind) && !filter.excluding(relative))
+        out.push_back({path, relative, *kind, root, in_folder});
 }
 
 }  // namespace
@@ -166,7 +170,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, heap& from, gam
     }
     if (kind == file_kind::texture) {
         if (std::string why = read_texture_layout(out.bytes, out.texture, from); !why.empty())
-            return why;
+            return not_a_texture + why + ")";
         for (const texture_picture_place& p : out.texture.pictures) {
             FEN_PICTURE picture;
             picture.x_offset = p.x_offset;
@@ -213,31 +217,76 @@ std::string load_palette_file(const fs::path& path, vga_bytes& out)
     return {};
 }
 
-std::string palette_for(const game_file& file, const std::optional<fs::path>& given, vga_bytes& out, std::string& from)
+std::string palette_for(const game_file& file, const std::optional<fs::path>& given, vga_bytes& out, std::string& from,
+                        const fs::path& up_to)
 {
-    if (given) {
-        from = given->string();
-        return load_palette_file(*given, out);
-    }
+    // A full-screen picture's palette is part of the picture: nothing replaces it.
     if (file.own_palette) {
         out = *file.own_palette;
         from = "file";
         return {};
     }
+    if (given) {
+        from = given->string();
+        return load_palette_file(*given, out);
+    }
     std::error_code ec;
-    const fs::path folder = file.path.has_parent_path() ? file.path.parent_path() : fs::path(".");
-    std::vector<fs::path> candidates;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (upper(entry.path().filename().string()) == "MAP.PAL")
-            candidates.push_back(entry.path());
-    if (candidates.empty())
+    fs::path folder = file.path.has_parent_path() ? file.path.parent_path() : fs::path(".");
+    // The folders from the file's up to the one given, compared as absolute paths;
+    // never above it (a file outside the one given is looked for beside only).
+    const fs::path last = fs::absolute(up_to.empty() ? folder : up_to, ec).lexically_normal();
+    std::vector<std::string> looked;
+    for (;;) {
+        std::vector<fs::path> candidates;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (upper(entry.path().filename().string()) == "MAP.PAL")
+                candidates.push_back(entry.path());
+        if (!candidates.empty()) {
+            std::sort(candidates.begin(), candidates.end());
+            from = candidates.front().string();
+            return load_palette_file(candidates.front(), out);
+        }
+        looked.push_back(folder.string());
+        const fs::path here = fs::absolute(folder, ec).lexically_normal();
+        const std::string rest = here.lexically_relative(last).generic_string();
+        if (here == last || rest.empty() || rest == "." || rest.starts_with("..") || !here.has_relative_path() ||
+            looked.size() > 64)
+            break;
+        folder = (folder / "..").lexically_normal();
+        if (folder.filename().empty() && folder.has_parent_path())
+            folder = folder.parent_path();  // "game/" as "game"
+    }
+    if (looked.size() == 1)
         return "no palette: no map.pal beside it (give one with --palette)";
-    std::sort(candidates.begin(), candidates.end());
-    from = candidates.front().string();
-    return load_palette_file(candidates.front(), out);
+    std::string places;
+    for (size_t i = 1; i < looked.size(); ++i)
+        places += (i > 1 ? ", " : "") + looked[i];
+    return "no palette: no map.pal beside it or in " + places + " (give one with --palette)";
 }
 
-std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors)
+bool walk_filter::takes_kind(file_kind kind) const
+{
+    return kinds.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+const std::string* walk_filter::excluding(const fs::path& relative) const
+{
+    const std::string whole = relative.generic_string();
+    for (const std::string& pattern : exclude) {
+        if (pattern.find('/') != std::string::npos) {
+            if (::fnmatch(pattern.c_str(), whole.c_str(), FNM_PATHNAME | FNM_CASEFOLD) == 0)
+                return &pattern;
+            continue;
+        }
+        for (const fs::path& part : relative)
+            if (::fnmatch(pattern.c_str(), part.c_str(), FNM_CASEFOLD) == 0)
+                return &pattern;
+    }
+    return nullptr;
+}
+
+std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors,
+                                        const walk_filter& filter)
 {
     std::vector<found_file> out;
     for (const std::string& given : paths) {
@@ -255,8 +304,14 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
                     errors.push_back(given + ": " + ec.message());
                     break;
                 }
+                const fs::path relative = it->path().lexically_relative(root);
+                // An excluded folder is not walked at all.
+                if (it->is_directory(ec) && filter.excluding(relative)) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
                 if (it->is_regular_file(ec))
-                    add_found(it->path(), it->path().lexically_relative(root), here);
+                    add_found(it->path(), relative, root, true, filter, here);
             }
             std::sort(here.begin(), here.end(), [](const found_file& a, const found_file& b) { return a.path < b.path; });
             out.insert(out.end(), here.begin(), here.end());
@@ -264,12 +319,20 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
             if (!kind_from_name(root))
                 errors.push_back(given + ": not an IMG, CIF or texture file by its name");
             else
-                add_found(root, root.filename(), out);
+                add_found(root, root.filename(), root.has_parent_path() ? root.parent_path() : fs::path("."), false,
+                          filter, out);
         } else {
             errors.push_back(given + ": no such file or folder");
         }
     }
     return out;
+}
+
+std::string passed_over(const found_file& file, const std::string& why)
+{
+    if (!file.in_folder || file.kind != file_kind::texture || why.rfind(not_a_texture, 0) != 0)
+        return {};
+    return file.path.string() + ": " + why + "; skipped";
 }
 
 void for_each_in_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work)

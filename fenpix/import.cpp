@@ -1,8 +1,14 @@
 // fenpix import: edited pictures back into the game's files. Everything is read
 // and checked first; a single refusal and nothing at all is written.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <tuple>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
 #include "fenpix/game_writes.h"
@@ -80,7 +86,6 @@ struct planned_file {
     game_file file;
     std::vector<planned_picture> pictures;
     bool written = false;
-    size_t manifest_index = 0;  // its entry in the manifest, for a folder
 };
 
 // The file as the conversion rules see it: its records are kept as they are, so
@@ -107,6 +112,14 @@ rules_target rules_target_of(const game_file& file, bool exists)
     return t;
 }
 
+// A refusal of the place, saying of a file that goes on past picture 100 how far.
+std::string place_message(const game_file& file, const replace_check& check)
+{
+    if (check.reason == replace_reason::file_full && file.records.goes_on)
+        return "no picture can be added: " + records_not_read(file.records);
+    return replace_message(check);
+}
+
 // The rules of the conversion: where a picture may go and at what size.
 std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
 {
@@ -117,7 +130,7 @@ std::string check_place(const game_file& file, const planned_picture& p, bool re
         if (!resize)
             return replace_message(check) + " (--resize lets it change, which may upset the game)";
     } else if (!check.ok()) {
-        return replace_message(check);
+        return place_message(file, check);
     }
     if (file.kind == file_kind::texture)
         return {};
@@ -213,34 +226,93 @@ void report_unchanged(const planned_picture& p)
         std::printf("%s: unchanged%s\n", p.label.c_str(), details(p).c_str());
 }
 
-// Writes every planned file: backup, new bytes, report. The status of it all.
-int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap)
+// The checks a file to be written must pass before the import writes anything:
+// the new bytes are of a size the game reads as meant and read back as written,
+// the file may be replaced, and its backup name is free or holds a copy. The
+// refusals, each with the file's name.
+std::vector<std::string> check_writes(const planned_file& plan, const std::string& label, bool no_backup,
+                                      heap& pictures_heap)
+{
+    std::vector<std::string> refusals;
+    const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
+    const std::string& path = plan.file.path.string();
+    if (std::string why = check_file_size(plan, bytes.size()); !why.empty())
+        refusals.push_back(label + ": " + why);
+    else if (!reads_back(plan, bytes, pictures_heap))
+        refusals.push_back(path + ": the rewritten file would not read back as written; left as it was");
+    if (std::string why = check_replace(plan.file.path); !why.empty())
+        refusals.push_back(why);
+    std::error_code ec;
+    if (!no_backup && fs::exists(plan.file.path, ec))
+        if (std::string why = check_backup(plan.file.path); !why.empty())
+            refusals.push_back(why + "; " + path + " left as it was (--no-backup writes without one)");
+    return refusals;
+}
+
+// The locks of every file an import writes, all taken before its first write, in
+// the order of the files' device and inode (names not yet taken last, by name):
+// two imports at once never hold one file each that the other needs, so one of
+// them has them all. Each file is then read again under its lock: it must still be
+// the one planned from. The refusals; with any, the locks are let go.
+std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<std::unique_ptr<file_lock>>& locks)
+{
+    struct to_lock {
+        bool exists;
+        dev_t device;
+        ino_t inode;
+        planned_file* plan;
+    };
+    std::vector<to_lock> order;
+    for (planned_file& plan : plans) {
+        if (plan.pictures.empty())
+            continue;
+        struct stat st {};
+        const bool exists = stat(plan.file.path.c_str(), &st) == 0;
+        order.push_back({exists, exists ? st.st_dev : 0, exists ? st.st_ino : 0, &plan});
+    }
+    std::ranges::sort(order, [](const to_lock& a, const to_lock& b) {
+        if (a.exists != b.exists)
+            return a.exists;
+        if (a.exists)
+            return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+        return a.plan->file.path < b.plan->file.path;
+    });
+    std::vector<std::string> refusals;
+    for (const to_lock& l : order) {
+        const fs::path& path = l.plan->file.path;
+        auto lock = std::make_unique<file_lock>(name_policy::exact, path.c_str());
+        if (lock->in_use()) {
+            refusals.push_back(path.string() + ": " + lock->error().what + "; left as it was");
+            break;  // the other run has the rest, or will have
+        }
+        locks.push_back(std::move(lock));
+        std::vector<uint8_t> now;
+        std::error_code ec;
+        if (fs::exists(path, ec) ? (!read_bytes(path, now).empty() || now != l.plan->file.bytes)
+                                 : !l.plan->file.bytes.empty())
+            refusals.push_back(path.string() + ": changed while it was being imported into; left as it was");
+    }
+    if (!refusals.empty())
+        locks.clear();
+    return refusals;
+}
+
+// Writes every planned file, each under the lock lock_all took: backup, new bytes,
+// report, then `written` (the manifest brought up to date). The status of it all.
+int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap,
+              const std::function<std::string(const planned_file&)>& written = {})
 {
     int status = exit_ok;
     for (planned_file& plan : plans) {
         if (plan.pictures.empty())
             continue;
-        // Held until the new file is in place; the file must still be the one read.
-        const file_lock lock(name_policy::exact, plan.file.path.c_str());
-        if (lock.in_use()) {
-            complain(plan.file.path.string() + ": " + lock.error().what + "; left as it was");
-            status = exit_failed;
-            continue;
-        }
-        std::vector<uint8_t> now;
-        std::error_code ec;
-        if (fs::exists(plan.file.path, ec) ? (!read_bytes(plan.file.path, now).empty() || now != plan.file.bytes)
-                                           : !plan.file.bytes.empty()) {
-            complain(plan.file.path.string() + ": changed while it was being imported into; left as it was");
-            status = exit_failed;
-            continue;
-        }
         const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
         if (!reads_back(plan, bytes, pictures_heap)) {
             complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
             status = exit_failed;
             continue;
         }
+        std::error_code ec;
         if (!no_backup && fs::exists(plan.file.path, ec)) {
             std::string why;
             switch (make_backup(plan.file.path, why)) {
@@ -265,8 +337,24 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
         plan.written = true;
         for (const planned_picture& p : plan.pictures)
             report(p);
+        if (written)
+            if (std::string why = written(plan); !why.empty()) {
+                complain(why);
+                status = exit_failed;
+            }
     }
     return status;
+}
+
+// A manifest entry made to say what the game file now holds for its picture.
+void record(manifest_picture& mp, std::span<const uint8_t> pixels, int width, int height, int x_offset, int y_offset)
+{
+    mp.checksum = pixel_checksum(pixels);
+    mp.width = width;
+    mp.height = height;
+    mp.x_offset = x_offset;
+    mp.y_offset = y_offset;
+    mp.file_checksum.clear();  // the file is the user's now; its pixels tell
 }
 
 // Where an entry's game file is now: from the manifest's folder when it is there
@@ -282,45 +370,169 @@ std::string game_file_of(const fs::path& dir, const manifest_file& m)
     return m.source;
 }
 
+// A manifest found in the folder given or a folder below it, and its entries.
+struct folder_manifest {
+    fs::path dir;
+    std::vector<manifest_file> files;
+    bool changed = false;
+};
+
+bool is_picture_name(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".png" || ext == ".pcx";
+}
+
+// The manifests of `dir` and of every folder below it, outermost first, and the
+// PNG and PCX files there; errors of the walk and of the manifests into `refusals`.
+void walk_export_folder(const fs::path& dir, std::vector<folder_manifest>& manifests, std::vector<fs::path>& pictures,
+                        std::vector<std::string>& refusals)
+{
+    std::error_code ec;
+    std::vector<fs::path> manifest_dirs;
+    if (fs::exists(dir / manifest_name, ec))
+        manifest_dirs.push_back(dir);
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        if (it->path().filename() == manifest_name && it->path().parent_path() != dir)
+            manifest_dirs.push_back(it->path().parent_path());
+        else if (is_picture_name(it->path()))
+            pictures.push_back(it->path().lexically_normal());
+    }
+    if (ec)
+        refusals.push_back(dir.string() + ": " + ec.message());
+    std::sort(manifest_dirs.begin(), manifest_dirs.end(), [](const fs::path& a, const fs::path& b) {
+        const auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
+        return depth(a) != depth(b) ? depth(a) < depth(b) : a < b;
+    });
+    std::sort(pictures.begin(), pictures.end());
+    for (const fs::path& d : manifest_dirs) {
+        folder_manifest m;
+        m.dir = d;
+        if (std::string why = load_manifest(d, m.files); !why.empty())
+            refusals.push_back(why);
+        else
+            manifests.push_back(std::move(m));
+    }
+}
+
+// A name of the export form, NAME-NN.png or NAME-NN.pcx: NAME and NN (0 when it is not).
+int export_number(const std::string& filename, std::string& name)
+{
+    const size_t dot = filename.rfind('.');
+    const size_t dash = filename.rfind('-', dot);
+    if (dot == std::string::npos || dash == std::string::npos || dot - dash < 3 || dot - dash > 4)
+        return 0;
+    int number = 0;
+    for (size_t i = dash + 1; i < dot; ++i) {
+        if (filename[i] < '0' || filename[i] > '9')
+            return 0;
+        number = number * 10 + (filename[i] - '0');
+    }
+    name = filename.substr(0, dash);
+    return number;
+}
+
 int import_folder(const import_options& options, heap& pictures_heap)
 {
-    std::vector<manifest_file> manifest;
-    const fs::path dir(options.dir);
+    const fs::path dir = fs::path(options.dir).lexically_normal();
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         complain(options.dir + (fs::exists(dir, ec) ? ": not a folder; a PICTURE needs the FILE it goes into"
                                                     : ": no such folder"));
         return exit_failed;
     }
-    if (!fs::exists(dir / manifest_name, ec)) {
+    std::vector<std::string> refusals;
+    std::vector<folder_manifest> manifests;
+    std::vector<fs::path> in_folder;
+    walk_export_folder(dir, manifests, in_folder, refusals);
+    if (manifests.empty() && refusals.empty()) {
         complain(options.dir + ": no " + manifest_name + " (a folder made by fenpix export)");
         return exit_failed;
     }
-    if (std::string why = load_manifest(dir, manifest); !why.empty()) {
-        complain(why);
-        return exit_failed;
-    }
-    std::vector<std::string> refusals;
+    // Every file a manifest lists; what is left over is said, never passed over in silence.
+    std::set<fs::path> listed;
+    for (const folder_manifest& fm : manifests)
+        for (const manifest_file& m : fm.files)
+            for (const manifest_picture& mp : m.pictures)
+                listed.insert((fm.dir / mp.output).lexically_normal());
+    std::vector<fs::path> unlisted;
+    for (const fs::path& p : in_folder)
+        if (!listed.count(p))
+            unlisted.push_back(p);
+    std::vector<bool> unlisted_taken(unlisted.size(), false);
+
+    // A game file two manifests list (an export of a sub-folder inside that of the
+    // whole game) has one plan: a picture changed in either is taken, one changed
+    // differently in both is refused.
+    struct plan_place {
+        std::vector<std::pair<size_t, size_t>> entries;  // (manifest, entry) of each listing
+        fs::path appended_from;                          // the unlisted file appended, if any
+        std::pair<size_t, size_t> appended_to;           // the listing it joins
+        std::multimap<int, std::pair<size_t, size_t>> carried_by;  // a planned picture's index -> its listings
+    };
+    std::map<fs::path, int> listings;
+    for (const folder_manifest& fm : manifests)
+        for (const manifest_file& m : fm.files)
+            ++listings[fs::weakly_canonical(fs::absolute(game_file_of(fm.dir, m), ec), ec)];
     std::vector<planned_file> plans;
-    size_t unchanged = 0;
-    progress_line progress("import", manifest.size());
+    std::vector<plan_place> plan_places;
+    std::map<fs::path, size_t> plan_of;  // game file -> its plan
+    // Each game file by its device and inode, and the name of its plan: two names
+    // of one file that are not one path (hard links) cannot share a plan.
+    std::map<std::pair<dev_t, ino_t>, std::string> named;
+    // Pictures a run cut off wrote without the manifest knowing: (manifest, entry,
+    // picture) and the record as the game file has it.
+    struct game_record {
+        size_t manifest, entry;
+        int picture;
+        manifest_picture now;
+    };
+    std::vector<game_record> already_imported;
+    size_t unchanged = 0, entries = 0;
+    for (const folder_manifest& fm : manifests)
+        entries += fm.files.size();
+    progress_line progress("import", entries);
     size_t done = 0;
-    for (const manifest_file& m : manifest) {
+    for (size_t mi = 0; mi < manifests.size(); ++mi) {
+    const folder_manifest& fm = manifests[mi];
+    const fs::path& here = fm.dir;
+    for (const manifest_file& m : fm.files) {
         progress.step(++done);
-        planned_file plan;
-        plan.manifest_index = static_cast<size_t>(&m - manifest.data());
-        const std::string source_file = game_file_of(dir, m);
+        const std::string source_file = game_file_of(here, m);
         const auto kind = kind_from_name(source_file);
         if (!kind) {
             refusals.push_back(source_file + ": not an IMG, CIF or texture file by its name");
             continue;
         }
-        if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
-            refusals.push_back(source_file + ": " + why);
-            continue;
+        const fs::path same_file = fs::weakly_canonical(fs::absolute(source_file, ec), ec);
+        const auto [known, fresh] = plan_of.emplace(same_file, plans.size());
+        if (fresh) {
+            plans.emplace_back();
+            plan_places.emplace_back();
         }
+        planned_file& plan = plans[known->second];
+        plan_place& at = plan_places[known->second];
+        const size_t entry_index = static_cast<size_t>(&m - fm.files.data());
+        at.entries.emplace_back(mi, entry_index);
+        if (fresh) {
+            if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
+                refusals.push_back(source_file + ": " + why);
+                continue;
+            }
+            if (struct stat st {}; stat(source_file.c_str(), &st) == 0)
+                if (const auto [it, first] = named.try_emplace({st.st_dev, st.st_ino}, source_file); !first) {
+                    refusals.push_back(source_file + ": the same file as " + it->second +
+                                       ", which the manifest names too (one entry a file)");
+                    continue;
+                }
+        }
+        // The palette the export drew the pictures in; --palette for a file without its own.
         vga_bytes game = m.palette;
-        if (options.palette)
+        if (options.palette && m.palette_from != "file")
             if (std::string why = load_palette_file(*options.palette, game); !why.empty()) {
                 refusals.push_back(why);
                 break;
@@ -334,19 +546,33 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 continue;
             }
             const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
-            if (pixel_checksum(drawn_pixels(old)) != mp.checksum) {
-                refusals.push_back(p.label + ": changed in the game file since it was exported");
-                continue;
-            }
+            const std::string conflict = p.label + ": changed in the game file since it was exported";
+            // A change of the game's since the export, unless it is the picture coming
+            // in (an import cut off after it wrote the file, before the manifest).
+            const bool as_exported = pixel_checksum(drawn_pixels(old)) == mp.checksum;
             incoming_options in_options;
             in_options.dither = options.dither;
             in_options.transparent = options.transparent;
             in_options.scale = mp.scale;
             in_options.strict_scale = options.strict_scale;
             set_current(in_options, old);
-            const fs::path source = dir / mp.output;
+            const fs::path source = here / mp.output;
+            // Of a file listed twice, the copy that did not carry the last change
+            // is older than the game file: left out while it is not edited.
+            if (!as_exported && listings[same_file] > 1 && fs::exists(source, ec) &&
+                read_incoming(source, game, in_options, p.picture).empty() &&
+                pixel_checksum(p.picture.indices) == mp.checksum) {
+                ++unchanged;
+                std::printf("%s: %s is older than the game file, the picture stays as it is\n", p.label.c_str(),
+                            source.c_str());
+                continue;
+            }
             // A picture taken out of the folder is one the user did not want back.
             if (!fs::exists(source, ec)) {
+                if (!as_exported) {
+                    refusals.push_back(conflict);
+                    continue;
+                }
                 ++unchanged;
                 std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
                             mp.output.c_str());
@@ -365,52 +591,183 @@ int import_folder(const import_options& options, heap& pictures_heap)
             }
             compare_with(p, old);
             if (is_unchanged(p)) {
-                report_unchanged(p);
-                ++unchanged;
+                const bool offsets_recorded =
+                    !p.picture.offsets.present || (old.x_offset == mp.x_offset && old.y_offset == mp.y_offset);
+                if (as_exported && offsets_recorded) {
+                    report_unchanged(p);
+                    ++unchanged;
+                } else {
+                    std::printf("%s: already imported\n", p.label.c_str());
+                    manifest_picture now = mp;
+                    record(now, drawn_pixels(old), old.width, old.height, old.x_offset, old.y_offset);
+                    already_imported.push_back({mi, entry_index, mp.picture, now});
+                }
+                continue;
+            }
+            if (!as_exported) {
+                refusals.push_back(conflict);
                 continue;
             }
             if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
                 refusals.push_back(p.label + ": " + why);
                 continue;
             }
+            const auto twice = std::find_if(plan.pictures.begin(), plan.pictures.end(),
+                                            [&](const planned_picture& q) { return q.index == p.index; });
+            if (twice == plan.pictures.end() || twice->picture.indices == p.picture.indices)
+                at.carried_by.emplace(p.index, std::make_pair(mi, entry_index));
+            if (twice == plan.pictures.end()) {
+                plan.pictures.push_back(std::move(p));
+            } else if (twice->picture.width != p.picture.width || twice->picture.height != p.picture.height ||
+                       twice->picture.indices != p.picture.indices || twice->x_offset != p.x_offset ||
+                       twice->y_offset != p.y_offset) {
+                refusals.push_back(p.label + ": changed differently in " + source.string() + " and in another " +
+                                   manifest_name + "'s folder; keep one of the two");
+            }
+        }
+        // A new picture beside the exported ones, named as the next would be
+        // exported: appended with --append-new.
+        const fs::path out_folder =
+            m.pictures.empty() ? fs::path() : (here / m.pictures.front().output).parent_path().lexically_normal();
+        const std::string game_name = fs::path(m.source).filename().string();
+        const int count = static_cast<int>(plan.file.records.pictures.size());
+        for (size_t u = 0; u < unlisted.size() && !m.pictures.empty(); ++u) {
+            std::string name;
+            const int number = export_number(unlisted[u].filename().string(), name);
+            if (number == 0 || name != game_name || unlisted[u].parent_path() != out_folder)
+                continue;
+            if (!options.append_new || number != count + 1 || *kind != file_kind::cif || !at.appended_from.empty())
+                continue;
+            planned_picture p;
+            p.label = source_file + " picture " + std::to_string(number) + " (new)";
+            p.index = count;
+            incoming_options in_options;
+            in_options.dither = options.dither;
+            in_options.transparent = options.transparent;
+            if (std::string why = read_incoming(unlisted[u], game, in_options, p.picture); !why.empty()) {
+                refusals.push_back(p.label + " (" + unlisted[u].string() + "): " + why);
+                continue;
+            }
+            // A picture added after the last: the offsets the game's converter gives it.
+            p.x_offset = static_cast<int16_t>(p.picture.width / 2);
+            p.y_offset = static_cast<int16_t>(p.picture.height);
+            if (p.picture.offsets.present) {
+                p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
+                p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
+            }
+            if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
+                refusals.push_back(p.label + " (" + unlisted[u].string() + "): " + why);
+                continue;
+            }
+            unlisted_taken[u] = true;
+            at.appended_from = unlisted[u];
+            at.appended_to = {mi, entry_index};
+            at.carried_by.emplace(p.index, at.appended_to);
             plan.pictures.push_back(std::move(p));
         }
-        if (!plan.pictures.empty())
-            if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty())
-                refusals.push_back(source_file + ": " + why);
-        plans.push_back(std::move(plan));
     }
+    }
+    for (const planned_file& plan : plans)
+        if (!plan.pictures.empty())
+            for (std::string& why : check_writes(plan, plan.file.path.string(), options.no_backup, pictures_heap))
+                refusals.push_back(std::move(why));
     progress.finish();
+    std::vector<std::unique_ptr<file_lock>> locks;
+    if (refusals.empty())
+        refusals = lock_all(plans, locks);
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
             complain(r);
         complain("nothing written");
         return exit_failed;
     }
-    int status = write_all(plans, options.no_backup, pictures_heap);
-    // The manifest now describes the files as written, so the next import of the
-    // same folder sees these pictures as unchanged.
-    size_t changed = 0;
-    for (size_t f = 0; f < plans.size(); ++f) {
-        if (!plans[f].written)
-            continue;
-        for (const planned_picture& p : plans[f].pictures)
-            for (manifest_picture& mp : manifest[plans[f].manifest_index].pictures)
-                if (mp.picture == p.index + 1) {
-                    mp.checksum = pixel_checksum(p.picture.indices);
-                    mp.width = p.picture.width;
-                    mp.height = p.picture.height;
-                    mp.x_offset = p.x_offset;
-                    mp.y_offset = p.y_offset;
-                }
-        changed += plans[f].pictures.size();
-    }
-    if (changed)
-        if (std::string why = save_manifest(dir, manifest); !why.empty()) {
+    int status = exit_ok;
+    // The manifests say what is in the game after every file, so that a run cut
+    // off anywhere is finished by the next: each put in place in one step, and
+    // synced as the game file is.
+    auto save_changed = [&] {
+        std::string failed;
+        for (folder_manifest& fm : manifests)
+            if (fm.changed) {
+                if (std::string why = save_manifest(fm.dir, fm.files, true); !why.empty())
+                    failed += (failed.empty() ? "" : "\n") + why;
+                else
+                    fm.changed = false;
+            }
+        return failed;
+    };
+    for (const game_record& r : already_imported)
+        for (manifest_picture& mp : manifests[r.manifest].files[r.entry].pictures)
+            if (mp.picture == r.picture) {
+                mp = r.now;
+                manifests[r.manifest].changed = true;
+            }
+    if (!already_imported.empty())
+        if (std::string why = save_changed(); !why.empty()) {
             complain(why);
             status = exit_failed;
         }
-    std::printf("%zu picture%s written, %zu unchanged\n", changed, changed == 1 ? "" : "s", unchanged);
+    // The manifests then describe the file as written, so the next import of the
+    // same folder sees these pictures as unchanged.
+    auto written = [&](const planned_file& plan) {
+        const size_t f = static_cast<size_t>(&plan - plans.data());
+        const plan_place& at = plan_places[f];
+        for (const planned_picture& p : plans[f].pictures)
+            if (static_cast<size_t>(p.index) == plans[f].file.records.pictures.size()) {
+                folder_manifest& fm = manifests[at.appended_to.first];
+                fm.files[at.appended_to.second].pictures.push_back(
+                    {at.appended_from.lexically_relative(fm.dir).generic_string(), p.index + 1, 0, 0, 0, 0, 1, {}, {}});
+            }
+        for (const planned_picture& p : plans[f].pictures) {
+            const auto [first, last] = at.carried_by.equal_range(p.index);
+            for (auto listing = first; listing != last; ++listing) {
+                const auto [mi, ei] = listing->second;
+                manifests[mi].changed = true;
+                for (manifest_picture& mp : manifests[mi].files[ei].pictures)
+                    if (mp.picture == p.index + 1)
+                        record(mp, p.picture.indices, p.picture.width, p.picture.height, p.x_offset, p.y_offset);
+            }
+        }
+        return save_changed();
+    };
+    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, written));
+    size_t changed = 0;
+    for (const planned_file& plan : plans)
+        if (plan.written)
+            changed += plan.pictures.size();
+    std::printf("%zu picture%s written, %zu unchanged%s\n", changed, changed == 1 ? "" : "s", unchanged,
+                already_imported.empty() ? ""
+                                         : (", " + std::to_string(already_imported.size()) + " already imported").c_str());
+    // What the folder holds that no manifest lists is named, and makes the status 1.
+    size_t left = 0;
+    for (size_t u = 0; u < unlisted.size(); ++u) {
+        if (unlisted_taken[u])
+            continue;
+        ++left;
+        std::string name, why = "listed in no manifest, not imported";
+        const int number = export_number(unlisted[u].filename().string(), name);
+        for (size_t f = 0; number > 0 && f < plans.size(); ++f) {
+            const bool beside = std::ranges::any_of(plan_places[f].entries, [&](const std::pair<size_t, size_t>& e) {
+                const manifest_file& m = manifests[e.first].files[e.second];
+                return fs::path(m.source).filename().string() == name && !m.pictures.empty() &&
+                       unlisted[u].parent_path() ==
+                           (manifests[e.first].dir / m.pictures.front().output).parent_path().lexically_normal();
+            });
+            if (!beside)
+                continue;
+            const size_t count = plans[f].file.records.pictures.size() + (plan_places[f].appended_from.empty() ? 0 : 1);
+            if (plans[f].file.kind != file_kind::cif)
+                why += " (only a CIF file takes a new picture)";
+            else if (static_cast<size_t>(number) != count + 1 || !plan_places[f].appended_from.empty())
+                why += " (" + name + " holds " + std::to_string(count) + (count == 1 ? " picture" : " pictures") +
+                       ": a new one is " + output_name(name, static_cast<int>(count) + 1, unlisted[u].extension().string().substr(1)) + ")";
+            else
+                why += " (--append-new appends it to " + name + ")";
+        }
+        complain(unlisted[u].string() + ": " + why);
+    }
+    if (left)
+        status = exit_failed;
     return status;
 }
 
@@ -421,6 +778,10 @@ int import_one(const import_options& options, heap& pictures_heap)
     if (!kind) {
         complain(options.target + ": not an IMG, CIF or texture file by its name");
         return exit_usage;
+    }
+    if (options.append && *kind == file_kind::img) {
+        complain(options.target + ": --append is for CIF files; an IMG file holds one picture");
+        return exit_failed;
     }
     planned_file plan;
     std::error_code ec;
@@ -443,13 +804,14 @@ int import_one(const import_options& options, heap& pictures_heap)
     else if (count <= 1)
         p.index = 0;
     else {
-        complain(options.target + " holds " + std::to_string(count) + " pictures: give --at N or --append");
+        complain(options.target + " holds " + counted(static_cast<size_t>(count), "picture") +
+                 ": give --at N or --append");
         return exit_usage;
     }
     p.label = options.target + " picture " + std::to_string(p.index + 1);
     if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
         !place.ok()) {
-        complain(p.label + ": " + replace_message(place) + "; nothing written");
+        complain(p.label + ": " + place_message(plan.file, place) + "; nothing written");
         return exit_failed;
     }
 
@@ -493,12 +855,17 @@ int import_one(const import_options& options, heap& pictures_heap)
         }
     }
     plan.pictures.push_back(std::move(p));
-    if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty()) {
-        complain(plan.pictures.back().label + ": " + why + "; nothing written");
-        return exit_failed;
-    }
+    std::vector<std::string> refusals = check_writes(plan, plan.pictures.back().label, options.no_backup, pictures_heap);
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
+    std::vector<std::unique_ptr<file_lock>> locks;
+    if (refusals.empty())
+        refusals = lock_all(plans, locks);
+    if (!refusals.empty()) {
+        for (const std::string& r : refusals)
+            complain(r + "; nothing written");
+        return exit_failed;
+    }
     return write_all(plans, options.no_backup, pictures_heap);
 }
 

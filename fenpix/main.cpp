@@ -1,5 +1,6 @@
 // fenpix: whole folders of the game's pictures to PNG and back, with no questions.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include "fenpix/commands.h"
@@ -8,20 +9,80 @@
 #error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
-void complain(const std::string& message)
+std::string printable(const std::string& text)
 {
-    std::fprintf(stderr, "fenpix: %s\n", message.c_str());
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status)
+void complain(const std::string& message)
+{
+    std::fprintf(stderr, "fenpix: %s\n", printable(message).c_str());
+}
+
+std::string counted(size_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status)
 {
     std::vector<std::string> errors;
-    std::vector<found_file> found = find_game_files(paths, errors);
+    std::vector<found_file> found = find_game_files(paths, errors, filter);
     status = errors.empty() ? exit_ok : exit_failed;
     for (const std::string& e : errors)
         complain(e);
     return found;
 }
+
+namespace {
+
+// --exclude GLOB (again for each pattern) and --kind KIND (again, or a list with
+// commas), read into `filter` once the line is parsed.
+struct filter_options {
+    std::vector<std::string> exclude;
+    std::vector<std::string> kinds;
+
+    void add_to(CLI::App* command)
+    {
+        command->add_option("--exclude", exclude, "Leave out files and folders whose names match GLOB (again for more)")
+            ->type_name("GLOB")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        command->add_option("--kind", kinds, "Only files of this kind: img, cif or texture (again, or a list)")
+            ->type_name("KIND")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->delimiter(',')
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(CLI::IsMember({"img", "cif", "texture"}, CLI::ignore_case));
+    }
+    walk_filter filter() const
+    {
+        walk_filter f;
+        f.exclude = exclude;
+        for (std::string k : kinds) {
+            for (char& c : k)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            f.kinds.push_back(k == "img" ? file_kind::img : k == "cif" ? file_kind::cif : file_kind::texture);
+        }
+        return f;
+    }
+};
+
+}  // namespace
 
 // An exception that gets out is a fault of ours: terminate reports it and the run fails.
 int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
@@ -35,7 +96,10 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     ls_options ls;
     CLI::App* ls_cmd = app.add_subcommand("ls", "List every picture file under the paths");
     ls_cmd->add_option("PATH", ls.paths, "Files or folders (walked recursively); the working folder when none");
+    ls_cmd->add_flag("-l,--long", ls.long_form, "A line per picture: its number, size, storage and offsets");
     ls_cmd->add_flag("--json", ls.json, "One JSON object per file, for scripts");
+    filter_options ls_filter;
+    ls_filter.add_to(ls_cmd);
 
     export_options ex;
     CLI::App* export_cmd = app.add_subcommand("export", "Write every picture as a PNG or PCX file");
@@ -45,7 +109,10 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     export_cmd->add_option("--scale", ex.scale, "Each pixel as N x N pixels")->check(CLI::Range(1, 16));
     export_cmd->add_option("-j,--jobs", ex.jobs, "Files written at once (default: every core)")
         ->check(CLI::Range(1u, 1024u));
-    export_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
+    export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
+    filter_options export_filter;
+    export_filter.add_to(export_cmd);
 
     import_options im;
     std::string import_source;
@@ -58,6 +125,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     CLI::Option* at_opt = import_cmd->add_option("--at", im.at, "Replace picture N of FILE")->check(CLI::Range(1, 100));
     CLI::Option* append_opt = import_cmd->add_flag("--append", im.append, "Add the picture after the last one of FILE");
     at_opt->excludes(append_opt);
+    import_cmd->add_flag("--append-new", im.append_new,
+                         "For DIR: a CIF file's NAME-NN.png one past its last picture is appended to it");
     import_cmd->add_option("--dither", dither, "none, ordered or floyd-steinberg")
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
@@ -66,13 +135,15 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
     import_cmd->add_flag("--strict-scale", im.strict_scale,
                          "Refuse a picture exported with --scale whose blocks are not each of one colour");
-    import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
     sheet_cmd->add_option("PATH", sh.path, "An IMG, CIF or texture file")->required();
     sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
-    sheet_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    sheet_cmd->add_option("--palette", palette, "The palette of a file that has none of its own (default: map.pal beside it)");
+    filter_options sheet_filter;
+    sheet_filter.add_to(sheet_cmd);
 
     try {
         app.parse(argc, argv);
@@ -92,10 +163,12 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     if (*ls_cmd) {
         if (ls.paths.empty())
             ls.paths.push_back(".");
+        ls.filter = ls_filter.filter();
         return run_ls(ls);
     }
     if (*export_cmd) {
         ex.palette = palette_path;
+        ex.filter = export_filter.filter();
         return run_export(ex);
     }
     if (*import_cmd) {
@@ -109,6 +182,9 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
                 return exit_usage;
             }
             im.dir = import_source;
+        } else if (im.append_new) {
+            complain("--append-new is for a DIR made by export; one PICTURE takes --append");
+            return exit_usage;
         } else {
             im.picture = import_source;
             im.target = *import_target;
@@ -116,5 +192,6 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         return run_import(im);
     }
     sh.palette = palette_path;
+    sh.filter = sheet_filter.filter();
     return run_sheet(sh);
 }

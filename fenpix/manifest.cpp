@@ -119,7 +119,10 @@ std::string manifest_to_text(const std::vector<manifest_file>& files)
                           "\"scale\": %d, \"checksum\": ",
                           p.picture, p.width, p.height, p.x_offset, p.y_offset, p.scale);
             out += i ? ",\n   " : "\n   ";
-            out += "{\"output\": " + path_text(p.output) + numbers + quoted(p.checksum) + "}";
+            out += "{\"output\": " + path_text(p.output) + numbers + quoted(p.checksum);
+            if (!p.file_checksum.empty())
+                out += ", \"file_checksum\": " + quoted(p.file_checksum);
+            out += "}";
         }
         out += "]}";
     }
@@ -148,11 +151,17 @@ std::string manifest_from_text(const std::string& text, std::vector<manifest_fil
                 m.pictures.push_back({path_of(p.at("output")), p.at("picture").get<int>(),
                                       p.at("width").get<int>(), p.at("height").get<int>(),
                                       p.at("x_offset").get<int>(), p.at("y_offset").get<int>(),
-                                      p.value("scale", 1), p.at("checksum").get<std::string>()});
+                                      p.value("scale", 1), p.at("checksum").get<std::string>(),
+                                      p.value("file_checksum", "")});
             out.push_back(std::move(m));
         }
     } catch (const nlohmann::json::exception& e) {
         return std::string("a broken manifest (") + e.what() + ")";
     }
     return {};
+}
+
+std::string name_text(const std::string& path)
+{
+    return path_text(path);
 }

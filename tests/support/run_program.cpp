@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 
@@ -24,46 +25,58 @@ constexpr gid_t nogroup_id = 65534;
 // The child's exit status when `prepare` said no.
 constexpr int prepare_failed = 77;
 
-// A copy of the built program that every user may run, for the runs that give up
+// Copies of the built programs that every user may run, for the runs that give up
 // root: the build folder may be where only root can reach it (a clone in /root).
-// Made once, in a folder of the temporary directory that all may enter, and
-// removed when the tests end.
-class program_for_all {
+// Made when first asked for, by root before it gives anything up, in one folder of
+// the temporary directory that all may enter, and removed when the tests end.
+class programs_for_all {
 public:
-    program_for_all()
+    programs_for_all()
     {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "fenview-program-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return;
-        folder_ = pattern;
-        const std::string copy = folder_ + "/fenview";
-        std::error_code ec;
-        fs::copy_file(FENVIEW_BINARY, copy, ec);
-        if (!ec && chmod(folder_.c_str(), 0755) == 0 && chmod(copy.c_str(), 0755) == 0)
-            path_ = copy;
+        std::string pattern = (std::filesystem::temp_directory_path() / "fenview-programs-XXXXXX").string();
+        if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0755) == 0)
+            folder_ = pattern;
     }
-    ~program_for_all()
+    ~programs_for_all()
     {
         std::error_code ec;
         if (!folder_.empty() && getpid() == owner_)
             std::filesystem::remove_all(folder_, ec);
     }
-    program_for_all(const program_for_all&) = delete;
-    program_for_all& operator=(const program_for_all&) = delete;
-    // Empty when no copy could be made.
-    const std::string& path() const { return path_; }
+    programs_for_all(const programs_for_all&) = delete;
+    programs_for_all& operator=(const programs_for_all&) = delete;
+
+    // The copy of `program`; the program itself when no copy could be made.
+    const std::string& copy_of(const std::string& program)
+    {
+        const auto known = copies_.find(program);
+        if (known != copies_.end())
+            return known->second;
+        std::string copy = program;
+        if (!folder_.empty()) {
+            // A folder of its own for each, so that the copy keeps the program's name.
+            const std::string own = folder_ + "/" + std::to_string(copies_.size());
+            const std::string path = own + "/" + std::filesystem::path(program).filename().string();
+            std::error_code ec;
+            std::filesystem::create_directory(own, ec);
+            if (!ec)
+                std::filesystem::copy_file(program, path, ec);
+            if (!ec && chmod(own.c_str(), 0755) == 0 && chmod(path.c_str(), 0755) == 0)
+                copy = path;
+        }
+        return copies_.emplace(program, copy).first->second;
+    }
 
 private:
     pid_t owner_ = getpid();
     std::string folder_;
-    std::string path_;
+    std::map<std::string, std::string> copies_;
 };
 
-const std::string& program_for_everyone()
+const std::string& program_for_everyone(const std::string& program)
 {
-    static const program_for_all program;
-    return program.path();
+    static programs_for_all programs;
+    return programs.copy_of(program);
 }
 
 }  // namespace
@@ -183,9 +196,10 @@ int install_build(const std::string& root, const std::string& log, bool stripped
 }
 
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
-                                       const std::vector<std::string>& args, const std::string& keys)
+                                       const std::vector<std::string>& args, const std::string& keys,
+                                       const std::string& binary)
 {
-    const std::string binary = program_for_everyone();
+    const std::string program = program_for_everyone(binary.empty() ? std::string(FENVIEW_BINARY) : binary);
     int out_pipe[2];
     if (pipe(out_pipe) != 0)
         return std::nullopt;
@@ -193,12 +207,12 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
     const pid_t pid = fork();
     if (pid == 0) {
         close(out_pipe[0]);
-        if (!prepare())
+        if (!prepare() || access(program.c_str(), X_OK) != 0)
             _exit(prepare_failed);
         run_options options;
         options.keys = keys;
         options.font_in_folder = false;
-        options.binary = binary;
+        options.binary = program;
         const run_result r = run_fenview(folder, args, options);
         const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
         if (write(out_pipe[1], head, sizeof head) != sizeof head ||
@@ -230,8 +244,7 @@ bool become_nobody_in(const std::vector<gid_t>& groups)
 {
     if (geteuid() == 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
         return false;
-    const std::string& binary = program_for_everyone();
-    return geteuid() != 0 && !binary.empty() && access(binary.c_str(), X_OK) == 0;
+    return geteuid() != 0;
 }
 
 bool become_nobody()

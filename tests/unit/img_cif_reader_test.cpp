@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
-#include "util/flags_testing.h"
 #include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
@@ -150,23 +149,23 @@ TEST(ImgCifReader, FormsAndFailuresAsTheFilesHaveThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        flags_guard flags;
-        is_cif = c.cif;
-        convert_pcx = c.conversion;
+        run_settings flags;
+        flags.is_cif = c.cif;
+        flags.convert_pcx = c.conversion;
         temp_dir dir;
         dir.write(c.name, c.file);
         picture_array pics;
         uint8_t pal[pal_buffer_bytes] = {};
-        EXPECT_EQ(load_fenpic(dir.path(c.name).c_str(), pics.pic, &pics.count, pal), c.want_result);
+        EXPECT_EQ(load_fenpic(flags, dir.path(c.name).c_str(), pics.pic, &pics.count, pal), c.want_result);
         check_pictures(pics, c.want);
-        EXPECT_EQ(pal_loaded, FALSE);
+        EXPECT_EQ(flags.pal_loaded, FALSE);
         EXPECT_TRUE(std::all_of(pal, pal + sizeof pal, [](uint8_t v) { return v == 0; }));
     }
 }
 
 TEST(ImgCifReader, TheFullScreenFormWithAPaletteFillsIt)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     const auto pixels = seeded_runs(64000, 3);
     const auto palette = seeded_runs(768, 4, 3);
@@ -174,21 +173,21 @@ TEST(ImgCifReader, TheFullScreenFormWithAPaletteFillsIt)
     picture_array pics;
     uint8_t pal[pal_buffer_bytes];
     std::fill(pal, pal + sizeof pal, uint8_t{0x77});
-    ASSERT_EQ(load_fenpic(dir.path("P.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
+    ASSERT_EQ(load_fenpic(flags, dir.path("P.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
     check_pictures(pics, {{0, 0, 320, 200, 64000, FALSE, pixels}});
-    EXPECT_EQ(pal_loaded, TRUE);
+    EXPECT_EQ(flags.pal_loaded, TRUE);
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), pal));
     EXPECT_EQ(pal[768], 0x77);  // the 32 bytes after the palette are not touched
 }
 
 TEST(ImgCifReader, AnIMGRecordSmallerThanItsRectangleGetsZerosAfterIt)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     dir.write("S.IMG", img_record(0, 0, 4, 3, 5, {1, 2, 3, 4, 5, 6, 7}));
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
-    ASSERT_EQ(load_fenpic(dir.path("S.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
+    ASSERT_EQ(load_fenpic(flags, dir.path("S.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
     ASSERT_EQ(pics.count, 1);
     const FEN_PICTURE& p = pics.pic[0];
     EXPECT_EQ(p.image_size, 5);
@@ -200,37 +199,37 @@ TEST(ImgCifReader, AnIMGRecordSmallerThanItsRectangleGetsZerosAfterIt)
 
 TEST(ImgCifReader, OnlyRegularFilesAreRead)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     ASSERT_EQ(mkdir(dir.path("D.IMG").c_str(), 0755), 0);
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
-    EXPECT_EQ(load_fenpic(dir.path("D.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
-    EXPECT_EQ(load_fenpic(dir.path("MISSING.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
+    EXPECT_EQ(load_fenpic(flags, dir.path("D.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
+    EXPECT_EQ(load_fenpic(flags, dir.path("MISSING.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
     EXPECT_EQ(pics.count, 0);
 }
 
 TEST(ImgCifReader, NamesAreFoundWithoutRegardToCase)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     dir.write("lower.img", plain_record(0, 0, 1, 1, {42}));
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
-    EXPECT_EQ(load_fenpic(dir.path("LOWER.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
+    EXPECT_EQ(load_fenpic(flags, dir.path("LOWER.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
     EXPECT_EQ(pics.pixels(0), std::vector<uint8_t>{42});
 }
 
 TEST(ImgCifReader, AFailedAllocationInAConversionRunIsFalse)
 {
-    flags_guard flags;
-    convert_pcx = TRUE;
+    run_settings flags;
+    flags.convert_pcx = TRUE;
     temp_dir dir;
     dir.write("A.IMG", concat(plain_record(0, 0, 10, 10, filled(100, 1)), plain_record(0, 0, 100, 100, filled(10000, 2))));
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
     heap_set_limit(5000);
-    const boolean result = load_fenpic(dir.path("A.IMG").c_str(), pics.pic, &pics.count, pal);
+    const boolean result = load_fenpic(flags, dir.path("A.IMG").c_str(), pics.pic, &pics.count, pal);
     heap_set_limit(-1);
     EXPECT_EQ(result, FALSE);
     check_pictures(pics, {{0, 0, 10, 10, 100, FALSE, filled(100, 1)}});
@@ -246,11 +245,11 @@ TEST_F(ImgCifReaderDeathTest, ATooLargePictureEndsAnOrdinaryRun)
     EXPECT_EXIT(
         {
             report_on_stderr();
-            reset_flags();
-            is_cif = TRUE;
+            run_settings flags;
+            flags.is_cif = TRUE;
             picture_array pics;
             uint8_t pal[pal_buffer_bytes] = {};
-            load_fenpic(name.c_str(), pics.pic, &pics.count, pal);
+            load_fenpic(flags, name.c_str(), pics.pic, &pics.count, pal);
         },
         ::testing::ExitedWithCode(fatal_exit_status),
         "BUG: Image is too large to be displayed\\.\\.\\.I think\n    .*W\\.CIF - \\(341 x 10\\)");
@@ -273,11 +272,11 @@ TEST_F(ImgCifReaderDeathTest, AFailedAllocationEndsAnOrdinaryRun)
         EXPECT_EXIT(
             {
                 report_on_stderr();
-                reset_flags();
+                run_settings flags;
                 heap_set_limit(1000);
                 picture_array pics;
                 uint8_t pal[pal_buffer_bytes] = {};
-                load_fenpic(name.c_str(), pics.pic, &pics.count, pal);
+                load_fenpic(flags, name.c_str(), pics.pic, &pics.count, pal);
             },
             ::testing::ExitedWithCode(fatal_exit_status),
             std::string("BUG: Could not allocate memory for pointer!\n    ") + c.report);
@@ -296,10 +295,10 @@ std::vector<uint8_t> compressed_record(unsigned w, unsigned h)
     return img_record(0, 0, w, h, w * h + 1, concat(filled(64, 0xA5), codes));
 }
 
-std::vector<uint8_t> hundred_records(bool cif, size_t trailing, bool extra_record)
+std::vector<uint8_t> hundred_records(bool cif, size_t trailing, bool extra_record, int records = 100)
 {
     std::vector<uint8_t> file;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < records; ++i)
         file = concat(file, cif && i % 2 ? compressed_record(3, 2) : plain_record(0, 0, 3, 2, filled(6, 7)));
     file = concat(file, filled(trailing, 0));
     if (extra_record)
@@ -314,15 +313,23 @@ TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
         bool cif;
         std::vector<uint8_t> file;
         bool more_left;
+        uint32_t more_records;  // counted after the 100th
     };
+    const std::vector<uint8_t> too_large = img_record(0, 0, 400, 1, 400, filled(400, 1));
     const more_case cases[] = {
-        {"exactly 100 records", true, hundred_records(true, 0, false), false},
-        {"10 bytes after them are ignored", true, hundred_records(true, 10, false), false},
-        {"11 bytes after them would have been read", true, hundred_records(true, 11, false), true},
-        {"a 101st record", true, hundred_records(true, 0, true), true},
-        {"uncompressed records of an IMG file", false, hundred_records(false, 0, true), true},
-        {"an IMG file of exactly 100 records", false, hundred_records(false, 0, false), false},
-        {"one record", true, plain_record(0, 0, 3, 2, filled(6, 7)), false},
+        {"exactly 100 records", true, hundred_records(true, 0, false), false, 0},
+        {"10 bytes after them are ignored", true, hundred_records(true, 10, false), false, 0},
+        {"11 bytes after them would have been read", true, hundred_records(true, 11, false), true, 0},
+        {"a 101st record", true, hundred_records(true, 0, true), true, 1},
+        {"uncompressed records of an IMG file", false, hundred_records(false, 0, true), true, 1},
+        {"an IMG file of exactly 100 records", false, hundred_records(false, 0, false), false, 0},
+        {"one record", true, plain_record(0, 0, 3, 2, filled(6, 7)), false, 0},
+        {"20 records after them, half compressed", true, hundred_records(true, 0, false, 120), true, 20},
+        {"20 records and 10 ignored bytes", true, hundred_records(true, 10, false, 120), true, 20},
+        {"a record the reader refuses is the last counted", true,
+         concat(hundred_records(true, 0, false, 102), concat(too_large, hundred_records(true, 0, false, 5))), true, 3},
+        {"a last record cut short counts", true,
+         concat(hundred_records(true, 0, false, 103), img_record(0, 0, 20, 20, 400, filled(30, 1))), true, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +338,18 @@ TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
         EXPECT_EQ(r.error, fenpic_error::none);
         EXPECT_EQ(r.count, c.file.size() > 100 ? 100 : 1);
         EXPECT_EQ(r.more_left, c.more_left);
+        EXPECT_EQ(r.more_records, c.more_records);
         pics.count = r.count;
+        // Read for headers only, fetched piece by piece, the count is the same.
+        picture_array headers;
+        const file_bytes_at pieces = [&](size_t offset, size_t count) {
+            const size_t at = std::min(offset, c.file.size());
+            return std::span<const uint8_t>(c.file).subspan(at, std::min(count, c.file.size() - at));
+        };
+        const fenpic_result h =
+            decode_fenpic(c.file.size(), pieces, {.cif = c.cif, .pixels = false}, program_heap(), headers.pic, nullptr);
+        EXPECT_EQ(h.more_records, c.more_records);
+        headers.count = h.count;
     }
 }
 
