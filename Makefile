@@ -21,7 +21,7 @@ FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build build-san deps test-deps bench-deps bench bench-run fuzz tidy install install-strip deb clean
+.PHONY: all run test programs build build-san deps test-deps bench-deps bench bench-run fuzz tidy install install-strip deb clean
 
 all: build
 
@@ -38,19 +38,30 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Only what `make run` runs: the two programs, the font and the sample pictures.
+programs: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target fenview fenpix fenview_data
+
 build-san: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DFENVIEW_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 # Opens the sample pictures in a window, else in the terminal, else headless with snapshots.
-run: build
+run: programs
 	@tools/demo.sh $(BUILD)
 
-# The whole suite, once in a normal build and once under ASan and UBSan.
+# The whole suite, once in a normal build and once under ASan and UBSan; both run
+# even when the first fails, and the last line names every test skipped, and why.
 test: test-deps build build-san
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	@status=0; \
+	echo "cd $(BUILD) && ctest --output-on-failure -j $(JOBS)"; \
+	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)  # under ASan and UBSan"; \
+	(cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)) || status=1; \
+	tools/skipped_tests.sh $(BUILD) $(BUILD_SAN); \
+	exit $$status
 
 # clang-tidy over the sources (.clang-tidy has the checks), with the compile
 # commands of $(BUILD); any warning fails it.

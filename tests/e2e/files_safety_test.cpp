@@ -108,8 +108,8 @@ std::string nobody_folder(const temp_dir& work)
 
 #define SKIP_UNLESS_RUN(r)                                                                            \
     if (!(r))                                                                                         \
-    GTEST_SKIP() << "the program could not be run as the user nobody here (as root it drops its "   \
-                    "privileges, which needs the build folder to be readable by all)"
+    GTEST_SKIP() << "the program could not be run as the user nobody here (as root the test drops " \
+                    "its privileges, which needs root and a temporary folder all users may enter)"
 
 struct seamed_run {
     int status = -1;  // exit status, -1 when a signal ended it

@@ -267,7 +267,7 @@ locked_run in_locked_folder(const temp_dir& work, const std::string& folder, con
 #define SKIP_WITHOUT_LOCK(run)                                                                      \
     if ((run).skipped)                                                                              \
     GTEST_SKIP() << "the program could not be run without write permission (as root it runs as " \
-                    "nobody, which needs the build folder to be readable by all)"
+                    "nobody, which needs a temporary folder all users may enter)"
 
 TEST(LockedFolder, AConversionIsRefusedAndNothingChanges)
 {

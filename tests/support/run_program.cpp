@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 
@@ -22,6 +24,60 @@ constexpr uid_t nobody_id = 65534;
 constexpr gid_t nogroup_id = 65534;
 // The child's exit status when `prepare` said no.
 constexpr int prepare_failed = 77;
+
+// Copies of the built programs that every user may run, for the runs that give up
+// root: the build folder may be where only root can reach it (a clone in /root).
+// Made when first asked for, by root before it gives anything up, in one folder of
+// the temporary directory that all may enter, and removed when the tests end.
+class programs_for_all {
+public:
+    programs_for_all()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fenview-programs-XXXXXX").string();
+        if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0755) == 0)
+            folder_ = pattern;
+    }
+    ~programs_for_all()
+    {
+        std::error_code ec;
+        if (!folder_.empty() && getpid() == owner_)
+            std::filesystem::remove_all(folder_, ec);
+    }
+    programs_for_all(const programs_for_all&) = delete;
+    programs_for_all& operator=(const programs_for_all&) = delete;
+
+    // The copy of `program`; the program itself when no copy could be made.
+    const std::string& copy_of(const std::string& program)
+    {
+        const auto known = copies_.find(program);
+        if (known != copies_.end())
+            return known->second;
+        std::string copy = program;
+        if (!folder_.empty()) {
+            // A folder of its own for each, so that the copy keeps the program's name.
+            const std::string own = folder_ + "/" + std::to_string(copies_.size());
+            const std::string path = own + "/" + std::filesystem::path(program).filename().string();
+            std::error_code ec;
+            std::filesystem::create_directory(own, ec);
+            if (!ec)
+                std::filesystem::copy_file(program, path, ec);
+            if (!ec && chmod(own.c_str(), 0755) == 0 && chmod(path.c_str(), 0755) == 0)
+                copy = path;
+        }
+        return copies_.emplace(program, copy).first->second;
+    }
+
+private:
+    pid_t owner_ = getpid();
+    std::string folder_;
+    std::map<std::string, std::string> copies_;
+};
+
+const std::string& program_for_everyone(const std::string& program)
+{
+    static programs_for_all programs;
+    return programs.copy_of(program);
+}
 
 }  // namespace
 
@@ -143,6 +199,7 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
                                        const std::vector<std::string>& args, const std::string& keys,
                                        const std::string& binary)
 {
+    const std::string program = program_for_everyone(binary.empty() ? std::string(FENVIEW_BINARY) : binary);
     int out_pipe[2];
     if (pipe(out_pipe) != 0)
         return std::nullopt;
@@ -150,12 +207,12 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
     const pid_t pid = fork();
     if (pid == 0) {
         close(out_pipe[0]);
-        if (!prepare())
+        if (!prepare() || access(program.c_str(), X_OK) != 0)
             _exit(prepare_failed);
         run_options options;
         options.keys = keys;
         options.font_in_folder = false;
-        options.binary = binary;
+        options.binary = program;
         const run_result r = run_fenview(folder, args, options);
         const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
         if (write(out_pipe[1], head, sizeof head) != sizeof head ||
@@ -187,7 +244,7 @@ bool become_nobody_in(const std::vector<gid_t>& groups)
 {
     if (geteuid() == 0 && (setgroups(groups.size(), groups.data()) != 0 || setgid(nogroup_id) != 0 || setuid(nobody_id) != 0))
         return false;
-    return geteuid() != 0 && access(FENVIEW_BINARY, X_OK) == 0;
+    return geteuid() != 0;
 }
 
 bool become_nobody()

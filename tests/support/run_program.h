@@ -33,14 +33,15 @@ run_result run_fenview(const std::string& folder, const std::vector<std::string>
 
 // Runs the built program (or `binary`) as run_fenview does (the font is not
 // copied), in a forked child after `prepare` (dropping privileges, a size limit);
-// nullopt when `prepare` says it cannot be done here.
+// nullopt when `prepare` says it cannot be done here, or the program cannot be
+// run after it. What runs is a copy of the program that every user may run,
+// wherever the build folder is.
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
                                        const std::vector<std::string>& args, const std::string& keys,
                                        const std::string& binary = "");
 
 // For run_prepared: gives up root for the user nobody, in `groups` besides its
-// own. False when that fails or nobody cannot run the built program (its folder
-// not readable by all).
+// own. False when that fails.
 bool become_nobody_in(const std::vector<gid_t>& groups);
 bool become_nobody();
 
