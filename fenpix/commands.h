@@ -7,6 +7,7 @@
 #include <vector>
 #include "fenpix/game_files.h"
 #include "pictures/colour_match.h"
+#include "pictures/printable_name.h"
 
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
@@ -40,6 +41,7 @@ struct import_options {
     bool resize = false;
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
+    std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
 };
 int run_import(const import_options& options);
 
@@ -50,8 +52,16 @@ struct sheet_options {
 };
 int run_sheet(const sheet_options& options);
 
-// "fenpix: " and the message, on standard error.
+// "fenpix: " and the message, on standard error; a control byte or a byte that is
+// not UTF-8 in it escaped, whatever the names in it brought.
 void complain(const std::string& message);
+
+// A name as every text of fenpix shows it: as it is, or escaped as one $'...'
+// word when it holds a control byte or a byte that is not UTF-8.
+inline std::string shown(const std::filesystem::path& name)
+{
+    return printable_name(name.string(), name_quoting::shell_word);
+}
 
 // The game files under the paths (find_game_files), every path that cannot be
 // walked complained of; `status` becomes exit_failed then, else exit_ok.

@@ -179,6 +179,6 @@ int run_export(const export_options& options)
         complain(failed);
         status = exit_failed;
     }
-    std::printf("%zu pictures of %zu files exported to %s\n", pictures, sources.size(), options.out_dir.c_str());
+    std::printf("%zu pictures of %zu files exported to %s\n", pictures, sources.size(), shown(options.out_dir).c_str());
     return status;
 }

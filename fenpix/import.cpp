@@ -5,6 +5,7 @@
 #include <map>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
+#include "fenpix/game_root.h"
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
@@ -245,11 +246,11 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
             std::string why;
             switch (make_backup(plan.file.path, why)) {
             case backup_result::made:
-                std::printf("%s: backup %s made\n", plan.file.path.c_str(), backup_path(plan.file.path).c_str());
+                std::printf("%s: backup %s made\n", shown(plan.file.path).c_str(), shown(backup_path(plan.file.path)).c_str());
                 break;
             case backup_result::already_there:
-                std::printf("%s: backup %s already exists, kept as it is\n", plan.file.path.c_str(),
-                            backup_path(plan.file.path).c_str());
+                std::printf("%s: backup %s already exists, kept as it is\n", shown(plan.file.path).c_str(),
+                            shown(backup_path(plan.file.path)).c_str());
                 break;
             case backup_result::failed:
                 complain(why + "; " + plan.file.path.string() + " left as it was (--no-backup writes without one)");
@@ -267,19 +268,6 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
             report(p);
     }
     return status;
-}
-
-// Where an entry's game file is now: from the manifest's folder when it is there
-// (the two folders moved together), else where it was exported from.
-std::string game_file_of(const fs::path& dir, const manifest_file& m)
-{
-    std::error_code ec;
-    if (!m.source_relative.empty()) {
-        const fs::path relative = dir / m.source_relative;
-        if (fs::exists(relative, ec))
-            return relative.lexically_normal().string();
-    }
-    return m.source;
 }
 
 int import_folder(const import_options& options, heap& pictures_heap)
@@ -300,6 +288,15 @@ int import_folder(const import_options& options, heap& pictures_heap)
         complain(why);
         return exit_failed;
     }
+    // The one folder this import may write into, said before anything is read from it.
+    game_root root;
+    if (std::string why = find_game_root(dir, manifest, options.into, root); !why.empty()) {
+        complain(why);
+        complain("nothing written");
+        return exit_failed;
+    }
+    if (!root.path.empty())
+        std::printf("importing into the game folder %s\n", shown(fs::absolute(root.path, ec).lexically_normal()).c_str());
     std::vector<std::string> refusals;
     std::vector<planned_file> plans;
     size_t unchanged = 0;
@@ -309,14 +306,21 @@ int import_folder(const import_options& options, heap& pictures_heap)
         progress.step(++done);
         planned_file plan;
         plan.manifest_index = static_cast<size_t>(&m - manifest.data());
-        const std::string source_file = game_file_of(dir, m);
+        if (m.pictures.empty())
+            continue;
+        fs::path target;
+        if (std::string why = game_file_under(root, dir, m, !options.into, target); !why.empty()) {
+            refusals.push_back(shown(target) + ": " + why);
+            continue;
+        }
+        const std::string source_file = target.string();
         const auto kind = kind_from_name(source_file);
         if (!kind) {
-            refusals.push_back(source_file + ": not an IMG, CIF or texture file by its name");
+            refusals.push_back(shown(source_file) + ": not an IMG, CIF or texture file by its name");
             continue;
         }
         if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
-            refusals.push_back(source_file + ": " + why);
+            refusals.push_back(shown(source_file) + ": " + why);
             continue;
         }
         vga_bytes game = m.palette;
@@ -327,7 +331,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             }
         for (const manifest_picture& mp : m.pictures) {
             planned_picture p;
-            p.label = source_file + " picture " + std::to_string(mp.picture);
+            p.label = shown(source_file) + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
             if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.records.pictures.size()) {
                 refusals.push_back(p.label + ": the file no longer holds it");
@@ -349,11 +353,11 @@ int import_folder(const import_options& options, heap& pictures_heap)
             if (!fs::exists(source, ec)) {
                 ++unchanged;
                 std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
-                            mp.output.c_str());
+                            shown(mp.output).c_str());
                 continue;
             }
             if (std::string why = read_incoming(source, game, in_options, p.picture); !why.empty()) {
-                refusals.push_back(p.label + " (" + source.string() + "): " + why);
+                refusals.push_back(p.label + " (" + shown(source) + "): " + why);
                 continue;
             }
             p.x_offset = p.picture.offsets.present ? static_cast<int16_t>(p.picture.offsets.x) : old.x_offset;
@@ -377,7 +381,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
         }
         if (!plan.pictures.empty())
             if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty())
-                refusals.push_back(source_file + ": " + why);
+                refusals.push_back(shown(source_file) + ": " + why);
         plans.push_back(std::move(plan));
     }
     progress.finish();
@@ -446,7 +450,7 @@ int import_one(const import_options& options, heap& pictures_heap)
         complain(options.target + " holds " + std::to_string(count) + " pictures: give --at N or --append");
         return exit_usage;
     }
-    p.label = options.target + " picture " + std::to_string(p.index + 1);
+    p.label = shown(options.target) + " picture " + std::to_string(p.index + 1);
     if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
         !place.ok()) {
         complain(p.label + ": " + replace_message(place) + "; nothing written");

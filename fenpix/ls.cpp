@@ -12,7 +12,8 @@ namespace {
 std::string line_of(const game_file& file)
 {
     const std::vector<FEN_PICTURE>& pictures = file.records.pictures;
-    std::string line = file.path.string() + "  " + kind_name(file.kind) + "  " + std::to_string(pictures.size()) +
+    // One line a file whatever its name: a newline or an escape in it is shown escaped.
+    std::string line = shown(file.path) + "  " + kind_name(file.kind) + "  " + std::to_string(pictures.size()) +
                        (pictures.size() == 1 ? " picture" : " pictures");
     if (file.kind != file_kind::texture && file.records.form != img_form::records)
         line += file.records.has_palette ? "  full screen with palette" : "  full screen";
@@ -26,6 +27,21 @@ std::string line_of(const game_file& file)
     return line;
 }
 
+// A name that is not UTF-8 as {"bytes": "HEX"}, so that it comes back exactly.
+nlohmann::json path_json(const std::filesystem::path& path)
+{
+    const std::string name = path.string();
+    if (is_utf8(name))
+        return name;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : name) {
+        hex.push_back(digits[static_cast<unsigned char>(c) >> 4]);
+        hex.push_back(digits[static_cast<unsigned char>(c) & 15]);
+    }
+    return {{"bytes", hex}};
+}
+
 nlohmann::json json_of(const game_file& file)
 {
     nlohmann::json pictures = nlohmann::json::array();
@@ -37,7 +53,7 @@ nlohmann::json json_of(const game_file& file)
                             {"compressed", p.rle == TRUE},
                             {"x_offset", p.x_offset},
                             {"y_offset", p.y_offset}});
-    nlohmann::json j = {{"path", file.path.string()}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
+    nlohmann::json j = {{"path", path_json(file.path)}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
     if (file.kind == file_kind::texture)
         j["description"] = file.texture.description;
     else if (file.records.form != img_form::records)
@@ -65,7 +81,7 @@ int run_ls(const ls_options& options)
         if (std::string why = load_game_file(found[i].path, found[i].kind, headers_heap, file, false); !why.empty()) {
             results[i].error = why;
             if (options.json)
-                results[i].json = {{"path", found[i].path.string()}, {"kind", kind_name(found[i].kind)}, {"error", why}};
+                results[i].json = {{"path", path_json(found[i].path)}, {"kind", kind_name(found[i].kind)}, {"error", why}};
         } else if (options.json) {
             results[i].json = json_of(file);
         } else {

@@ -10,7 +10,7 @@
 
 void complain(const std::string& message)
 {
-    std::fprintf(stderr, "fenpix: %s\n", message.c_str());
+    std::fprintf(stderr, "fenpix: %s\n", printable_name(message).c_str());
 }
 
 std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status)
@@ -67,6 +67,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_flag("--strict-scale", im.strict_scale,
                          "Refuse a picture exported with --scale whose blocks are not each of one colour");
     import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    std::optional<std::string> into;
+    import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
@@ -103,6 +105,13 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         static const std::map<std::string, dither_kind> kinds = {
             {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};
         im.dither = kinds.at(dither);
+        if (into) {
+            if (import_target) {
+                complain("--into goes with a DIR made by export, not with a PICTURE and a FILE");
+                return exit_usage;
+            }
+            im.into = *into;
+        }
         if (!import_target) {
             if (im.at || im.append) {
                 complain("--at and --append need a PICTURE and a FILE");

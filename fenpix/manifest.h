@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "fenpix/game_files.h"
 
@@ -40,5 +41,7 @@ std::string pixel_checksum(std::span<const uint8_t> pixels);
 // as {"bytes": "HEX"} of its bytes, so that every name comes back exactly.
 std::string manifest_to_text(const std::vector<manifest_file>& files);
 // An empty string, or why the text is no manifest. Takes the manifests of the
-// first fenpix too (absolute sources only).
-std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out);
+// first fenpix too (absolute sources only). The text is anyone's: numbers that
+// are not whole numbers in their field's range, paths whose bytes are not hex
+// digits and a text too large for memory are refused with the reason.
+std::string manifest_from_text(std::string_view text, std::vector<manifest_file>& out);

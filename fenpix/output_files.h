@@ -18,7 +18,14 @@ std::string output_name(const std::string& source_name, int number, const std::s
 // through. An empty string, or why it failed (nothing changed then).
 std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-// fenpix.json in `folder`: missing gives an empty list and no error.
+// The largest fenpix.json read: the manifest export writes for 100,000 files of
+// up to 16 pictures each fits (about 2,500 bytes a file of one picture and 160
+// bytes for each picture more), and reading one costs about twice its size.
+constexpr uint64_t most_manifest_bytes = 512u * 1024 * 1024;
+
+// fenpix.json in `folder`: missing gives an empty list and no error. Read as
+// anyone's file: a link, a FIFO, a device and a file past most_manifest_bytes are
+// refused, and so is anything manifest_from_text refuses.
 std::string load_manifest(const std::filesystem::path& folder, std::vector<manifest_file>& out);
 std::string save_manifest(const std::filesystem::path& folder, const std::vector<manifest_file>& files);
 

@@ -167,6 +167,6 @@ int run_sheet(const sheet_options& options)
         complain(options.out + ": " + why);
         return exit_failed;
     }
-    std::printf("%s: %zu pictures on %d x %d\n", options.out.c_str(), pictures.size(), width, height);
+    std::printf("%s: %zu pictures on %d x %d\n", shown(options.out).c_str(), pictures.size(), width, height);
     return exit_ok;
 }

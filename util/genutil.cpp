@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include "platform/console/console.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/process/heap.h"
 #include "pictures/little_endian.h"
+#include "pictures/printable_name.h"
 
 const char* err_header_string = nullptr;
 const char* err_header_version = nullptr;
@@ -24,6 +27,25 @@ const char* err_text(uint16_t code)
 {
     return code < 5 ? err_desc[code] : "";
 }
+
+namespace {
+
+// A text of the report, each of its lines with its control bytes escaped.
+std::string report_text(const char* text)
+{
+    std::string out;
+    const std::string_view all(text);
+    for (size_t start = 0;;) {
+        const size_t end = all.find('\n', start);
+        out += printable_name(all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 const char* const contact_address = "fenview-bugs@users.noreply.invalid";
 
@@ -58,14 +80,16 @@ void bug(const char* msg, const char* string, ...)
     // Only codes the C library has a message for; 0 shows the message for 0.
     if (saved_errno >= 0 && strerrordesc_np(saved_errno) != nullptr)
         con_printf("System Error Code = %s (%d)\n\n", std::strerror(saved_errno), saved_errno);
-    con_printf("BUG: %s\n", msg);
+    // The message and its detail carry file names: their control bytes are
+    // escaped, the lines the texts themselves make kept.
+    con_printf("BUG: %s\n", report_text(msg).c_str());
     if (string) {
         char detail[4096 + 64];
         va_list args;
         va_start(args, string);
         std::vsnprintf(detail, sizeof detail, string, args);
         va_end(args);
-        con_printf("    %s", detail);
+        con_printf("    %s", report_text(detail).c_str());
     }
     con_printf("\n\n\n");
     std::fflush(stdout);
