@@ -1,5 +1,6 @@
 #include "fenpix/game_root.h"
 #include "fenpix/commands.h"
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -130,29 +131,64 @@ std::string find_game_root(const fs::path& dir, const std::vector<manifest_file>
         out.real = fs::canonical(*into, ec);
         return ec ? shown(*into) + ": " + ec.message() : std::string();
     }
+    // Each entry's root: the first of its places that is there. The root most of
+    // them agree on is the import's (the first such in a tie); an entry that
+    // names another is refused when its turn comes.
+    std::vector<fs::path> roots;
+    std::vector<size_t> votes;
+    std::optional<fs::path> missing;
+    const manifest_file* unplaced = nullptr;
     for (const manifest_file& m : manifest) {
         std::vector<std::string> place;
         if (!place_of(m, place).empty())
             continue;  // refused with its reason when its turn comes
-        std::optional<fs::path> missing;
+        bool placed = false;
         for (const fs::path& recorded : recorded_places(dir, m)) {
             const std::optional<fs::path> root = root_of(recorded, place);
             if (!root)
                 continue;
             if (fs::is_directory(*root, ec)) {
-                out.path = *root;
-                out.real = fs::canonical(*root, ec);
-                return ec ? shown(*root) + ": " + ec.message() : std::string();
+                const fs::path real = fs::canonical(*root, ec);
+                const auto at = std::find(roots.begin(), roots.end(), real);
+                if (at == roots.end()) {
+                    roots.push_back(real);
+                    votes.push_back(1);
+                } else {
+                    ++votes[static_cast<size_t>(at - roots.begin())];
+                }
+                placed = true;
+                break;
             }
             if (!missing)
                 missing = absolute_of(*root);
         }
-        if (missing)
-            return "the game folder the export was made from, " + shown(*missing) +
-                   ", is not there; name the game folder with --into GAMEDIR";
-        return shown(m.source) + ": the export folder does not say which game folder it came from; name it with "
-                                 "--into GAMEDIR";
+        if (!placed && !unplaced)
+            unplaced = &m;
     }
+    if (!roots.empty()) {
+        const size_t best = static_cast<size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+        out.real = roots[best];
+        // Named as the manifest names it, which is how the user knows it.
+        for (const manifest_file& m : manifest) {
+            std::vector<std::string> place;
+            if (!place_of(m, place).empty())
+                continue;
+            for (const fs::path& recorded : recorded_places(dir, m))
+                if (const std::optional<fs::path> root = root_of(recorded, place);
+                    root && fs::canonical(*root, ec) == out.real) {
+                    out.path = *root;
+                    return {};
+                }
+        }
+        out.path = out.real;
+        return {};
+    }
+    if (missing)
+        return "the game folder the export was made from, " + shown(*missing) +
+               ", is not there; name the game folder with --into GAMEDIR";
+    if (unplaced)
+        return shown(unplaced->source) +
+               ": the export folder does not say which game folder it came from; name it with --into GAMEDIR";
     return {};  // no entry with a picture: nothing to write anywhere
 }
 
@@ -170,9 +206,10 @@ std::string game_file_under(const game_root& root, const fs::path& dir, const ma
         bool found = false;
         for (const fs::path& r : recorded)
             found = found || absolute_of(r) == target;
-        if (!found)
-            return "the manifest places it at " + shown(recorded.empty() ? fs::path(m.source) : recorded.front()) +
-                   ", outside the game folder " + shown(absolute_of(root.path));
+        if (!found) {
+            out = recorded.empty() ? fs::path(m.source) : recorded.front();
+            return "outside the game folder " + shown(absolute_of(root.path)) + " this import writes into";
+        }
     }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(out, ec)))

@@ -19,8 +19,9 @@ std::string output_name(const std::string& source_name, int number, const std::s
 std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // The largest fenpix.json read: the manifest export writes for 100,000 files of
-// up to 16 pictures each fits (about 2,500 bytes a file of one picture and 160
-// bytes for each picture more), and reading one costs about twice its size.
+// 16 pictures each in folders 60 characters deep fits (about 1,900 bytes a file,
+// most of it the palette, and 200 bytes a picture); reading one costs about
+// twice its size in memory.
 constexpr uint64_t most_manifest_bytes = 512u * 1024 * 1024;
 
 // fenpix.json in `folder`: missing gives an empty list and no error. Read as
