@@ -98,7 +98,7 @@ int run_ls(const ls_options& options)
     for (size_t i = 0; i < found.size(); ++i) {
         if (!results[i].error.empty()) {
             status = exit_failed;
-            complain(found[i].path.string() + ": " + results[i].error);
+            complain(shown(found[i].path) + ": " + results[i].error);
         }
         if (options.json)
             all.push_back(std::move(results[i].json));
