@@ -19,8 +19,6 @@
 #include "pictures/pcx_rle.h"
 #include "driver/texture_files.h"
 #include "textures/texture.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 
 namespace {
 
@@ -41,22 +39,21 @@ void load_fenpic_bench(benchmark::State& state, kind k, picture_size size, bool 
         state.SkipWithError("could not write the CIF file");
         return;
     }
-    reset_flags();
-    is_cif = TRUE;
+    run_settings flags;
+    flags.is_cif = TRUE;
     static FEN_PICTURE pic[max_pictures];
     for (auto& p : pic)
         p.init();
     uint8_t pal[pal_buffer_bytes] = {};
     for (auto _ : state) {
         int16_t n = 0;
-        if (!load_fenpic(name.c_str(), pic, &n, pal) || n != count) {
+        if (!load_fenpic(flags, name.c_str(), pic, &n, pal) || n != count) {
             state.SkipWithError("load_fenpic failed");
             break;
         }
         for (int i = 0; i < n; ++i)
             pic[i].destroy();
     }
-    reset_flags();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * size.width * size.height));
 }
 

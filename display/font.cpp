@@ -15,10 +15,6 @@
 
 namespace {
 
-unsigned stored_bytes = 0;
-const uint8_t* stored_into = nullptr;
-std::string places_tried;
-
 // The working folder, for naming the first place looked in.
 std::string working_folder()
 {
@@ -27,7 +23,7 @@ std::string working_folder()
     return ec ? std::string("./") : (here / "").string();
 }
 
-void tried(const std::string& name)
+void tried(std::string& places_tried, const std::string& name)
 {
     if (!places_tried.empty())
         places_tried += ", ";
@@ -46,12 +42,11 @@ std::string program_folder()
     return slash == std::string::npos ? std::string{} : exe.substr(0, slash + 1);
 }
 
-FILE* open_font(const char* program_dir)
+FILE* open_font(const char* program_dir, std::string& places_tried)
 {
-    places_tried.clear();
     if (FILE* f = dos_fopen_read(font_file_name, "rb"))
         return f;
-    tried(working_folder() + font_file_name);
+    tried(places_tried, working_folder() + font_file_name);
     if (!program_dir || !*program_dir)
         return nullptr;
     std::string folder = program_dir;
@@ -61,31 +56,26 @@ FILE* open_font(const char* program_dir)
         const std::string name = folder + under + font_file_name;
         if (FILE* f = dos_fopen_read(name.c_str(), "rb"))
             return f;
-        tried(name);
+        tried(places_tried, name);
     }
     return nullptr;
 }
 
 }  // namespace
 
-boolean load_font_from(uint8_t* userfont, const char* program_dir)
+font_load load_font_from(uint8_t* userfont, const char* program_dir)
 {
-    stored_bytes = 0;
-    stored_into = userfont;
-    FILE_unique_ptr f(open_font(program_dir));
+    font_load result;
+    FILE_unique_ptr f(open_font(program_dir, result.places_tried));
     if (!f)
-        return FALSE;
+        return result;
+    result.found = TRUE;
     // A longer file is read up to the end of the buffer; the rest is ignored.
-    stored_bytes = static_cast<unsigned>(std::fread(userfont, 1, font_buffer_bytes, f.get()));
-    return TRUE;
+    result.bytes = static_cast<unsigned>(std::fread(userfont, 1, font_buffer_bytes, f.get()));
+    return result;
 }
 
-boolean load_font(uint8_t* userfont)
+font_load load_font(uint8_t* userfont)
 {
     return load_font_from(userfont, program_folder().c_str());
 }
-
-const char* font_places_tried() { return places_tried.c_str(); }
-
-unsigned loaded_font_bytes() { return stored_bytes; }
-const uint8_t* loaded_font_buffer() { return stored_into; }

@@ -2,22 +2,18 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include "display/font.h"
 #include "display/xlib.h"
 #include "platform/screens/screen.h"
-#include "util/genutil.h"
 
-void graphics_setup(int mode, const uint8_t* font, const uint8_t* pal)
+boolean graphics_setup(int mode, const uint8_t* font, unsigned font_bytes, const uint8_t* pal)
 {
     if (x_set_mode(mode, 0) < 0)
-        bug("Could not initialize graphics mode!", "Mode = %d", mode);
+        return FALSE;
     x_text_init();
-    // The driver's buffer is 800 bytes; of those, glyphs come only from what the
-    // font file filled.
-    const unsigned font_bytes = font == loaded_font_buffer() ? loaded_font_bytes() : font_buffer_bytes;
     x_register_userfont(font, font_bytes);
     x_set_font(2);
     x_put_pal_raw(pal, 256, 0);
+    return TRUE;
 }
 
 void framed_picture(const drawing& d, uint16_t w, uint16_t h, const uint8_t* pic)

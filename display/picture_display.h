@@ -4,6 +4,7 @@
 // with the run's settings.
 #include <cstdarg>
 #include <cstdint>
+#include "platform/process/boolean.h"
 
 // The kit's page to draw on and the colour of frames and labels.
 struct drawing {
@@ -11,11 +12,11 @@ struct drawing {
     int colour = 0;
 };
 
-// Mode `mode`, the kit's text set-up, the font, the palette, in that order. A mode
-// that cannot be set ends the run with "Could not initialize graphics mode!".
-// The font is registered in place; when it is the buffer load_font filled, only
-// the bytes the file held are ever read for glyphs.
-void graphics_setup(int mode, const uint8_t* font, const uint8_t* pal);
+// Mode `mode`, the kit's text set-up, the font, the palette, in that order.
+// FALSE, with nothing else done, when the mode cannot be set. The font is
+// registered in place, and only its first `font_bytes` bytes (what the font file
+// filled, font_load::bytes) are ever read for glyphs.
+boolean graphics_setup(int mode, const uint8_t* font, unsigned font_bytes, const uint8_t* pal);
 // A frame in the drawing colour from (0, 0) to (w + 2, h + 2), the picture at (1, 1).
 void framed_picture(const drawing& d, uint16_t w, uint16_t h, const uint8_t* pic);
 // Text at x = 1 on line y, in the drawing colour (at most 99 characters are drawn).

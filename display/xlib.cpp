@@ -205,6 +205,16 @@ void x_text_mode()
     screen_close();
 }
 
+void x_reset_kit()
+{
+    x_text_mode();
+    std::memset(palette, 0, sizeof palette);
+    user_font = nullptr;
+    user_font_bytes = 0;
+    selected_font = -1;
+    VisiblePageOffs = 0;
+}
+
 const uint8_t* x_screen_pixels() { return &screen[0][0]; }
 const uint8_t* x_screen_palette() { return &palette[0][0]; }
 bool x_in_graphics_mode() { return graphics_on; }

@@ -42,6 +42,10 @@ void x_printf(int x, int y, unsigned page, int colour, const char* format, ...)
 // the exit hook removed. Harmless when already in text mode.
 void x_text_mode();
 
+// The kit as the program starts: text mode, every pixel and palette entry 0, no
+// font registered or selected, VisiblePageOffs 0. For tests, which share one kit.
+void x_reset_kit();
+
 // The kit's memory, for the back ends, snapshots and tests.
 const uint8_t* x_screen_pixels();   // 360 x 240, row after row
 const uint8_t* x_screen_palette();  // 256 x 3

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <string_view>
 #include "platform/files/files.h"
-#include "util/flags.h"
 #include "pictures/limits.h"
 #include "util/strings.h"
 
@@ -81,7 +80,7 @@ void set_prefix(char* prefix, std::string_view value)
 }
 
 // Applies one line. FALSE when it was an "end" line with a value.
-bool apply_line(std::string_view line)
+bool apply_line(std::string_view line, run_settings& settings)
 {
     if (!line.empty() && line[0] == '#')
         return true;
@@ -98,13 +97,13 @@ bool apply_line(std::string_view line)
         value = {};
 
     if (same_key(key, "pal"))
-        set_prefix(pal_path, value);
+        set_prefix(settings.pal_path, value);
     else if (same_key(key, "img"))
-        set_prefix(img_path, value);
+        set_prefix(settings.img_path, value);
     else if (same_key(key, "pcx"))
-        set_prefix(pcx_path, value);
+        set_prefix(settings.pcx_path, value);
     else if (same_key(key, "bak"))
-        set_prefix(bak_path, value);
+        set_prefix(settings.bak_path, value);
     else if (same_key(key, "end"))
         return false;
     return true;
@@ -112,14 +111,14 @@ bool apply_line(std::string_view line)
 
 }  // namespace
 
-boolean load_config(const char* filename)
+boolean load_config(const char* filename, run_settings& settings)
 {
     FILE_unique_ptr f(dos_fopen_read(filename, "rb"));
     if (!f)
         return FALSE;
     config_line line;
     while (read_line(f.get(), line))
-        if (!apply_line(line.view()))
+        if (!apply_line(line.view(), settings))
             break;
     return TRUE;
 }

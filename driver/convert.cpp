@@ -24,7 +24,6 @@
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "util/fileutil.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"
 
@@ -44,6 +43,7 @@ struct conversion {
 
     const char* pcx() const { return state.pcx_file; }
     const char* target() const { return state.filename; }
+    const run_settings& settings() const { return state.settings; }
 };
 
 // The system's reason for a failed write, on the next line of its own.
@@ -61,10 +61,10 @@ bool answered_yes()
 // Step 1: the PCX picture on the graphics screen. FALSE when the user pressed Esc.
 bool preview(const conversion& job)
 {
-    graphics_setup(job.state.smalthin, job.state.pal);
-    framed_picture(static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
-    text_line(texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
-    text_line(texty + 10, "Press any key to Continue....");
+    graphics_setup(job.settings(), job.state.smalthin, job.state.smalthin_bytes, job.state.pal);
+    framed_picture(job.settings(), static_cast<uint16_t>(job.pcx_width), static_cast<uint16_t>(job.pcx_height), job.state.pcx_pic.buffer);
+    text_line(job.settings(), job.settings().texty, "%s - %d x %d", job.pcx(), job.pcx_width, job.pcx_height);
+    text_line(job.settings(), job.settings().texty + 10, "Press any key to Continue....");
     const key_event key = any_key_wait();
     return_to_text_mode();
     return key.code != KEY_ESC;
@@ -76,19 +76,19 @@ replace_check conversion_rules_say(const conversion& job)
 {
     const run_state& s = job.state;
     std::vector<picture_size> sizes;
-    if (pic_loaded)
+    if (job.settings().pic_loaded)
         for (int i = 0; i < job.pictures; ++i) {
-            const FEN_PICTURE* p = is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[i]) : &s.picture[i];
+            const FEN_PICTURE* p = job.settings().is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[i]) : &s.picture[i];
             sizes.push_back(p ? picture_size{p->width, p->height} : picture_size{});
         }
     target_summary target;
-    target.kind = is_texture ? target_kind::texture : is_cif ? target_kind::cif : target_kind::img;
+    target.kind = job.settings().is_texture ? target_kind::texture : job.settings().is_cif ? target_kind::cif : target_kind::img;
     target.form = job.form;
     target.rewrite = target_rewrite::from_pictures;
     target.exists = job.target_exists;
-    target.read = pic_loaded == TRUE;
+    target.read = job.settings().pic_loaded == TRUE;
     target.pictures = sizes;
-    target.goes_on = is_texture ? s.texture.table_cut == TRUE : s.pictures_cut == TRUE;
+    target.goes_on = job.settings().is_texture ? s.texture.table_cut == TRUE : s.pictures_cut == TRUE;
     return check_replacement(target, job.position, static_cast<uint32_t>(job.pcx_width),
                              static_cast<uint32_t>(job.pcx_height));
 }
@@ -156,9 +156,9 @@ bool position_question(const conversion& job)
 {
     const int pictures = job.pictures;
     const int position = job.position;
-    if (pictures > 1 && pic_loaded && position == pictures + 1)
+    if (pictures > 1 && job.settings().pic_loaded && position == pictures + 1)
         con_printf("Convert image %s to %s (At End) [y/n]?", job.pcx(), job.target());
-    else if (pictures > 1 && pic_loaded && position >= 1 && position <= pictures)
+    else if (pictures > 1 && job.settings().pic_loaded && position >= 1 && position <= pictures)
         con_printf("Convert image %s to %s (Position #%d) [y/n]?", job.pcx(), job.target(), position);
     else
         con_printf("Convert image %s to %s [y/n]?", job.pcx(), job.target());
@@ -176,10 +176,10 @@ const char* game_palette_name(const conversion& job)
 std::span<const uint8_t> replaced_pixels(const conversion& job)
 {
     const run_state& s = job.state;
-    if (!pic_loaded || job.position < 1 || job.position > job.pictures)
+    if (!s.settings.pic_loaded || job.position < 1 || job.position > job.pictures)
         return {};
     const int at = job.position - 1;
-    const FEN_PICTURE* p = is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[at]) : &s.picture[at];
+    const FEN_PICTURE* p = s.settings.is_texture ? static_cast<const FEN_PICTURE*>(s.texture.pics[at]) : &s.picture[at];
     if (!p || !p->buffer || p->width != job.pcx_width || p->height != job.pcx_height)
         return {};
     return {p->buffer, size_t{p->width} * p->height};
@@ -244,7 +244,7 @@ void backup_already_there(const conversion& job, const char* name)
 // is made by make_backup, once the size question is answered.
 bool backup_offer(conversion& job)
 {
-    if (!pic_loaded && !job.target_exists)
+    if (!job.settings().pic_loaded && !job.target_exists)
         return true;  // a new file: nothing to back up
     con_printf("\nWARNING: File %s already exists. Make Backup? [y/n]?", job.target());
     const int key = yes_no_wait();
@@ -305,7 +305,7 @@ bool sizes_differ(const conversion& job)
         con_printf("\n\nWarning: %s(%dx%d) and %s(%dx%d) are not the same\n", job.pcx(), job.pcx_width, job.pcx_height,
                    job.target(), w, h);
     } else {
-        con_printf(is_texture ? "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the same\n"
+        con_printf(job.settings().is_texture ? "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the same\n"
                               : "\n\nWarning: %s(%d)[%dx%d] and %s(%d)[%dx%d] are not the\n",
                    job.pcx(), position, job.pcx_width, job.pcx_height, job.target(), position, w, h);
     }
@@ -336,7 +336,7 @@ bool write_target(const conversion& job)
 {
     run_state& s = job.state;
     const auto count = static_cast<int16_t>(job.pictures);
-    if (is_texture) {
+    if (job.settings().is_texture) {
         file_error why;
         const boolean ok =
             save_texture(s.filename, &s.texture, &s.pcx_pic, count, static_cast<int16_t>(job.position), &why);
@@ -347,7 +347,7 @@ bool write_target(const conversion& job)
             print_failure_reason(why, true);
         return ok == TRUE;
     }
-    if (pic_loaded && job.form != img_form::records) {
+    if (job.settings().pic_loaded && job.form != img_form::records) {
         // A full-screen file stays one: the game loads it by its size.
         const uint8_t* pal = job.form == img_form::full_screen_with_palette ? s.pal : nullptr;
         file_error why;
@@ -359,7 +359,7 @@ bool write_target(const conversion& job)
         return ok == TRUE;
     }
     // A new file holds the PCX picture as its one picture, whatever position was asked.
-    const int16_t position = pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
+    const int16_t position = job.settings().pic_loaded ? static_cast<int16_t>(job.position) : int16_t{1};
     file_error why;
     const boolean ok = save_img(s.filename, s.picture, &s.pcx_pic, count, position, &why);
     con_printf(ok ? "\nImage File %s successfully written!\n" : "\nImage File %s WAS NOT successfully written!\n",
@@ -380,14 +380,14 @@ void conversion_flow(run_state& state)
     job.pictures = state.num_pictures;
     job.position = state.image_pos;
 
-    if (display && !preview(job))
+    if (state.settings.display && !preview(job))
         return;
     if (state.filename[0] == '\0')
         return;
     con_printf("\nAssuming pcx %s (%d x %d) was converted correctly.\n", job.pcx(), job.pcx_width, job.pcx_height);
 
     job.target_exists = dos_name_taken(state.filename) == TRUE;
-    if (!is_texture && job.target_exists)
+    if (!state.settings.is_texture && job.target_exists)
         job.form = img_form_of_file(state.filename);
     job.rules = conversion_rules_say(job);
     if (!target_can_be_rewritten(job) || !position_allowed(job)) {

@@ -20,7 +20,6 @@
 #include "driver/file_names.h"
 #include "driver/prompts.h"
 #include "platform/files/files.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 
 uint16_t dos_atoi(const char* text)
@@ -130,30 +129,31 @@ taken habit_option(const char* arg)
 // Offers the argument to the option tests in their order.
 taken apply_option(char* arg, run_state& state)
 {
-    if (const char* name = path_value(arg, "/P:", pal_path)) {
-        build_name(state.pal_file, pal_path, name);
+    run_settings& s = state.settings;
+    if (const char* name = path_value(arg, "/P:", s.pal_path)) {
+        build_name(state.pal_file, s.pal_path, name);
         return taken::option;
     }
-    if (const char* name = bitmap ? nullptr : path_value(arg, "/B:", pcx_path)) {
-        build_name(state.pcx_file, pcx_path, name);
-        bitmap = TRUE;
+    if (const char* name = s.bitmap ? nullptr : path_value(arg, "/B:", s.pcx_path)) {
+        build_name(state.pcx_file, s.pcx_path, name);
+        s.bitmap = TRUE;
         return taken::option;
     }
     if (const char* found = std::strstr(arg, "/P:")) {
         if (const char* name = after_pattern(arg, found))
-            build_name(state.pal_file, pal_path, name);
+            build_name(state.pal_file, s.pal_path, name);
         return taken::option;
     }
-    if (!delay && std::strstr(arg, "/D")) {
-        delay = TRUE;
+    if (!s.delay && std::strstr(arg, "/D")) {
+        s.delay = TRUE;
         return taken::option;
     }
-    if (display && std::strstr(arg, "/N")) {
-        display = FALSE;
+    if (s.display && std::strstr(arg, "/N")) {
+        s.display = FALSE;
         return taken::option;
     }
-    if (!convert_pcx && std::strstr(arg, "/S")) {
-        convert_pcx = TRUE;
+    if (!s.convert_pcx && std::strstr(arg, "/S")) {
+        s.convert_pcx = TRUE;
         if (const char* found = std::strstr(arg, "/S:")) {
             if (const char* position = after_pattern(arg, found))
                 state.image_pos = (*position == 'E' || *position == 'e') ? 0 : dos_atoi(position);
@@ -162,14 +162,14 @@ taken apply_option(char* arg, run_state& state)
         }
         return taken::option;
     }
-    if (!bitmap && std::strstr(arg, "/B")) {
+    if (!s.bitmap && std::strstr(arg, "/B")) {
         if (const char* found = std::strstr(arg, "/B:")) {
             if (const char* name = after_pattern(arg, found)) {
-                build_name(state.pcx_file, pcx_path, name);
-                bitmap = TRUE;
+                build_name(state.pcx_file, s.pcx_path, name);
+                s.bitmap = TRUE;
             }
         } else {
-            bitmap = TRUE;
+            s.bitmap = TRUE;
         }
         return taken::option;
     }
@@ -182,10 +182,11 @@ taken apply_option(char* arg, run_state& state)
 
 boolean parse_command_line(int argc, char** argv, run_state& state)
 {
+    run_settings& s = state.settings;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
         taken how = habit_option(arg);
-        if (how == taken::option && is_path_argument(img_path, arg))
+        if (how == taken::option && is_path_argument(s.img_path, arg))
             how = taken::file_name;
         str_upper(arg);
         if (how == taken::option)
@@ -201,10 +202,10 @@ boolean parse_command_line(int argc, char** argv, run_state& state)
             return FALSE;
         case taken::file_name:
             if (std::strstr(arg, ".CIF"))
-                is_cif = TRUE;  // never reset: of several names the last wins, the flag stays
-            build_name(state.bak_file, bak_path, arg);
-            build_name(state.filename, img_path, arg);
-            img_file = TRUE;
+                s.is_cif = TRUE;  // never reset: of several names the last wins, the flag stays
+            build_name(state.bak_file, s.bak_path, arg);
+            build_name(state.filename, s.img_path, arg);
+            s.img_file = TRUE;
             break;
         }
     }
@@ -224,7 +225,7 @@ boolean texture_name(const char* filename)
 
 void default_pcx_name(run_state& state)
 {
-    if (!bitmap || state.pcx_file[0] != '\0')
+    if (!state.settings.bitmap || state.pcx_file[0] != '\0')
         return;
     if (!replace_extension(state.pcx_file, NAME_SIZE, state.filename, "pcx"))
         name_too_long(state.filename, ".pcx");

@@ -148,5 +148,8 @@ boolean save_pcx_asking(const FEN_PICTURE& pic, const char* filename, const uint
 
 boolean FEN_PICTURE::save_pcx(const char* filename, const uint8_t* pal) const
 {
-    return save_pcx_asking(*this, filename, pal, {overwrite, report_not_written});
+    // Without a run's settings the questions go to the console.
+    run_settings console;
+    console.display = FALSE;
+    return save_pcx_asking(*this, filename, pal, pcx_questions(console));
 }

@@ -6,7 +6,6 @@
 #include "driver/questions.h"
 #include "driver/run.h"
 #include "platform/console/console.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 
 namespace {
@@ -16,7 +15,7 @@ constexpr int position_field_chars = 4;
 
 }  // namespace
 
-boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16_t* image_pos)
+boolean input(run_settings& s, char* pcx_filename, char* img_filename, char* bak_filename, uint16_t* image_pos)
 {
     char buffer[20] = {};
 
@@ -25,14 +24,14 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
     if (!edit_scanf(-1, -1, name_field_chars, buffer))
         return FALSE;
     if (buffer[0] != '\0') {
-        img_file = TRUE;
+        s.img_file = TRUE;
         str_upper(buffer);
         if (std::strstr(buffer, ".CIF"))
-            is_cif = TRUE;
-        build_name(bak_filename, bak_path, buffer);
-        build_name(img_filename, img_path, buffer);
+            s.is_cif = TRUE;
+        build_name(bak_filename, s.bak_path, buffer);
+        build_name(img_filename, s.img_path, buffer);
     } else {
-        img_file = FALSE;
+        s.img_file = FALSE;
         img_filename[0] = '\0';
         bak_filename[0] = '\0';
     }
@@ -44,9 +43,9 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
         pcx_filename[0] = '\0';
         return TRUE;
     }
-    build_name(pcx_filename, pcx_path, buffer);
-    bitmap = TRUE;
-    convert_pcx = TRUE;
+    build_name(pcx_filename, s.pcx_path, buffer);
+    s.bitmap = TRUE;
+    s.convert_pcx = TRUE;
     if (img_filename[0] == '\0')
         return TRUE;  // the PCX picture alone: the conversion flow shows it and stops
 
@@ -54,9 +53,9 @@ boolean input(char* pcx_filename, char* img_filename, char* bak_filename, uint16
     const int key = yes_no_wait(TRUE);  // Enter answers No
     if (key == KEY_ESC)
         return FALSE;
-    convert_pcx = as_boolean(key == 'Y');
+    s.convert_pcx = as_boolean(key == 'Y');
 
-    if (convert_pcx && is_cif) {
+    if (s.convert_pcx && s.is_cif) {
         // The count plus one appends; a number past that is judged by the conversion.
         do {
             con_printf("\nSave PCX in which CIF position: ");

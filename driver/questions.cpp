@@ -3,7 +3,6 @@
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "platform/console/console.h"
-#include "util/flags.h"
 
 namespace {
 
@@ -25,19 +24,19 @@ int yes_no_wait(boolean enter_answers)
 
 key_event any_key_wait() { return con_read_key(); }
 
-int export_question(const char* filename, const char* export_name)
+int export_question(const run_settings& settings, const char* filename, const char* export_name)
 {
-    if (display)
-        text_line(texty + 10, "Convert image %s to %s [y/n]?", filename, export_name);
+    if (settings.display)
+        text_line(settings, settings.texty + 10, "Convert image %s to %s [y/n]?", filename, export_name);
     else
         con_printf("Convert image %s to %s [y/n]?", filename, export_name);
     return yes_no_wait();
 }
 
-boolean continue_after_any_key()
+boolean continue_after_any_key(const run_settings& settings)
 {
-    if (display)
-        text_line(texty + 10, "Press any key to Continue...");
+    if (settings.display)
+        text_line(settings, settings.texty + 10, "Press any key to Continue...");
     else
         con_printf("\n\nPress any key to Continue...\n");
     return as_boolean(any_key_wait().code != KEY_ESC);

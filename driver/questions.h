@@ -3,8 +3,11 @@
 // They read whole key presses (platform/console/key_event.h): a cursor or function key is
 // one press, which each of them ignores; Esc cancels, and so does the end of
 // input (which reads as Esc). On the graphics screen they draw on its lower text
-// line (y = texty + 10) while `display` is set, else they use the console.
+// line (y = texty + 10) in colour c while `display` is set, else they use the
+// console: the run's settings tell which.
 #include <cstddef>
+#include "driver/pcx_files.h"
+#include "driver/run_settings.h"
 #include "platform/process/boolean.h"
 #include "platform/console/key_event.h"
 
@@ -35,10 +38,10 @@ boolean read_word(char* word, size_t max_chars);
 // ---------------------------------------------------------------- the view and export loop
 
 // "Convert image NAME to EXPORT [y/n]?", then the answer: 'Y', 'N' or 27.
-int export_question(const char* filename, const char* export_name);
+int export_question(const run_settings& settings, const char* filename, const char* export_name);
 
 // "Press any key to Continue..."; FALSE when the key was Esc.
-boolean continue_after_any_key();
+boolean continue_after_any_key(const run_settings& settings);
 
 // ---------------------------------------------------------------- the PCX writer's questions
 
@@ -47,10 +50,14 @@ boolean continue_after_any_key();
 // (or input ended). On N the user types another name, which is copied into
 // `filename` and asked about in turn. On the screen the name is edited in place,
 // at most 15 characters; on the console one word of at most 13 is read.
-boolean overwrite(char* filename, size_t filename_size);
+boolean overwrite(const run_settings& settings, char* filename, size_t filename_size);
 
 // Tells the user that `filename` could not be written and that any earlier file of
 // that name is unchanged: on the lower text line (then waits for a key, so the
 // message is seen before the screen moves on), or on the console with `reason`
 // (the system's words) on a line of its own when there is one.
-void report_not_written(const char* filename, const char* reason = "");
+void report_not_written(const run_settings& settings, const char* filename, const char* reason = "");
+
+// The two above, asked with `settings` (which must outlive the questions), as the
+// PCX export takes them.
+pcx_write_questions pcx_questions(const run_settings& settings);

@@ -6,7 +6,6 @@
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/screens/screen.h"
-#include "util/flags.h"
 #include "util/strings.h"
 
 namespace {
@@ -15,18 +14,18 @@ constexpr size_t screen_name_chars = 15;
 constexpr size_t console_name_chars = 13;
 constexpr int name_x = 100;
 
-int lower_line() { return texty + 10; }
+int lower_line(const run_settings& settings) { return settings.texty + 10; }
 
-void clear_from(int x)
+void clear_from(const run_settings& settings, int x)
 {
-    x_rect_fill(x, lower_line(), SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
+    x_rect_fill(x, lower_line(settings), SCREEN_WIDTH, SCREEN_HEIGHT, VisiblePageOffs, 0);
 }
 
 // The name editor of the lower text line; FALSE on Esc.
-boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
+boolean edit_name_on_screen(const run_settings& settings, char (&name)[screen_name_chars + 1])
 {
-    clear_from(0);
-    x_printf(1, lower_line(), VisiblePageOffs, c, "Save Image as: ");
+    clear_from(settings, 0);
+    x_printf(1, lower_line(settings), VisiblePageOffs, settings.c, "Save Image as: ");
     size_t length = 0;
     name[0] = '\0';
     for (;;) {
@@ -43,8 +42,8 @@ boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
             name[length++] = static_cast<char>(key.code);
             name[length] = '\0';
         }
-        clear_from(name_x);
-        x_printf(name_x, lower_line(), VisiblePageOffs, c, "%s", name);
+        clear_from(settings, name_x);
+        x_printf(name_x, lower_line(settings), VisiblePageOffs, settings.c, "%s", name);
         if (done)
             return TRUE;
     }
@@ -52,12 +51,12 @@ boolean edit_name_on_screen(char (&name)[screen_name_chars + 1])
 
 }  // namespace
 
-boolean overwrite(char* filename, size_t filename_size)
+boolean overwrite(const run_settings& settings, char* filename, size_t filename_size)
 {
     while (dos_name_taken(filename)) {
-        if (display) {
-            clear_from(0);
-            x_printf(1, lower_line(), VisiblePageOffs, c, "File %s already exists. Overwrite? [y/n]?",
+        if (settings.display) {
+            clear_from(settings, 0);
+            x_printf(1, lower_line(settings), VisiblePageOffs, settings.c, "File %s already exists. Overwrite? [y/n]?",
                      filename);
         } else {
             con_printf("\nFile %s already exists. Overwrite? [y/n]?", filename);
@@ -70,8 +69,8 @@ boolean overwrite(char* filename, size_t filename_size)
             return TRUE;
 
         char typed[screen_name_chars + 1] = {};
-        if (display) {
-            if (!edit_name_on_screen(typed))
+        if (settings.display) {
+            if (!edit_name_on_screen(settings, typed))
                 return FALSE;
         } else {
             con_printf("\nSave Image as: ");
@@ -84,15 +83,21 @@ boolean overwrite(char* filename, size_t filename_size)
     return TRUE;
 }
 
-void report_not_written(const char* filename, const char* reason)
+void report_not_written(const run_settings& settings, const char* filename, const char* reason)
 {
-    if (display) {
-        clear_from(0);
-        x_printf(1, lower_line(), VisiblePageOffs, c, "Could not write %s! Press any key...", filename);
+    if (settings.display) {
+        clear_from(settings, 0);
+        x_printf(1, lower_line(settings), VisiblePageOffs, settings.c, "Could not write %s! Press any key...", filename);
         any_key_wait();
     } else {
         con_printf("\nCould not write %s! Any earlier file of that name is unchanged.", filename);
         if (reason && *reason)
             con_printf("\n%s", reason);
     }
+}
+
+pcx_write_questions pcx_questions(const run_settings& settings)
+{
+    return {[&settings](char* filename, size_t filename_size) { return overwrite(settings, filename, filename_size); },
+            [&settings](const char* filename, const char* reason) { report_not_written(settings, filename, reason); }};
 }

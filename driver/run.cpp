@@ -26,7 +26,6 @@
 #include "platform/files/files.h"
 #include "platform/process/heap.h"
 #include "util/fileutil.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 
 const char* const fenview_err_header = "FENVIEW %s - Marrowfen picture viewer and converter, released 22 December 2026\n";
@@ -39,9 +38,9 @@ void start_up(run_state& state)
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
     state.orig_coreleft = farcoreleft();
-    load_config("fenview.cfg");
+    load_config("fenview.cfg", state.settings);
 
-    join_name(state.pal_file, pal_path, "map.pal");
+    join_name(state.pal_file, state.settings.pal_path, "map.pal");
     state.filename[0] = '\0';
     state.pcx_file[0] = '\0';
 
@@ -66,8 +65,9 @@ uint8_t* main_buffer(size_t bytes, const char* detail)
 
 void load_everything(run_state& state)
 {
-    if (convert_pcx) {
-        if (!bitmap)
+    run_settings& s = state.settings;
+    if (s.convert_pcx) {
+        if (!s.bitmap)
             bug("Must specify pcx file to convert!", nullptr);
         if (!load_pcx(state.pcx_file, &state.pcx_pic))
             bug("Failed to read PCX file!", "File = '%s'", state.pcx_file);
@@ -77,34 +77,38 @@ void load_everything(run_state& state)
     state.smalthin = main_buffer(font_buffer_bytes, "main() - *smalthin (800)");
 
     if (dos_name_taken(state.filename)) {
-        if (is_texture)
-            pic_loaded = load_texture(state.filename, &state.texture, &state.num_pictures);
+        if (s.is_texture)
+            s.pic_loaded = load_texture(state.filename, &state.texture, &state.num_pictures, &state.err_code);
         else
-            pic_loaded = load_fenpic(state.filename, state.picture, &state.num_pictures, state.pal, &state.pictures_cut);
+            s.pic_loaded =
+                load_fenpic(s, state.filename, state.picture, &state.num_pictures, state.pal, &state.pictures_cut);
         // When converting, a file that could not be read is left to the conversion flow.
-        if (!pic_loaded && !convert_pcx) {
-            if (is_texture)
-                bug("Could not load texture!", "%s\n   File = '%s'", err_text(err_code), state.filename);
+        if (!s.pic_loaded && !s.convert_pcx) {
+            if (s.is_texture)
+                bug("Could not load texture!", "%s\n   File = '%s'", err_text(state.err_code), state.filename);
             bug("Could not load image!", "File = '%s'", state.filename);
         }
         if (state.image_pos == 0 && state.num_pictures > 1)
             state.image_pos = static_cast<uint16_t>(state.num_pictures + 1);
-    } else if (!convert_pcx) {
+    } else if (!s.convert_pcx) {
         bug("Image file not found!", "File = '%s'", state.filename);
     }
 
     // The palette's own name, without the pal prefix, for the look beside the picture.
-    const char* pal_name = state.pal_file + std::strlen(pal_path);
-    load_fenpal(state.pal_file, state.pal, pal_name, state.filename);
-    if (!load_font(state.smalthin))
-        bug("Could not load font file!", "Looked for: %s", font_places_tried());
-    c = find_color(state.pal);
+    const char* pal_name = state.pal_file + std::strlen(s.pal_path);
+    load_fenpal(s, state.pal_file, state.pal, pal_name, state.filename);
+    const font_load font = load_font(state.smalthin);
+    if (!font.found)
+        bug("Could not load font file!", "Looked for: %s", font.places_tried.c_str());
+    state.smalthin_bytes = font.bytes;
+    s.c = find_color(state.pal);
 }
 
 // FALSE when the user declined to see the picture.
 bool confirmed(const run_state& state)
 {
-    if (!delay || !display || convert_pcx)
+    const run_settings& s = state.settings;
+    if (!s.delay || !s.display || s.convert_pcx)
         return true;
     con_printf("\n\n");
     con_printf("Display image %s [y/n]?", state.filename);
@@ -113,7 +117,7 @@ bool confirmed(const run_state& state)
 
 void release(run_state& state)
 {
-    if (!is_texture) {
+    if (!state.settings.is_texture) {
         for (int i = 0; i < state.num_pictures && i < max_pictures; ++i)
             state.picture[i].destroy();
     } else {
@@ -158,20 +162,20 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
             return false;
         }
     } else {
-        if (!input(state.pcx_file, state.filename, state.bak_file, &state.image_pos))
+        if (!input(state.settings, state.pcx_file, state.filename, state.bak_file, &state.image_pos))
             return true;
-        if (!img_file && !bitmap) {
+        if (!state.settings.img_file && !state.settings.bitmap) {
             con_printf("\nNothing to do!\n");
             display_help();
             return true;
         }
     }
 
-    is_texture = texture_name(state.filename);
+    state.settings.is_texture = texture_name(state.filename);
     default_pcx_name(state);
     // A conversion's target is locked before it is read and until it is replaced.
     std::optional<file_lock> target_lock;
-    if (convert_pcx) {
+    if (state.settings.convert_pcx) {
         target_lock.emplace(name_policy::dos, state.filename);
         if (target_lock->in_use()) {
             con_printf("\nCannot convert into %s: %s; nothing is written.\n", state.filename,
@@ -186,7 +190,7 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
         early_status = 0;
         return false;
     }
-    if (convert_pcx)
+    if (state.settings.convert_pcx)
         conversion_flow(state);
     else
         view_export_loop(state);

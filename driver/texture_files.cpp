@@ -57,7 +57,7 @@ uint16_t texture_err_code(texture_error error)
     }
 }
 
-boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic)
+boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_pic, uint16_t* err_code)
 {
     FILE_unique_ptr file(dos_fopen_read(filename, "rb"));
     if (!file)
@@ -77,7 +77,8 @@ boolean load_texture(const char* filename, TEXTURE_TYPE* texture, int16_t* num_p
     if (r.error == texture_error::none)
         return TRUE;
     if (r.error != texture_error::no_memory) {
-        err_code = texture_err_code(r.error);
+        if (err_code)
+            *err_code = texture_err_code(r.error);
         return FALSE;
     }
     const char* const no_memory = "Could not allocate memory for pointer!";

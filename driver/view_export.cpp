@@ -7,17 +7,18 @@
 #include <string>
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
+#include "driver/pcx_files.h"
 #include "driver/questions.h"
 #include "pictures/printable_name.h"
 #include "platform/console/console.h"
 #include "platform/screens/screen.h"
-#include "util/flags.h"
 
 namespace {
 
 const FEN_PICTURE& picture_at(const run_state& state, int i)
 {
-    if (is_texture) {
+    const run_settings& s = state.settings;
+    if (s.is_texture) {
         assert(state.texture.pics[i] != nullptr);
         return *state.texture.pics[i];
     }
@@ -47,18 +48,19 @@ void window_title(const run_state& state, int number, int count)
 
 void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
 {
+    const run_settings& s = state.settings;
     const int number = i + 1;
     const int count = state.num_pictures;
-    if (display)
+    if (s.display)
         window_title(state, number, count);
     const int w = pic.width;
     const int h = pic.height;
     // On the console the name's control bytes are escaped: they would drive the terminal.
     const std::string name = printable_name(state.filename);
-    if (count > 1 && is_texture) {
-        if (display) {
-            text_line(texty - 10, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
-            text_line(texty, "Texture Header Description: %s\n", state.texture.text);
+    if (count > 1 && s.is_texture) {
+        if (s.display) {
+            text_line(s, s.texty - 10, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
+            text_line(s, s.texty, "Texture Header Description: %s\n", state.texture.text);
         } else {
             char text[sizeof(TEXTURE_TYPE::text)];
             description_for_console(state, text);
@@ -66,13 +68,13 @@ void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
             con_printf("Texture Header Description: %s\n", text);
         }
     } else if (count > 1) {
-        if (display)
-            text_line(texty, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
+        if (s.display)
+            text_line(s, s.texty, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
         else
             con_printf("\n\n%s #%d of %d - %d x %d\n", name.c_str(), number, count, w, h);
     } else {
-        if (display)
-            text_line(texty, "%s - %d x %d", state.filename, w, h);
+        if (s.display)
+            text_line(s, s.texty, "%s - %d x %d", state.filename, w, h);
         else
             con_printf("%s - %d x %d\n\n", name.c_str(), w, h);
     }
@@ -89,37 +91,41 @@ next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic)
         con_printf("\nThe export name for picture %d would be too long; it is not exported.\n", i + 1);
         return next_step::go_on;
     }
-    const int key = export_question(state.filename, state.buffer);
+    const int key = export_question(state.settings, state.filename, state.buffer);
     if (key == KEY_ESC)
         return next_step::leave;
-    if (key == 'Y' && !pic.save_pcx(state.buffer, state.pal))
+    if (key == 'Y' && !save_pcx_asking(pic, state.buffer, state.pal, pcx_questions(state.settings)))
         state.failed = true;
     return next_step::go_on;
 }
 
-next_step pause() { return continue_after_any_key() ? next_step::go_on : next_step::leave; }
+next_step pause(const run_settings& settings)
+{
+    return continue_after_any_key(settings) ? next_step::go_on : next_step::leave;
+}
 
 }  // namespace
 
 void view_export_loop(run_state& state)
 {
-    if (display)
-        graphics_setup(state.smalthin, state.pal);
+    const run_settings& s = state.settings;
+    if (s.display)
+        graphics_setup(s, state.smalthin, state.smalthin_bytes, state.pal);
 
     for (int i = 0; i < state.num_pictures; ++i) {
         const FEN_PICTURE& pic = picture_at(state, i);
-        if (display)
-            framed_picture(pic.width, pic.height, pic.buffer);
+        if (s.display)
+            framed_picture(s, pic.width, pic.height, pic.buffer);
         show_label(state, i, pic);
 
-        const next_step step = bitmap ? offer_export(state, i, pic) : pause();
+        const next_step step = s.bitmap ? offer_export(state, i, pic) : pause(s);
         if (step == next_step::leave)
             break;  // the screen is left as it is
-        if (display)
+        if (s.display)
             clear_graphics_screen();
     }
 
-    if (display) {
+    if (s.display) {
         return_to_text_mode();
         con_clear();
         con_gotoxy(1, 1);

@@ -5,57 +5,61 @@
 #include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "driver/palette_file.h"
-#include "util/flags.h"
+#include "util/genutil.h"
 
-boolean load_fenpic(const char* filename, FEN_PICTURE* pic, int16_t* num_pic, uint8_t* pal, boolean* more_left)
+boolean load_fenpic(run_settings& settings, const char* filename, FEN_PICTURE* pic, int16_t* num_pic,
+                    uint8_t* pal, boolean* more_left)
 {
     fenpic_result result;
-    const boolean ok = load_fenpic(filename, pic, num_pic, pal, is_cif == TRUE, convert_pcx == TRUE, &result);
+    const boolean ok =
+        load_fenpic(filename, pic, num_pic, pal, settings.is_cif == TRUE, settings.convert_pcx == TRUE, &result);
     if (result.palette_read)
-        pal_loaded = TRUE;
+        settings.pal_loaded = TRUE;
     if (more_left)
         *more_left = as_boolean(result.more_left);
     return ok;
 }
 
-void load_fenpal(const char* filename, uint8_t* pal)
+void load_fenpal(run_settings& settings, const char* filename, uint8_t* pal)
 {
-    load_fenpal(filename, pal, nullptr, nullptr);
+    load_fenpal(settings, filename, pal, nullptr, nullptr);
 }
 
-void load_fenpal(const char* filename, uint8_t* pal, const char* name, const char* picture_file)
+void load_fenpal(run_settings& settings, const char* filename, uint8_t* pal, const char* name,
+                 const char* picture_file)
 {
     // A palette already taken from the picture file stays; the file is not even looked for.
-    if (pal_loaded)
+    if (settings.pal_loaded)
         return;
     read_fenpal(filename, pal, name, picture_file);
-    pal_loaded = TRUE;
+    settings.pal_loaded = TRUE;
 }
 
 namespace {
 
-drawing run_drawing()
+drawing run_drawing(const run_settings& settings)
 {
-    return {VisiblePageOffs, c};
+    return {VisiblePageOffs, settings.c};
 }
 
 }  // namespace
 
-void graphics_setup(const uint8_t* font, const uint8_t* pal)
+void graphics_setup(const run_settings& settings, const uint8_t* font, unsigned font_bytes, const uint8_t* pal)
 {
-    graphics_setup(modex, font, pal);
+    if (!graphics_setup(settings.modex, font, font_bytes, pal))
+        bug("Could not initialize graphics mode!", "Mode = %d", settings.modex);
 }
 
-void framed_picture(uint16_t w, uint16_t h, const uint8_t* pic)
+void framed_picture(const run_settings& settings, uint16_t w, uint16_t h, const uint8_t* pic)
 {
-    framed_picture(run_drawing(), w, h, pic);
+    framed_picture(run_drawing(settings), w, h, pic);
 }
 
-void text_line(int y, const char* format, ...)
+void text_line(const run_settings& settings, int y, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    text_line_v(run_drawing(), y, format, args);
+    text_line_v(run_drawing(settings), y, format, args);
     va_end(args);
 }
 

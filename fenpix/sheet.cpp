@@ -21,7 +21,12 @@ constexpr int swatch_cell = 12;    // pixels a side of one palette colour
 // leftmost pixel) and its advance.
 class sheet_font {
 public:
-    sheet_font() { loaded_ = load_font(bytes_.data()) == TRUE && loaded_font_bytes() >= 4; }
+    sheet_font()
+    {
+        const font_load font = load_font(bytes_.data());
+        stored_ = font.bytes;
+        loaded_ = font.found == TRUE && stored_ >= 4;
+    }
     bool loaded() const { return loaded_; }
     int height() const { return loaded_ ? bytes_[2] : 0; }
 
@@ -61,7 +66,7 @@ private:
         if (!loaded_ || code < bytes_[0])
             return 0;
         const size_t at = 4 + size_t{static_cast<uint8_t>(code - bytes_[0])} * (size_t{bytes_[2]} + 1);
-        return at + bytes_[2] < loaded_font_bytes() ? at : 0;
+        return at + bytes_[2] < stored_ ? at : 0;
     }
     int advance(uint8_t code) const
     {
@@ -70,6 +75,7 @@ private:
     }
 
     std::array<uint8_t, font_buffer_bytes> bytes_{};
+    unsigned stored_ = 0;  // bytes the font file filled
     bool loaded_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "pictures/picture_records.h"
+#include "pictures/conversion_rules.h"
 #include <utility>
 
 namespace {
@@ -84,18 +85,24 @@ std::span<const uint8_t> drawn_pixels(const FEN_PICTURE& p)
 
 std::string check_picture_change(const picture_file& file, const picture_change& c)
 {
-    const int count = static_cast<int>(file.pictures.size());
     const size_t pixels = size_t{c.width} * c.height;
     if (c.pixels.size() != pixels)
         return "the pixels do not fill " + std::to_string(c.width) + " x " + std::to_string(c.height);
-    if (file.form != img_form::records && c.index != 0)
-        return "a full-screen IMG file holds one picture";
-    if (file.form == img_form::records) {
-        if (c.index < 0 || c.index > count)
-            return "no picture " + std::to_string(c.index + 1) + " (the file holds " + std::to_string(count) + ")";
-        if (c.index == count && (count >= max_pictures || file.goes_on))
-            return "the file already holds " + std::to_string(max_pictures) + " pictures";
-    }
-    // The sizes the reader takes back, in its own words.
-    return picture_fit_reason(img_cif_fit(c.width, c.height, file.form));
+    // What the writer can take is what the conversion rules allow a file whose
+    // records are kept, of any size: records grow after the last, a full-screen
+    // file holds its one picture.
+    std::vector<picture_size> sizes;
+    sizes.reserve(file.pictures.size());
+    for (const FEN_PICTURE& p : file.pictures)
+        sizes.push_back({p.width, p.height});
+    target_summary target;
+    target.kind = file.form == img_form::records ? target_kind::cif : target_kind::img;
+    target.form = file.form;
+    target.rewrite = target_rewrite::records_kept;
+    target.exists = true;
+    target.read = true;
+    target.pictures = sizes;
+    target.goes_on = file.goes_on;
+    const replace_check check = check_replacement(target, c.index + 1, c.width, c.height);
+    return check.ok() || check.reason == replace_reason::size_differs ? std::string() : replace_message(check);
 }

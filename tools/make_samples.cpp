@@ -150,8 +150,8 @@ twins map_twins()
 {
     twins t = no_twins();
     for (int level = 0; level < 16; ++level) {
-        t[static_cast<size_t>(GREY * 16 + level)] = ORANGE * 16 + level;
-        t[static_cast<size_t>(SKY * 16 + level)] = PINK * 16 + level;
+        t[static_cast<size_t>(GREY) * 16 + static_cast<size_t>(level)] = ORANGE * 16 + level;
+        t[static_cast<size_t>(SKY) * 16 + static_cast<size_t>(level)] = PINK * 16 + level;
     }
     return t;
 }
@@ -169,7 +169,7 @@ twins sunset_twins()
 {
     twins t = no_twins();
     for (int i = 0; i < 63; ++i)
-        t[static_cast<size_t>(sunset_sky + i)] = 192 + i;
+        t[static_cast<size_t>(sunset_sky) + static_cast<size_t>(i)] = 192 + i;
     return t;
 }
 

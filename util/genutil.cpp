@@ -14,7 +14,6 @@
 
 const char* err_header_string = nullptr;
 const char* err_header_version = nullptr;
-uint16_t err_code = 0;
 const char* const err_desc[5] = {
     "Read past End of File",
     "Invalid File Type",

@@ -13,10 +13,9 @@ enum : uint16_t {
     ERR_NOT_ENOUGH_DATA = 2,
     ERR_OVERFLOW = 3,
 };
-// The kind of the last file-format error a reader found; indexes err_desc.
-extern uint16_t err_code;
+// The texts of the kinds of file-format error a reader finds (its err_code).
 extern const char* const err_desc[5];
-// err_desc[err_code], or an empty text when the code is out of range.
+// err_desc[code], or an empty text when the code is out of range.
 const char* err_text(uint16_t code);
 
 // The maintainer's address, named by the fatal report and the help text.

@@ -5,7 +5,8 @@
 #include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
-#include "platform/process/heap.h"
+#include <memory>
+#include <new>
 #include "platform/console/terminal_mode.h"
 #include "platform/console/text_cursor.h"
 
@@ -36,10 +37,20 @@ void con_write(const char* text, size_t length)
     cursor.advance(text, length);
 }
 
+namespace {
+
+// The longest text one con_printf writes whole: two names of the longest path
+// with their words, or the fatal report's detail line, fit many times over.
+constexpr size_t longest_text = 64 * 1024;
+
+}  // namespace
+
 void con_printf(const char* format, ...)
 {
     // Most texts fit here; a longer one (a long detail line) is formatted again
-    // into a block of its own size.
+    // into a buffer of its own size, up to longest_text. Not from the run's heap:
+    // the console belongs to no run, and its passing buffer is no picture memory
+    // that the heap report is about.
     char text[2048];
     va_list args;
     va_start(args, format);
@@ -51,13 +62,12 @@ void con_printf(const char* format, ...)
         con_write(text, static_cast<size_t>(length));
     } else if (length >= 0) {
         const size_t bytes = static_cast<size_t>(length) + 1;
-        heap_block block(bytes);
-        if (block) {
-            auto* whole = reinterpret_cast<char*>(block.data());
-            std::vsnprintf(whole, bytes, format, again);
-            con_write(whole, bytes - 1);
+        std::unique_ptr<char[]> whole(bytes <= longest_text ? new (std::nothrow) char[bytes] : nullptr);
+        if (whole) {
+            std::vsnprintf(whole.get(), bytes, format, again);
+            con_write(whole.get(), bytes - 1);
         } else {
-            con_write(text, sizeof text - 1);  // out of memory: the part that fitted
+            con_write(text, sizeof text - 1);  // too long, or out of memory: the part that fitted
         }
     }
     va_end(again);

@@ -105,9 +105,7 @@ bool terminal_answers_sixel(int in_fd, int out_fd, int patience_ms)
         if (byte == 'c')
             return attributes_offer_sixel(reply);
         // Parameters and separators go on; anything else is another sequence, a key's.
-        if ((byte < '0' || byte > '9') && byte != ';')
-            not_the_reply();
-        else if (reply.size() > longest_reply)
+        if (((byte < '0' || byte > '9') && byte != ';') || reply.size() > longest_reply)
             not_the_reply();
     }
 }
@@ -115,7 +113,7 @@ bool terminal_answers_sixel(int in_fd, int out_fd, int patience_ms)
 size_t take_keys_typed_while_asking(uint8_t* out, size_t room)
 {
     const size_t count = std::min(room, typed_while_asking.size() - typed_taken);
-    std::memcpy(out, typed_while_asking.data() + typed_taken, count);
+    std::copy_n(typed_while_asking.data() + typed_taken, count, out);
     typed_taken += count;
     if (typed_taken == typed_while_asking.size()) {
         typed_while_asking.clear();

@@ -147,8 +147,8 @@ bool img_pixels(const std::vector<uint8_t>& img, unsigned& width, unsigned& heig
 {
     if (img.size() < 12)
         return false;
-    width = img[4] | (img[5] << 8u);
-    height = img[6] | (img[7] << 8u);
+    width = unsigned{img[4]} | (unsigned{img[5]} << 8u);
+    height = unsigned{img[6]} | (unsigned{img[7]} << 8u);
     const size_t n = size_t{width} * height;
     if (img.size() < 12 + n)
         return false;
@@ -350,8 +350,8 @@ bool read_want(const temp_dir& dir, const std::string& name, unsigned& width, un
     const std::vector<uint8_t> want = dir.read(name + ".want");
     if (want.size() < 4)
         return false;
-    width = want[0] | (want[1] << 8u);
-    height = want[2] | (want[3] << 8u);
+    width = unsigned{want[0]} | (unsigned{want[1]} << 8u);
+    height = unsigned{want[2]} | (unsigned{want[3]} << 8u);
     pixels.assign(want.begin() + 4, want.end());
     return pixels.size() == size_t{width} * height;
 }

@@ -18,7 +18,6 @@
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "platform/process/heap.h"
-#include "util/flags.h"
 
 namespace fuzz {
 
@@ -50,11 +49,10 @@ inline void remove_folder()
     std::filesystem::remove_all(folder(), ec);
 }
 
-// For targets that run the writers: the PCX writer's question, were it asked,
-// goes to the console, and the writers' files go to the folder.
+// For targets that run the writers: the writers' files go to the folder. No
+// questions are installed, so the PCX writer never replaces a file there.
 inline void prepare_writers()
 {
-    display = FALSE;
     (void)folder();
 }
 

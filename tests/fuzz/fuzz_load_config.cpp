@@ -6,8 +6,6 @@
 #include <string_view>
 #include "driver/config.h"
 #include "fuzz_input.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 
 namespace {
 
@@ -30,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::heap_scope heap;
     fuzz::write_file("fenview.cfg", data, size);
-    reset_flags();
-    FUZZ_CHECK(load_config("fenview.cfg") == TRUE);
-    for (const char* prefix : {pal_path, img_path, pcx_path, bak_path})
+    run_settings settings;
+    FUZZ_CHECK(load_config("fenview.cfg", settings) == TRUE);
+    for (const char* prefix : {settings.pal_path, settings.img_path, settings.pcx_path, settings.bak_path})
         check_prefix(prefix, data, size);
-    reset_flags();
     return 0;
 }

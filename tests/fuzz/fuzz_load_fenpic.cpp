@@ -9,7 +9,6 @@
 #include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "support/picture_array.h"
-#include "util/flags.h"
 #include "pictures/limits.h"
 
 namespace {

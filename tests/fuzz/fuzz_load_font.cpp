@@ -9,7 +9,6 @@
 #include "driver/with_flags.h"
 #include "display/xlib.h"
 #include "fuzz_input.h"
-#include "util/flags.h"
 #include "pictures/limits.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -26,13 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     heap_block pal(pal_buffer_bytes);
     FUZZ_CHECK(font && pal);
 
-    FUZZ_CHECK(load_font_from(font.data(), nullptr) == TRUE);
+    const font_load loaded = load_font_from(font.data(), nullptr);
+    FUZZ_CHECK(loaded.found == TRUE);
     const size_t stored = std::min<size_t>(size, font_buffer_bytes);
-    FUZZ_CHECK(loaded_font_bytes() == stored);
+    FUZZ_CHECK(loaded.bytes == stored);
     FUZZ_CHECK(stored == 0 || std::memcmp(font.data(), data, stored) == 0);
 
-    graphics_setup(font.data(), pal.data());
-    c = 0xC3;
+    run_settings settings;
+    settings.c = 0xC3;
+    graphics_setup(settings, font.data(), loaded.bytes, pal.data());
     char text[100];
     int at = 0;
     // All 255 codes (a NUL cannot be drawn), in lines of 99 characters, at rows that
@@ -42,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (at == 99 || code == 255) {
             text[at] = '\0';
             for (int y : {-300, -5, 0, 115, 230, 239, 5000})
-                text_line(y, "%s", text);
-            x_printf(-200, 100, VisiblePageOffs, c, "%s", text);
-            x_printf(355, 50, VisiblePageOffs, c, "%s", text);
+                text_line(settings, y, "%s", text);
+            x_printf(-200, 100, VisiblePageOffs, settings.c, "%s", text);
+            x_printf(355, 50, VisiblePageOffs, settings.c, "%s", text);
             at = 0;
         }
     }
@@ -52,6 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 360 * 240; ++i)
         FUZZ_CHECK(screen[i] == 0 || screen[i] == 0xC3);
     return_to_text_mode();
-    c = 0;
     return 0;
 }

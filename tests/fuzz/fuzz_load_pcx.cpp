@@ -12,7 +12,6 @@
 #include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures/pcx.h"
-#include "util/flags.h"
 #include "pictures/limits.h"
 
 namespace {

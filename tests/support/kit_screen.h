@@ -54,12 +54,9 @@ protected:
 
     void SetUp() override
     {
+        x_reset_kit();
         ASSERT_EQ(x_set_mode(3, 0), SCREEN_WIDTH);
         x_text_init();
     }
-    void TearDown() override
-    {
-        x_text_mode();
-        x_register_userfont(nullptr, 0);
-    }
+    void TearDown() override { x_reset_kit(); }
 };

@@ -39,7 +39,6 @@
 #include "platform/files/files.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/screens/screen.h"
-#include "util/flags.h"
 #include "util/genutil.h"
 #include "probe_job.h"
 
@@ -161,7 +160,7 @@ void leave_scratch_folder()
         rmdir(folder);
 }
 
-std::string answer_to(const std::string& question)
+std::string answer_to(const run_settings& settings, const std::string& question)
 {
     char text[256] = {};
     if (question == "yes_no")
@@ -169,15 +168,15 @@ std::string answer_to(const std::string& question)
     if (question == "yes_no_enter")
         return std::to_string(yes_no_wait(TRUE));
     if (question == "export")
-        return std::to_string(export_question("P.CIF", "OUT.PCX"));
+        return std::to_string(export_question(settings, "P.CIF", "OUT.PCX"));
     if (question == "continue")
-        return continue_after_any_key() ? "TRUE" : "FALSE";
+        return continue_after_any_key(settings) ? "TRUE" : "FALSE";
     if (question == "any_key") {
         const key_event key = any_key_wait();
         return std::to_string(key.code) + "," + std::to_string(key.scan);
     }
     if (question == "report") {
-        report_not_written("OUT.PCX");
+        report_not_written(settings, "OUT.PCX");
         return "done";
     }
     boolean ok = FALSE;
@@ -188,7 +187,7 @@ std::string answer_to(const std::string& question)
         ok = read_word(text, static_cast<size_t>(length));
     } else if (question == "overwrite") {
         std::strcpy(text, "OLD.PCX");
-        ok = overwrite(text, sizeof text);
+        ok = overwrite(settings, text, sizeof text);
     } else {
         return "unknown question";
     }
@@ -205,11 +204,12 @@ int ask(char** argv, bool graphics)
     const bool in_folder = std::string(argv[2]).find("overwrite") != std::string::npos;
     if (in_folder && !enter_scratch_folder())
         return 3;
-    display = as_boolean(graphics);
+    run_settings settings;
+    settings.display = as_boolean(graphics);
     con_printf("ready %d\n", static_cast<int>(getpid()));
     for (int i = 0; i < count; ++i) {
         for (const std::string& question : questions) {
-            const std::string answer = answer_to(question);
+            const std::string answer = answer_to(settings, question);
             con_printf("\nanswer %s\n", answer.c_str());
         }
     }

@@ -3,8 +3,6 @@
 #include <string>
 #include "driver/config.h"
 #include "support/temp_dir.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 
 using namespace std::string_literals;
 
@@ -20,9 +18,9 @@ void PrintTo(const prefixes& p, std::ostream* os)
     *os << "pal='" << p.pal << "' img='" << p.img << "' pcx='" << p.pcx << "' bak='" << p.bak << "'";
 }
 
-prefixes current_prefixes()
+prefixes prefixes_of(const run_settings& s)
 {
-    return {pal_path, img_path, pcx_path, bak_path};
+    return {s.pal_path, s.img_path, s.pcx_path, s.bak_path};
 }
 
 TEST(Config, TableOfFiles)
@@ -62,13 +60,12 @@ TEST(Config, TableOfFiles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_flags();
+        run_settings flags;
         temp_dir dir;
         dir.write_text("fenview.cfg", c.text);
-        EXPECT_EQ(load_config(dir.path("fenview.cfg").c_str()), TRUE);
-        EXPECT_EQ(current_prefixes(), c.want);
+        EXPECT_EQ(load_config(dir.path("fenview.cfg").c_str(), flags), TRUE);
+        EXPECT_EQ(prefixes_of(flags), c.want);
     }
-    reset_flags();
 }
 
 TEST(Config, MissingOrNotAFile)
@@ -82,22 +79,20 @@ TEST(Config, MissingOrNotAFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_flags();
-        std::strcpy(img_path, "kept/");
-        EXPECT_EQ(load_config(c.name.c_str()), FALSE);
-        EXPECT_EQ(current_prefixes(), (prefixes{"", "kept/", "", ""}));
+        run_settings flags;
+        std::strcpy(flags.img_path, "kept/");
+        EXPECT_EQ(load_config(c.name.c_str(), flags), FALSE);
+        EXPECT_EQ(prefixes_of(flags), (prefixes{"", "kept/", "", ""}));
     }
-    reset_flags();
 }
 
 TEST(Config, FoundWithoutRegardToCase)
 {
-    reset_flags();
+    run_settings flags;
     temp_dir dir;
     dir.write_text("FENVIEW.CFG", "pal p/\n");
-    EXPECT_EQ(load_config(dir.path("fenview.cfg").c_str()), TRUE);
-    EXPECT_STREQ(pal_path, "p/");
-    reset_flags();
+    EXPECT_EQ(load_config(dir.path("fenview.cfg").c_str(), flags), TRUE);
+    EXPECT_STREQ(flags.pal_path, "p/");
 }
 
 }  // namespace

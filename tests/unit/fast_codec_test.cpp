@@ -527,9 +527,9 @@ std::vector<uint8_t> small_file_large_picture()
 
 TEST(ReadersFromMemory, GiveTheCopyUpWhenAPictureNeedsItsRoom)
 {
-    flags_guard flags;
-    is_cif = TRUE;
-    convert_pcx = TRUE;  // a buffer not had is then FALSE, not the end of the run
+    run_settings flags;
+    flags.is_cif = TRUE;
+    flags.convert_pcx = TRUE;  // a buffer not had is then FALSE, not the end of the run
     temp_dir dir;
     const std::vector<uint8_t> file = small_file_large_picture();
     dir.write("A.CIF", file);
@@ -537,7 +537,7 @@ TEST(ReadersFromMemory, GiveTheCopyUpWhenAPictureNeedsItsRoom)
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
     heap_set_limit(10001 + static_cast<long>(file.size()) / 2);
-    const boolean result = load_fenpic(dir.path("A.CIF").c_str(), pics.pic, &pics.count, pal);
+    const boolean result = load_fenpic(flags, dir.path("A.CIF").c_str(), pics.pic, &pics.count, pal);
     heap_set_limit(-1);
     EXPECT_EQ(result, TRUE);
     ASSERT_EQ(pics.count, 1);
@@ -579,9 +579,9 @@ TEST(ReadersFromMemory, TheTextureReaderGivesItsCopyUpToo)
 
 TEST(ReadersFromMemory, FreeTheirCopiesBeforeTheyReturn)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
-    is_cif = TRUE;
+    flags.is_cif = TRUE;
     dir.write("A.CIF", small_file_large_picture());
     std::vector<uint8_t> header = filled(128, 0);  // a window of 1 x 1 at (0, 0)
     header[0] = 10;
@@ -593,7 +593,7 @@ TEST(ReadersFromMemory, FreeTheirCopiesBeforeTheyReturn)
     {
         picture_array pics;
         uint8_t pal[pal_buffer_bytes] = {};
-        EXPECT_EQ(load_fenpic(dir.path("A.CIF").c_str(), pics.pic, &pics.count, pal), TRUE);
+        EXPECT_EQ(load_fenpic(flags, dir.path("A.CIF").c_str(), pics.pic, &pics.count, pal), TRUE);
     }
     {
         pcx_holder pcx;

@@ -71,13 +71,13 @@ TEST_F(font_lookup, LooksInTheWorkingFolderThenBesideTheProgramThenItsShareFolde
             std::filesystem::create_directories(dir.path("work/smalthin.fnt"));
 
         std::vector<uint8_t> font(800, 0xAA);
-        const boolean found = load_font_from(font.data(), program_dir.c_str());
+        const font_load found = load_font_from(font.data(), program_dir.c_str());
         if (c.want_marker < 0) {
-            EXPECT_EQ(found, FALSE);
+            EXPECT_EQ(found.found, FALSE);
             EXPECT_EQ(std::count(font.begin(), font.end(), 0xAA), 800) << "the buffer stays untouched";
-            EXPECT_EQ(loaded_font_bytes(), 0u);
+            EXPECT_EQ(found.bytes, 0u);
         } else {
-            EXPECT_EQ(found, TRUE);
+            EXPECT_EQ(found.found, TRUE);
             EXPECT_EQ(font[0], c.want_marker);
         }
     }
@@ -87,9 +87,11 @@ TEST_F(font_lookup, LoadFontReadsTheWorkingFolder)
 {
     put("work/smalthin.fnt", 9);
     std::vector<uint8_t> font(800, 0);
-    EXPECT_EQ(load_font(font.data()), TRUE);
+    const font_load found = load_font(font.data());
+    EXPECT_EQ(found.found, TRUE);
+    EXPECT_EQ(found.bytes, 10u);
+    EXPECT_EQ(found.places_tried, "");
     EXPECT_EQ(font[0], 9);
-    EXPECT_EQ(loaded_font_buffer(), font.data());
 }
 
 TEST_F(font_lookup, ReadsAtMost800BytesAndKeepsEveryByteValue)
@@ -109,8 +111,9 @@ TEST_F(font_lookup, ReadsAtMost800BytesAndKeepsEveryByteValue)
         dir.write("work/smalthin.fnt", bytes);
 
         std::vector<uint8_t> font(800, 0xAA);  // exactly the driver's buffer size
-        ASSERT_EQ(load_font_from(font.data(), nullptr), TRUE);
-        EXPECT_EQ(loaded_font_bytes(), c.want_stored);
+        const font_load found = load_font_from(font.data(), nullptr);
+        ASSERT_EQ(found.found, TRUE);
+        EXPECT_EQ(found.bytes, c.want_stored);
         EXPECT_TRUE(std::equal(font.begin(), font.begin() + c.want_stored, bytes.begin()));
         EXPECT_TRUE(std::all_of(font.begin() + c.want_stored, font.end(), [](uint8_t b) { return b == 0xAA; }));
     }

@@ -29,8 +29,6 @@
 #include "support/temp_dir.h"
 #include "driver/texture_files.h"
 #include "textures/texture.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"
 
@@ -157,14 +155,17 @@ const picture_case picture_cases[] = {
 };
 
 struct loaded_pictures : picture_array {
+    run_settings& flags;
     uint8_t pal[pal_buffer_bytes] = {};
     boolean result = FALSE;
 
+    explicit loaded_pictures(run_settings& settings) : flags(settings) {}
+
     void load(const char* name)
     {
-        is_cif = as_boolean(std::string(name).find(".CIF") != std::string::npos);
-        pal_loaded = FALSE;
-        result = load_fenpic(name, pic, &count, pal);
+        flags.is_cif = as_boolean(std::string(name).find(".CIF") != std::string::npos);
+        flags.pal_loaded = FALSE;
+        result = load_fenpic(flags, name, pic, &count, pal);
     }
 };
 
@@ -181,15 +182,15 @@ TEST(HostileFiles, PictureFilesGiveTheirDesignedResult)
             if (c.too_large && !conversion)
                 continue;  // fatal: the death test below
             SCOPED_TRACE(conversion ? "conversion run" : "ordinary run");
-            reset_flags();
-            convert_pcx = conversion;
-            loaded_pictures run;
+            run_settings flags;
+            flags.convert_pcx = conversion;
+            loaded_pictures run(flags);
             run.load(c.name);
             EXPECT_EQ(run.result, c.result);
             EXPECT_EQ(run.count, c.count);
             for (int i = run.count; i < max_pictures; ++i)
                 EXPECT_EQ(run.pic[i].buffer, nullptr) << "record " << i << " was not completed";
-            EXPECT_EQ(pal_loaded, c.sets_palette);
+            EXPECT_EQ(flags.pal_loaded, c.sets_palette);
             if (run.count < 1 || c.width == 0)
                 continue;
             const FEN_PICTURE& first = run.pic[0];
@@ -210,7 +211,6 @@ TEST(HostileFiles, PictureFilesGiveTheirDesignedResult)
         EXPECT_EQ(farcoreleft(), free_before);
         EXPECT_NE(farheapcheck(), -1);
     }
-    reset_flags();
 }
 
 TEST(HostileFilesDeath, PicturesTooLargeEndAnOrdinaryRunWithTheirReport)
@@ -223,8 +223,8 @@ TEST(HostileFilesDeath, PicturesTooLargeEndAnOrdinaryRunWithTheirReport)
         const std::vector<uint8_t> bytes = hostile_bytes("fuzz_load_fenpic", c.file);
         EXPECT_EXIT(in_child_folder(bytes, c.name,
                                     [&] {
-                                        reset_flags();
-                                        loaded_pictures run;
+                                        run_settings flags;
+                                        loaded_pictures run(flags);
                                         run.load(c.name);
                                     }),
                     ::testing::ExitedWithCode(fatal_exit_status),
@@ -357,13 +357,12 @@ TEST(HostileFiles, PaletteFilesFillWhatTheyHold)
         work_folder folder;
         folder.dir().write("MAP.PAL", bytes);
         std::vector<uint8_t> pal(pal_buffer_bytes, 0x77);
-        pal_loaded = FALSE;
-        load_fenpal("MAP.PAL", pal.data());
-        EXPECT_EQ(pal_loaded, TRUE);
+        run_settings flags;
+        load_fenpal(flags, "MAP.PAL", pal.data());
+        EXPECT_EQ(flags.pal_loaded, TRUE);
         std::vector<uint8_t> want(pal_buffer_bytes, 0x77);
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.from), c.filled, want.begin());
         EXPECT_EQ(pal, want);
-        pal_loaded = FALSE;
     }
 }
 
@@ -377,8 +376,8 @@ TEST(HostileFilesDeath, APaletteThatCannotBeOpenedEndsTheRun)
                                     [&] {
                                         fs::create_directory("FOLDER.PAL");
                                         uint8_t pal[pal_buffer_bytes];
-                                        pal_loaded = FALSE;
-                                        load_fenpal(name, pal);
+                                        run_settings flags;
+                                        load_fenpal(flags, name, pal);
                                     }),
                     ::testing::ExitedWithCode(fatal_exit_status),
                     ::testing::HasSubstr(bug_lines("Could not open file!", std::string("rb - '") + name + "'")));
@@ -421,12 +420,13 @@ TEST(HostileFiles, FontFilesDrawOnlyWhatTheyHoldAndOnlyOnTheScreen)
         work_folder folder;
         folder.dir().write("smalthin.fnt", bytes);
         std::vector<uint8_t> font(font_buffer_bytes, 0);
-        ASSERT_EQ(load_font_from(font.data(), nullptr), TRUE);
-        EXPECT_EQ(loaded_font_bytes(), std::min<size_t>(bytes.size(), font_buffer_bytes));
+        const font_load loaded = load_font_from(font.data(), nullptr);
+        ASSERT_EQ(loaded.found, TRUE);
+        EXPECT_EQ(loaded.bytes, std::min<size_t>(bytes.size(), font_buffer_bytes));
 
         ASSERT_GE(x_set_mode(3, 0), 0);
         x_text_init();
-        x_register_userfont(font.data(), loaded_font_bytes());
+        x_register_userfont(font.data(), loaded.bytes);
         x_set_font(2);
         x_printf(1, 100, VisiblePageOffs, 9, "%s", c.text);
         int ink = 0;
@@ -473,14 +473,13 @@ TEST(HostileFiles, ConfigurationFilesSetOnlyWhatTheirLinesSay)
         const std::vector<uint8_t> bytes = hostile_bytes("fuzz_load_config", c.file);
         work_folder folder;
         folder.dir().write("fenview.cfg", bytes);
-        reset_flags();
-        EXPECT_EQ(load_config("fenview.cfg"), TRUE);
-        EXPECT_EQ(std::string(pal_path), c.pal);
-        EXPECT_EQ(std::string(img_path), c.img);
-        EXPECT_EQ(std::string(pcx_path), c.pcx);
-        EXPECT_EQ(std::string(bak_path), c.bak);
+        run_settings flags;
+        EXPECT_EQ(load_config("fenview.cfg", flags), TRUE);
+        EXPECT_EQ(std::string(flags.pal_path), c.pal);
+        EXPECT_EQ(std::string(flags.img_path), c.img);
+        EXPECT_EQ(std::string(flags.pcx_path), c.pcx);
+        EXPECT_EQ(std::string(flags.bak_path), c.bak);
     }
-    reset_flags();
 }
 
 // ---- Texture files ------------------------------------------------------------------
@@ -539,8 +538,8 @@ TEST(HostileFiles, TextureFilesGiveTheirDesignedResult)
         TEXTURE_TYPE texture;
         texture.init();
         int16_t count = 0;
-        err_code = 4;
-        EXPECT_EQ(load_texture("TEXTURE.210", &texture, &count), c.result);
+        uint16_t err_code = 4;
+        EXPECT_EQ(load_texture("TEXTURE.210", &texture, &count, &err_code), c.result);
         if (!c.result) {
             EXPECT_EQ(err_code, c.err);
         }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
-#include "util/flags_testing.h"
 #include "driver/load_pictures.h"
 #include "pictures/img_cif.h"
 #include "pictures_test_util.h"
@@ -150,23 +149,23 @@ TEST(ImgCifReader, FormsAndFailuresAsTheFilesHaveThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        flags_guard flags;
-        is_cif = c.cif;
-        convert_pcx = c.conversion;
+        run_settings flags;
+        flags.is_cif = c.cif;
+        flags.convert_pcx = c.conversion;
         temp_dir dir;
         dir.write(c.name, c.file);
         picture_array pics;
         uint8_t pal[pal_buffer_bytes] = {};
-        EXPECT_EQ(load_fenpic(dir.path(c.name).c_str(), pics.pic, &pics.count, pal), c.want_result);
+        EXPECT_EQ(load_fenpic(flags, dir.path(c.name).c_str(), pics.pic, &pics.count, pal), c.want_result);
         check_pictures(pics, c.want);
-        EXPECT_EQ(pal_loaded, FALSE);
+        EXPECT_EQ(flags.pal_loaded, FALSE);
         EXPECT_TRUE(std::all_of(pal, pal + sizeof pal, [](uint8_t v) { return v == 0; }));
     }
 }
 
 TEST(ImgCifReader, TheFullScreenFormWithAPaletteFillsIt)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     const auto pixels = seeded_runs(64000, 3);
     const auto palette = seeded_runs(768, 4, 3);
@@ -174,21 +173,21 @@ TEST(ImgCifReader, TheFullScreenFormWithAPaletteFillsIt)
     picture_array pics;
     uint8_t pal[pal_buffer_bytes];
     std::fill(pal, pal + sizeof pal, uint8_t{0x77});
-    ASSERT_EQ(load_fenpic(dir.path("P.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
+    ASSERT_EQ(load_fenpic(flags, dir.path("P.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
     check_pictures(pics, {{0, 0, 320, 200, 64000, FALSE, pixels}});
-    EXPECT_EQ(pal_loaded, TRUE);
+    EXPECT_EQ(flags.pal_loaded, TRUE);
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), pal));
     EXPECT_EQ(pal[768], 0x77);  // the 32 bytes after the palette are not touched
 }
 
 TEST(ImgCifReader, AnIMGRecordSmallerThanItsRectangleGetsZerosAfterIt)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     dir.write("S.IMG", img_record(0, 0, 4, 3, 5, {1, 2, 3, 4, 5, 6, 7}));
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
-    ASSERT_EQ(load_fenpic(dir.path("S.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
+    ASSERT_EQ(load_fenpic(flags, dir.path("S.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
     ASSERT_EQ(pics.count, 1);
     const FEN_PICTURE& p = pics.pic[0];
     EXPECT_EQ(p.image_size, 5);
@@ -200,37 +199,37 @@ TEST(ImgCifReader, AnIMGRecordSmallerThanItsRectangleGetsZerosAfterIt)
 
 TEST(ImgCifReader, OnlyRegularFilesAreRead)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     ASSERT_EQ(mkdir(dir.path("D.IMG").c_str(), 0755), 0);
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
-    EXPECT_EQ(load_fenpic(dir.path("D.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
-    EXPECT_EQ(load_fenpic(dir.path("MISSING.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
+    EXPECT_EQ(load_fenpic(flags, dir.path("D.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
+    EXPECT_EQ(load_fenpic(flags, dir.path("MISSING.IMG").c_str(), pics.pic, &pics.count, pal), FALSE);
     EXPECT_EQ(pics.count, 0);
 }
 
 TEST(ImgCifReader, NamesAreFoundWithoutRegardToCase)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     dir.write("lower.img", plain_record(0, 0, 1, 1, {42}));
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
-    EXPECT_EQ(load_fenpic(dir.path("LOWER.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
+    EXPECT_EQ(load_fenpic(flags, dir.path("LOWER.IMG").c_str(), pics.pic, &pics.count, pal), TRUE);
     EXPECT_EQ(pics.pixels(0), std::vector<uint8_t>{42});
 }
 
 TEST(ImgCifReader, AFailedAllocationInAConversionRunIsFalse)
 {
-    flags_guard flags;
-    convert_pcx = TRUE;
+    run_settings flags;
+    flags.convert_pcx = TRUE;
     temp_dir dir;
     dir.write("A.IMG", concat(plain_record(0, 0, 10, 10, filled(100, 1)), plain_record(0, 0, 100, 100, filled(10000, 2))));
     picture_array pics;
     uint8_t pal[pal_buffer_bytes] = {};
     heap_set_limit(5000);
-    const boolean result = load_fenpic(dir.path("A.IMG").c_str(), pics.pic, &pics.count, pal);
+    const boolean result = load_fenpic(flags, dir.path("A.IMG").c_str(), pics.pic, &pics.count, pal);
     heap_set_limit(-1);
     EXPECT_EQ(result, FALSE);
     check_pictures(pics, {{0, 0, 10, 10, 100, FALSE, filled(100, 1)}});
@@ -246,11 +245,11 @@ TEST_F(ImgCifReaderDeathTest, ATooLargePictureEndsAnOrdinaryRun)
     EXPECT_EXIT(
         {
             report_on_stderr();
-            reset_flags();
-            is_cif = TRUE;
+            run_settings flags;
+            flags.is_cif = TRUE;
             picture_array pics;
             uint8_t pal[pal_buffer_bytes] = {};
-            load_fenpic(name.c_str(), pics.pic, &pics.count, pal);
+            load_fenpic(flags, name.c_str(), pics.pic, &pics.count, pal);
         },
         ::testing::ExitedWithCode(fatal_exit_status),
         "BUG: Image is too large to be displayed\\.\\.\\.I think\n    .*W\\.CIF - \\(341 x 10\\)");
@@ -273,11 +272,11 @@ TEST_F(ImgCifReaderDeathTest, AFailedAllocationEndsAnOrdinaryRun)
         EXPECT_EXIT(
             {
                 report_on_stderr();
-                reset_flags();
+                run_settings flags;
                 heap_set_limit(1000);
                 picture_array pics;
                 uint8_t pal[pal_buffer_bytes] = {};
-                load_fenpic(name.c_str(), pics.pic, &pics.count, pal);
+                load_fenpic(flags, name.c_str(), pics.pic, &pics.count, pal);
             },
             ::testing::ExitedWithCode(fatal_exit_status),
             std::string("BUG: Could not allocate memory for pointer!\n    ") + c.report);

@@ -20,8 +20,6 @@
 #include "support/texture_builder.h"
 #include "driver/texture_files.h"
 #include "textures/texture.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 #include "util/genutil.h"
 #include "pictures/limits.h"
 
@@ -91,17 +89,16 @@ TEST(Limits, PictureFiles)
         SCOPED_TRACE(c.what);
         work_folder folder;
         folder.dir().write(c.name, c.file);
-        reset_flags();
-        convert_pcx = TRUE;  // a picture too large gives FALSE instead of the fatal report
-        is_cif = as_boolean(std::string(c.name).find(".CIF") != std::string::npos);
+        run_settings flags;
+        flags.convert_pcx = TRUE;  // a picture too large gives FALSE instead of the fatal report
+        flags.is_cif = as_boolean(std::string(c.name).find(".CIF") != std::string::npos);
         FEN_PICTURE pics[max_pictures];
         int16_t count = 0;
-        EXPECT_EQ(load_fenpic(c.name, pics, &count, nullptr), c.result);
+        EXPECT_EQ(load_fenpic(flags, c.name, pics, &count, nullptr), c.result);
         EXPECT_EQ(count, c.count);
         for (int i = 0; i < count; ++i)
             pics[i].destroy();
     }
-    reset_flags();
 }
 
 TEST(Limits, TextureFiles)
@@ -127,7 +124,8 @@ TEST(Limits, TextureFiles)
         TEXTURE_TYPE texture;
         texture.init();
         int16_t count = 0;
-        EXPECT_EQ(load_texture("L.210", &texture, &count), c.result);
+        uint16_t err_code = 0;
+        EXPECT_EQ(load_texture("L.210", &texture, &count, &err_code), c.result);
         if (!c.result) {
             EXPECT_EQ(err_code, ERR_OVERFLOW);
         } else {
@@ -156,11 +154,10 @@ TEST(Limits, ConfigurationLines)
         work_folder folder;
         const std::string value(config_line_chars - 4, 'V');
         folder.dir().write_text("fenview.cfg", "pal " + value + std::string(extra, 'W') + "\n");
-        reset_flags();
-        EXPECT_EQ(load_config("fenview.cfg"), TRUE);
-        EXPECT_EQ(std::string(pal_path), value);
+        run_settings flags;
+        EXPECT_EQ(load_config("fenview.cfg", flags), TRUE);
+        EXPECT_EQ(std::string(flags.pal_path), value);
     }
-    reset_flags();
 }
 
 // A PCX file of a window from (0, 0) of w x h, no data (every pixel reads as 255).

@@ -2,11 +2,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "driver/options.h"
 #include "driver/run.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 
 namespace {
 
@@ -60,7 +59,6 @@ TEST(TextureName, ExtensionOfDigitsOnly)
 // A fresh run state and flags, as the run has them before the command line.
 std::unique_ptr<run_state> fresh_state()
 {
-    reset_flags();
     auto state = std::make_unique<run_state>();
     std::strcpy(state->pal_file, "map.pal");
     return state;
@@ -84,7 +82,7 @@ TEST(DefaultPcxName, ReplacesTheExtensionOfThePictureName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto state = fresh_state();
-        bitmap = c.bitmap;
+        state->settings.bitmap = c.bitmap;
         std::strcpy(state->filename, c.filename);
         std::strcpy(state->pcx_file, c.pcx);
         default_pcx_name(*state);
@@ -104,10 +102,10 @@ parsed parse(const std::vector<std::string>& args, bool prefixes)
     parsed p;
     p.state = fresh_state();
     if (prefixes) {
-        std::strcpy(pal_path, "pal/");
-        std::strcpy(img_path, "img/");
-        std::strcpy(pcx_path, "pcx/");
-        std::strcpy(bak_path, "bak/");
+        std::strcpy(p.state->settings.pal_path, "pal/");
+        std::strcpy(p.state->settings.img_path, "img/");
+        std::strcpy(p.state->settings.pcx_path, "pcx/");
+        std::strcpy(p.state->settings.bak_path, "bak/");
         std::strcpy(p.state->pal_file, "pal/map.pal");
     }
     p.args_after = args;
@@ -207,26 +205,25 @@ TEST(CommandLine, TableOfArguments)
         SCOPED_TRACE(c.what);
         const parsed p = parse(c.args, c.prefixes);
         EXPECT_EQ(p.go_on, TRUE);
-        EXPECT_EQ(delay, c.want.delay);
-        EXPECT_EQ(display, c.want.display);
-        EXPECT_EQ(convert_pcx, c.want.convert_pcx);
-        EXPECT_EQ(bitmap, c.want.bitmap);
-        EXPECT_EQ(img_file, c.want.img_file);
-        EXPECT_EQ(is_cif, c.want.is_cif);
+        const run_settings& flags = p.state->settings;
+        EXPECT_EQ(flags.delay, c.want.delay);
+        EXPECT_EQ(flags.display, c.want.display);
+        EXPECT_EQ(flags.convert_pcx, c.want.convert_pcx);
+        EXPECT_EQ(flags.bitmap, c.want.bitmap);
+        EXPECT_EQ(flags.img_file, c.want.img_file);
+        EXPECT_EQ(flags.is_cif, c.want.is_cif);
         EXPECT_STREQ(p.state->filename, c.want.filename);
         EXPECT_STREQ(p.state->bak_file, c.want.bak_file);
         EXPECT_STREQ(p.state->pcx_file, c.want.pcx_file);
         EXPECT_STREQ(p.state->pal_file, c.want.pal_file);
         EXPECT_EQ(p.state->image_pos, c.want.image_pos);
     }
-    reset_flags();
 }
 
 TEST(CommandLine, ArgumentsAreUpperCasedInPlace)
 {
     const parsed p = parse({"a.img", "/b:out.pcx", "/n"}, false);
     EXPECT_EQ(p.args_after, (std::vector<std::string>{"A.IMG", "/B:OUT.PCX", "/N"}));
-    reset_flags();
 }
 
 TEST(CommandLine, QuestionMarkAsksForHelp)
@@ -238,7 +235,49 @@ TEST(CommandLine, QuestionMarkAsksForHelp)
     EXPECT_NE(out.find("  OPTIONS:\n"), std::string::npos);
     // The parse stops at the help: the later name is never taken.
     EXPECT_STREQ(p.state->filename, "");
-    reset_flags();
+}
+
+}  // namespace
+
+namespace {
+
+// Each run has flags and prefixes of its own: what one run's command line, prompts
+// or configuration set is never seen by another run in the same process.
+TEST(RunSettings, TwoRunsDoNotShareTheirFlagsOrPrefixes)
+{
+    const parsed first = parse({"/N", "/D", "a.cif", "/S:2", "/B:x.pcx"}, true);
+    const parsed second = parse({"b.img"}, false);
+
+    const run_settings& a = first.state->settings;
+    EXPECT_EQ(a.display, FALSE);
+    EXPECT_EQ(a.delay, TRUE);
+    EXPECT_EQ(a.is_cif, TRUE);
+    EXPECT_EQ(a.convert_pcx, TRUE);
+    EXPECT_EQ(a.bitmap, TRUE);
+    EXPECT_STREQ(a.img_path, "img/");
+    EXPECT_STREQ(first.state->filename, "IMG/A.CIF");
+
+    const run_settings& b = second.state->settings;
+    const run_settings fresh;
+    for (const auto& [what, got, want] : {std::tuple{"display", b.display, fresh.display},
+                                          std::tuple{"delay", b.delay, fresh.delay},
+                                          std::tuple{"is_cif", b.is_cif, fresh.is_cif},
+                                          std::tuple{"convert_pcx", b.convert_pcx, fresh.convert_pcx},
+                                          std::tuple{"bitmap", b.bitmap, fresh.bitmap},
+                                          std::tuple{"pal_loaded", b.pal_loaded, fresh.pal_loaded}}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(b.img_file, TRUE);
+    for (const char* prefix : {b.pal_path, b.img_path, b.pcx_path, b.bak_path})
+        EXPECT_STREQ(prefix, "");
+    EXPECT_STREQ(second.state->filename, "B.IMG");
+    EXPECT_STREQ(second.state->pcx_file, "");
+    EXPECT_EQ(second.state->image_pos, 1);
+
+    // The first run still has what its own line set.
+    EXPECT_EQ(first.state->image_pos, 2);
+    EXPECT_STREQ(first.state->pcx_file, "PCX/X.PCX");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 #include "driver/with_flags.h"
-#include "util/flags_testing.h"
 #include "pictures/palette.h"
 #include "pictures_test_util.h"
 #include "util/genutil.h"
@@ -52,13 +51,13 @@ TEST(Palette, FileSizesAndWhatTheyFill)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        flags_guard flags;
+        run_settings flags;
         temp_dir dir;
         dir.write("MAP.PAL", c.file);
         std::vector<uint8_t> pal(pal_buffer_bytes, untouched);
-        load_fenpal(dir.path("MAP.PAL").c_str(), pal.data());
+        load_fenpal(flags, dir.path("MAP.PAL").c_str(), pal.data());
         EXPECT_EQ(pal, c.want);
-        EXPECT_EQ(pal_loaded, TRUE);
+        EXPECT_EQ(flags.pal_loaded, TRUE);
     }
 }
 
@@ -100,19 +99,19 @@ TEST(Palette, TheReaderSaysWhatTheBytesWere)
 
 TEST(Palette, ALoadedPaletteStaysAndTheFileIsNotLookedFor)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     std::vector<uint8_t> pal(pal_buffer_bytes, untouched);
-    pal_loaded = TRUE;  // as after a 64768-byte picture file
-    load_fenpal(dir.path("MISSING.PAL").c_str(), pal.data());
+    flags.pal_loaded = TRUE;  // as after a 64768-byte picture file
+    load_fenpal(flags, dir.path("MISSING.PAL").c_str(), pal.data());
     EXPECT_EQ(pal, buffer_with({}));
 
     // A second call in the same run does nothing either.
-    pal_loaded = FALSE;
+    flags.pal_loaded = FALSE;
     dir.write("map.pal", counting(768));
-    load_fenpal(dir.path("MAP.PAL").c_str(), pal.data());
+    load_fenpal(flags, dir.path("MAP.PAL").c_str(), pal.data());
     dir.write("map.pal", filled(768, 1));
-    load_fenpal(dir.path("MAP.PAL").c_str(), pal.data());
+    load_fenpal(flags, dir.path("MAP.PAL").c_str(), pal.data());
     EXPECT_EQ(pal, buffer_with(counting(768)));
 }
 
@@ -125,9 +124,9 @@ TEST_F(PaletteDeathTest, AMissingPaletteEndsTheRun)
     EXPECT_EXIT(
         {
             report_on_stderr();
-            reset_flags();
+            run_settings flags;
             uint8_t pal[pal_buffer_bytes] = {};
-            load_fenpal(name.c_str(), pal);
+            load_fenpal(flags, name.c_str(), pal);
         },
         ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not open file!\n    rb - '.*NONE\\.PAL'");
 }

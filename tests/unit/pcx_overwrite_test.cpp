@@ -13,7 +13,6 @@
 #include "platform/files/files_testing.h"
 #include "pictures_test_util.h"
 #include "support/child_process.h"
-#include "util/flags_testing.h"
 
 namespace {
 
@@ -68,10 +67,10 @@ TEST(PcxOverwrite, AnswersAndNewNames)
         dir.write("TWO.PCX", {2});
         const std::string name_file = dir.path(".name");
         const child_result r = run_in_child(c.keys, [&] {
-            reset_flags();
-            display = c.screen;
+            run_settings flags;
+            flags.display = c.screen;
             char name[NAME_SIZE] = "OLD.PCX";
-            const boolean result = overwrite(name, sizeof name);
+            const boolean result = overwrite(flags, name, sizeof name);
             FILE* f = std::fopen(name_file.c_str(), "wb");
             std::fputs(name, f);
             std::fclose(f);
@@ -114,23 +113,21 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
         const std::vector<uint8_t> pal(pal_buffer_bytes, 7);
         {
             // The same picture written where nothing is in the way.
-            flags_guard flags;
-            display = FALSE;
             FEN_PICTURE pic;
             set_picture(pic, 0, 0, 3, 2, pixels);
             pic.save_pcx(expected.path("P.PCX").c_str(), pal.data());
             pic.destroy();
         }
         const child_result r = run_in_child(c.keys, [&] {
-            reset_flags();
-            display = FALSE;
+            run_settings flags;
+            flags.display = FALSE;
             file_ops ops;
             ops.write = failing_write;
             if (c.failing_writes)
                 set_file_ops(&ops);
             FEN_PICTURE pic;
             set_picture(pic, 0, 0, 3, 2, pixels);
-            pic.save_pcx("OLD.PCX", pal.data());
+            save_pcx_asking(pic, "OLD.PCX", pal.data(), pcx_questions(flags));
             return 0;  // the caller goes on
         }, {.folder = dir.root()});
         EXPECT_EQ(r.status, 0);
@@ -146,15 +143,15 @@ TEST(PcxOverwrite, SavePcxAsksBeforeItReplaces)
 
 TEST(PcxOverwrite, ANameThatDoesNotExistIsNotAskedAbout)
 {
-    flags_guard flags;
-    display = FALSE;
+    run_settings flags;
+    flags.display = FALSE;
     temp_dir dir;
     dir.write("OTHER.PCX", {1});
     std::string name = dir.path("NEW.PCX");
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     testing::internal::CaptureStdout();
-    EXPECT_EQ(overwrite(buffer.data(), buffer.size()), TRUE);
+    EXPECT_EQ(overwrite(flags, buffer.data(), buffer.size()), TRUE);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(std::string(buffer.data()), name);
@@ -183,10 +180,10 @@ TEST(PcxOverwrite, ANameTakenByAnythingIsAskedAbout)
         temp_dir dir;
         c.take(dir);
         const child_result r = run_in_child("\x1b", [&] {
-            reset_flags();
-            display = FALSE;
+            run_settings flags;
+            flags.display = FALSE;
             char name[NAME_SIZE] = "SUB.PCX";
-            return int{overwrite(name, sizeof name)};
+            return int{overwrite(flags, name, sizeof name)};
         }, {.folder = dir.root()});
         EXPECT_EQ(r.status, 0) << "Esc at the question";
         EXPECT_EQ(r.out, "\nFile SUB.PCX already exists. Overwrite? [y/n]?");
@@ -204,8 +201,6 @@ void say_nothing(const char*, const char*) {}
 
 TEST(PcxOverwrite, TheQuestionsGivenAreTheOnesAsked)
 {
-    flags_guard flags;
-    display = FALSE;
     temp_dir dir;
     const std::vector<uint8_t> old{0xAA, 0xBB};
     dir.write("OLD.PCX", old);

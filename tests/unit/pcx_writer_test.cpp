@@ -8,7 +8,6 @@
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
 #include "pictures_test_util.h"
-#include "util/flags_testing.h"
 #include "util/genutil.h"
 
 namespace {
@@ -45,8 +44,6 @@ std::vector<uint8_t> palette_tail(const std::vector<uint8_t>& pal)
 
 std::vector<uint8_t> written_by_save_pcx(FEN_PICTURE& pic, const std::vector<uint8_t>& pal)
 {
-    flags_guard flags;
-    display = FALSE;
     temp_dir dir;
     pic.save_pcx(dir.path("OUT.PCX").c_str(), pal.data());
     return dir.read("OUT.PCX");
@@ -193,8 +190,8 @@ TEST(PcxWriter, ALateFailureKeepsTheOldFileAndTheRunGoesOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        flags_guard flags;
-        display = FALSE;
+        run_settings flags;
+        flags.display = FALSE;
         temp_dir dir;
         FEN_PICTURE pic;
         set_picture(pic, 0, 0, 2, 1, {1, 2});
@@ -229,8 +226,6 @@ TEST_F(PcxWriterDeathTest, AFileThatCannotBeCreatedEndsTheRun)
         EXPECT_EXIT(
             {
                 report_on_stderr();
-                reset_flags();
-                display = FALSE;
                 FEN_PICTURE pic;
                 set_picture(pic, 0, 0, 1, 1, {1});
                 const std::vector<uint8_t> pal(pal_buffer_bytes, 0);

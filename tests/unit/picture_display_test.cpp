@@ -9,7 +9,7 @@
 #include "display/xlib.h"
 #include "support/kit_screen.h"
 #include "support/temp_dir.h"
-#include "util/flags.h"
+#include "pictures/limits.h"
 #include "util/genutil.h"
 
 namespace {
@@ -53,28 +53,22 @@ TEST(FindColor, PicksTheBrightestEntry)
     }
 }
 
+// The kit in graphics mode, drawn on with a run's settings in colour 7.
 class display_screen : public kit_screen {
 protected:
     void SetUp() override
     {
         kit_screen::SetUp();
-        saved_c_ = c;
-        c = 7;
-    }
-    void TearDown() override
-    {
-        c = saved_c_;
-        kit_screen::TearDown();
+        flags.c = 7;
     }
 
-private:
-    int saved_c_ = 0;
+    run_settings flags;
 };
 
 TEST_F(display_screen, FramedPictureSitsInsideAOnePixelFrame)
 {
     const std::vector<uint8_t> pic = {0, 5};  // exactly the picture, nothing spare
-    framed_picture(2, 1, pic.data());
+    framed_picture(flags, 2, 1, pic.data());
     const uint8_t want[4][5] = {
         {7, 7, 7, 7, 0},
         {7, 0, 5, 7, 0},
@@ -99,7 +93,7 @@ TEST_F(display_screen, AnEmptyPictureLeavesOnlyTheFrame)
     for (const auto& e : cases) {
         SCOPED_TRACE(e.what);
         clear_graphics_screen();
-        framed_picture(e.w, e.h, none);
+        framed_picture(flags, e.w, e.h, none);
         EXPECT_EQ(count_pixels(7), e.want_frame_pixels);
         EXPECT_EQ(count_pixels(5), 0);
     }
@@ -177,11 +171,11 @@ TEST_F(display_screen, GraphicsSetupLoadsPaletteAndFont)
     const std::vector<uint8_t> font = block_font();
     const std::vector<uint8_t> pal = palette_with({{7, {63, 40, 0}}, {200, {1, 2, 3}}});
     x_rect_fill(0, 0, 360, 240, VisiblePageOffs, 9);
-    graphics_setup(font.data(), pal.data());
+    graphics_setup(flags, font.data(), font_buffer_bytes, pal.data());
     EXPECT_EQ(count_pixels(0), 360 * 240);
     EXPECT_EQ(std::memcmp(x_screen_palette(), pal.data(), 768), 0);
 
-    text_line(texty, "!!");
+    text_line(flags, flags.texty, "!!");
     EXPECT_EQ(count_pixels(7), 8);
     EXPECT_EQ(pixel_at(1, 220), 7);
     EXPECT_EQ(pixel_at(5, 221), 7);
@@ -192,10 +186,10 @@ TEST_F(display_screen, TextLinesAreDrawnOverThePicture)
 {
     const std::vector<uint8_t> font = block_font();
     const std::vector<uint8_t> pal = palette_with({});
-    graphics_setup(font.data(), pal.data());
+    graphics_setup(flags, font.data(), font_buffer_bytes, pal.data());
     const std::vector<uint8_t> pic(100 * 230, 5);
-    framed_picture(100, 230, pic.data());
-    text_line(texty, "!");
+    framed_picture(flags, 100, 230, pic.data());
+    text_line(flags, flags.texty, "!");
     EXPECT_EQ(pixel_at(1, 220), 7);
     EXPECT_EQ(pixel_at(2, 221), 7);
     EXPECT_EQ(pixel_at(3, 220), 5);
@@ -209,12 +203,12 @@ TEST_F(display_screen, GlyphsComeOnlyFromWhatTheFontFileFilled)
     const std::string here = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(dir.root().c_str()), 0);
     std::vector<uint8_t> font(800, 0xFF);  // what lies behind the file's bytes
-    const boolean loaded = load_font_from(font.data(), nullptr);
+    const font_load loaded = load_font_from(font.data(), nullptr);
     ASSERT_EQ(chdir(here.c_str()), 0);
-    ASSERT_EQ(loaded, TRUE);
+    ASSERT_EQ(loaded.found, TRUE);
 
-    graphics_setup(font.data(), palette_with({}).data());
-    text_line(texty, " ! ");
+    graphics_setup(flags, font.data(), loaded.bytes, palette_with({}).data());
+    text_line(flags, flags.texty, " ! ");
     EXPECT_EQ(count_pixels(7), 0);
 }
 
@@ -226,8 +220,9 @@ TEST(GraphicsSetup, AModeThatCannotBeSetEndsTheRun)
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);  // the report goes to the console
-            modex = 14;
-            graphics_setup(font.data(), pal.data());
+            run_settings flags;
+            flags.modex = 14;
+            graphics_setup(flags, font.data(), font_buffer_bytes, pal.data());
         },
         ::testing::ExitedWithCode(fatal_exit_status), "BUG: Could not initialize graphics mode!\n *Mode = 14");
 }

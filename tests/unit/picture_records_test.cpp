@@ -9,7 +9,6 @@
 #include "support/cif_encode.h"
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
-#include "util/flags.h"
 
 namespace {
 
@@ -100,11 +99,10 @@ TEST(PictureRecords, ReadTheSamePicturesAsTheReader)
     for (const reader_case& tc : cases) {
         folder.dir().write(tc.name, tc.bytes);
         picture_array pics;
-        is_cif = tc.cif ? TRUE : FALSE;
-        convert_pcx = TRUE;
-        const boolean read = load_fenpic(tc.name, pics.pic, &pics.count, nullptr);
-        is_cif = FALSE;
-        convert_pcx = FALSE;
+        run_settings flags;
+        flags.is_cif = tc.cif ? TRUE : FALSE;
+        flags.convert_pcx = TRUE;
+        const boolean read = load_fenpic(flags, tc.name, pics.pic, &pics.count, nullptr);
         picture_file records;
         const std::string why = read_records(tc.bytes, options_of(tc), records);
         ASSERT_EQ(why.empty(), read == TRUE) << tc.name << ": " << why;

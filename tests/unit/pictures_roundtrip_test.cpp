@@ -30,8 +30,6 @@ TEST(PicturesRoundTrip, PcxWriterIntoPcxReader)
         for (const size_t max_run : {size_t{3}, size_t{70}, size_t{200}}) {
             SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height) + ", runs up to " +
                          std::to_string(max_run) + ", seed " + std::to_string(seed));
-            flags_guard flags;
-            display = FALSE;
             temp_dir dir;
             const std::vector<uint8_t> pixels = seeded_runs(size_t{s.width} * s.height, seed++, max_run);
             FEN_PICTURE pic;
@@ -49,16 +47,16 @@ TEST(PicturesRoundTrip, PcxWriterIntoPcxReader)
 }
 
 // Reads a picture file as the driver would, with is_cif as the test set it.
-void read_back(const std::string& name, picture_array& pics)
+void read_back(run_settings& flags, const std::string& name, picture_array& pics)
 {
     uint8_t pal[pal_buffer_bytes] = {};
-    ASSERT_EQ(load_fenpic(name.c_str(), pics.pic, &pics.count, pal), TRUE);
+    ASSERT_EQ(load_fenpic(flags, name.c_str(), pics.pic, &pics.count, pal), TRUE);
 }
 
 TEST(PicturesRoundTrip, ACompressedCifWrittenBackReadsAsTheSamePixelsUncompressed)
 {
-    flags_guard flags;
-    is_cif = TRUE;
+    run_settings flags;
+    flags.is_cif = TRUE;
     temp_dir dir;
     // Picture 1 compressed (runs of every length the code has, cut at the end),
     // picture 2 plain, picture 3 compressed with bare codes only.
@@ -78,7 +76,7 @@ TEST(PicturesRoundTrip, ACompressedCifWrittenBackReadsAsTheSamePixelsUncompresse
     dir.write("C.CIF", file);
 
     picture_array first;
-    read_back(dir.path("C.CIF"), first);
+    read_back(flags, dir.path("C.CIF"), first);
     ASSERT_EQ(first.count, 3);
     EXPECT_EQ(first.pic[0].rle, TRUE);
     EXPECT_EQ(first.pic[1].rle, FALSE);
@@ -90,7 +88,7 @@ TEST(PicturesRoundTrip, ACompressedCifWrittenBackReadsAsTheSamePixelsUncompresse
     EXPECT_EQ(dir.read("C.CIF").size(), 3 * 12 + pixels1.size() + plain2.size() + pixels3.size());
 
     picture_array again;
-    read_back(dir.path("C.CIF"), again);
+    read_back(flags, dir.path("C.CIF"), again);
     ASSERT_EQ(again.count, 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i + 1);
@@ -105,36 +103,35 @@ TEST(PicturesRoundTrip, ACompressedCifWrittenBackReadsAsTheSamePixelsUncompresse
 
 TEST(PicturesRoundTrip, AFullScreenImgWithAPaletteIsWrittenBackAsOneRecord)
 {
-    flags_guard flags;
+    run_settings flags;
     temp_dir dir;
     const std::vector<uint8_t> pixels = seeded_runs(64000, 21);
     dir.write("F.IMG", concat(pixels, seeded_runs(768, 22, 2)));
 
     picture_array first;
-    read_back(dir.path("F.IMG"), first);
+    read_back(flags, dir.path("F.IMG"), first);
     ASSERT_EQ(first.count, 1);
     ASSERT_EQ(save_img(dir.path("F.IMG").c_str(), first.pic, nullptr, first.count, -1), TRUE);
     EXPECT_TRUE(dir.read("F.IMG") == plain_record(0, 0, 320, 200, pixels));  // 12 + 64000 bytes, no palette
 
-    pal_loaded = FALSE;
+    flags.pal_loaded = FALSE;
     picture_array again;
-    read_back(dir.path("F.IMG"), again);
+    read_back(flags, dir.path("F.IMG"), again);
     ASSERT_EQ(again.count, 1);
     EXPECT_EQ(again.pic[0].width, 320);
     EXPECT_EQ(again.pic[0].height, 200);
     EXPECT_TRUE(again.pixels(0) == pixels);
-    EXPECT_EQ(pal_loaded, FALSE);  // the general form carries no palette
+    EXPECT_EQ(flags.pal_loaded, FALSE);  // the general form carries no palette
 }
 
 TEST(PicturesRoundTrip, APcxPictureAppendedToACifReadsBack)
 {
-    flags_guard flags;
-    display = FALSE;
-    is_cif = TRUE;
+    run_settings flags;
+    flags.is_cif = TRUE;
     temp_dir dir;
     dir.write("A.CIF", concat(plain_record(0, 0, 2, 2, {1, 2, 3, 4}), plain_record(1, 1, 1, 1, {5})));
     picture_array pics;
-    read_back(dir.path("A.CIF"), pics);
+    read_back(flags, dir.path("A.CIF"), pics);
     ASSERT_EQ(pics.count, 2);
 
     const std::vector<uint8_t> art = seeded_runs(33 * 17, 5);
@@ -147,7 +144,7 @@ TEST(PicturesRoundTrip, APcxPictureAppendedToACifReadsBack)
 
     ASSERT_EQ(save_img(dir.path("A.CIF").c_str(), pics.pic, &pcx.pcx, pics.count, 3), TRUE);
     picture_array again;
-    read_back(dir.path("A.CIF"), again);
+    read_back(flags, dir.path("A.CIF"), again);
     ASSERT_EQ(again.count, 3);
     EXPECT_EQ(again.pic[2].x_offset, 16);
     EXPECT_EQ(again.pic[2].y_offset, 17);

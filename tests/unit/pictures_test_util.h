@@ -13,8 +13,7 @@
 #include "support/picture_array.h"
 #include "support/temp_dir.h"
 #include "driver/with_flags.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
+#include "driver/run_settings.h"
 #include "pictures/limits.h"
 
 namespace pictures_test {
@@ -66,14 +65,6 @@ inline std::vector<uint8_t> plain_record(int x, int y, unsigned width, unsigned 
 {
     return img_record(x, y, width, height, width * height, pixels);
 }
-
-// Puts the run's flags back to their start-up values before and after a test.
-struct flags_guard {
-    flags_guard() { reset_flags(); }
-    ~flags_guard() { reset_flags(); }
-    flags_guard(const flags_guard&) = delete;
-    flags_guard& operator=(const flags_guard&) = delete;
-};
 
 // A loaded-looking record owning a copy of `pixels` (image_size = pixels.size()).
 inline void set_picture(FEN_PICTURE& p, int16_t x, int16_t y, uint16_t width, uint16_t height,

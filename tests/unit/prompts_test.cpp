@@ -14,8 +14,6 @@
 #include "platform/console/console.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "util/flags.h"
-#include "util/flags_testing.h"
 #include "util/strings.h"
 
 using namespace std::string_literals;
@@ -160,18 +158,18 @@ TEST(EditScanf, DrawsInPlaceOnATerminal)
 // names, the position and the flags it set.
 std::string run_input(bool prefixes)
 {
-    reset_flags();
+    run_settings flags;
     if (prefixes) {
-        std::strcpy(img_path, "img/");
-        std::strcpy(pcx_path, "pcx/");
-        std::strcpy(bak_path, "bak/");
+        std::strcpy(flags.img_path, "img/");
+        std::strcpy(flags.pcx_path, "pcx/");
+        std::strcpy(flags.bak_path, "bak/");
     }
     static char pcx[NAME_SIZE], img[NAME_SIZE], bak[NAME_SIZE];
     uint16_t pos = 1;
-    const boolean ok = input(pcx, img, bak, &pos);
+    const boolean ok = input(flags, pcx, img, bak, &pos);
     return std::string(ok ? "ok" : "esc") + " img=" + img + " bak=" + bak + " pcx=" + pcx +
-           " pos=" + std::to_string(pos) + " flags=" + (img_file ? "I" : "-") + (is_cif ? "C" : "-") +
-           (bitmap ? "B" : "-") + (convert_pcx ? "S" : "-");
+           " pos=" + std::to_string(pos) + " flags=" + (flags.img_file ? "I" : "-") + (flags.is_cif ? "C" : "-") +
+           (flags.bitmap ? "B" : "-") + (flags.convert_pcx ? "S" : "-");
 }
 
 TEST(Input, Answers)

@@ -19,7 +19,6 @@
 #include "support/texture_builder.h"
 #include "driver/texture_files.h"
 #include "textures/texture.h"
-#include "util/flags.h"
 
 namespace {
 
@@ -102,14 +101,14 @@ TEST(WritersFailSafe, ALateFailureKeepsTheOldFileWholeAndLeavesNoTemporaryFile)
              for (FEN_PICTURE& p : pics)
                  p.init();
              pic_count = 0;
-             is_cif = TRUE;
-             ASSERT_EQ(load_fenpic(dir.path("OLD.CIF").c_str(), pics, &pic_count, nullptr), TRUE);
+             run_settings flags;
+             flags.is_cif = TRUE;
+             ASSERT_EQ(load_fenpic(flags, dir.path("OLD.CIF").c_str(), pics, &pic_count, nullptr), TRUE);
          },
          [&](const temp_dir& dir) { return save_img(dir.path("OLD.CIF").c_str(), pics, nullptr, pic_count, -1); },
          [&] {
              for (FEN_PICTURE& p : pics)
                  p.destroy();
-             is_cif = FALSE;
          }},
         {"the texture writer",
          [&](const temp_dir& dir) {

@@ -88,13 +88,14 @@ protected:
         texture.destroy();
         num_pic = 0;
         err_code = 99;
-        return load_texture(name, &texture, &num_pic);
+        return load_texture(name, &texture, &num_pic, &err_code);
     }
     std::string texerr() const { return folder.dir().read_text("texerr.txt"); }
 
     work_folder folder;
     TEXTURE_TYPE texture;
     int16_t num_pic = 0;
+    uint16_t err_code = 0;  // the error kind the last load gave
 };
 
 TEST_F(TextureLoad, SinglePicture)
@@ -462,7 +463,7 @@ TEST_F(TextureLoad, MissingFileLeavesTexerrAndErrCodeAlone)
     texture.destroy();
     num_pic = 0;
     err_code = 4;
-    EXPECT_EQ(load_texture("NOSUCH.210", &texture, &num_pic), FALSE);
+    EXPECT_EQ(load_texture("NOSUCH.210", &texture, &num_pic, &err_code), FALSE);
     EXPECT_EQ(err_code, 4);
     EXPECT_EQ(num_pic, 0);
     EXPECT_EQ(texerr(), "an older report");
@@ -504,7 +505,8 @@ void load_under_limit(const std::vector<uint8_t>& file)
     TEXTURE_TYPE t;
     t.init();
     int16_t n = 0;
-    const boolean result = load_texture("TEXTURE.210", &t, &n);
+    uint16_t err_code = 99;
+    const boolean result = load_texture("TEXTURE.210", &t, &n, &err_code);
     remove_death_folder();
     std::_Exit(result == FALSE && err_code == ERR_READ_PAST_EOF ? 7 : 8);
 }

@@ -139,17 +139,21 @@ TEST(GenUtil, BugWritesItsReportInOrderAndEndsWithStatus0)
         std::string want_start;   // what comes before the fixed lines
         std::string want_system;  // the system error line
         std::string want_end;     // from "BUG: " on
+        const char* printed;      // what the run printed before, or null
     };
     const bug_case cases[] = {
         {"no header, no detail: no four-space line", nullptr, nullptr, ENOENT, false, "",
-         "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n"},
+         "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n", nullptr},
         {"a header and a detail without a newline of its own", "HEAD %s\n", "File = '%s'", ENOENT, false,
          "HEAD 1.2\n", "System Error Code = No such file or directory (2)\n\n",
-         "BUG: Gone!\n    File = 'A.IMG'\n\n\n"},
+         "BUG: Gone!\n    File = 'A.IMG'\n\n\n", nullptr},
         {"errno 0 shows the message for 0", nullptr, nullptr, 0, false, "", "System Error Code = Success (0)\n\n",
-         "BUG: Gone!\n\n\n\n"},
+         "BUG: Gone!\n\n\n\n", nullptr},
         {"called over the graphics screen: text mode comes back before the report", nullptr, nullptr, ENOENT,
-         true, "[text mode]", "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n"},
+         true, "[text mode]", "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n", nullptr},
+        {"a question's line left open is ended first on piped output", nullptr, nullptr, ENOENT, false,
+         "Overwrite? [y/n]?\n", "System Error Code = No such file or directory (2)\n\n", "BUG: Gone!\n\n\n\n",
+         "Overwrite? [y/n]?"},
     };
     temp_dir dir;
     scoped_env screen("FENVIEW_SCREEN", "none");
@@ -160,6 +164,11 @@ TEST(GenUtil, BugWritesItsReportInOrderAndEndsWithStatus0)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto r = run_in_child("", [&] {
+            // The console's cursor is the process's: earlier tests may have left
+            // it inside a line, which the report would end first.
+            con_gotoxy(1, 1);
+            if (c.printed)
+                con_printf("%s", c.printed);
             err_header_string = c.header;
             err_header_version = "1.2";
             if (c.graphics) {
