@@ -43,7 +43,8 @@ std::vector<uint8_t> png_of(uint8_t index)
     for (size_t i = 0; i < 256; ++i)
         colours[i] = {static_cast<uint8_t>(pal[i * 3] << 2), static_cast<uint8_t>(pal[i * 3 + 1] << 2),
                       static_cast<uint8_t>(pal[i * 3 + 2] << 2)};
-    return encode_indexed_png(4, 4, std::vector<uint8_t>(16, index), std::span<const rgb8, 256>(colours.data(), 256), {});
+    return encode_indexed_png(4, 4, std::vector<uint8_t>(16, index), std::span<const rgb8, 256>(colours.data(), 256),
+                              {});
 }
 
 // game/A.CIF, B.CIF and C.CIF of one 4 x 4 picture each, exported to out/, and
@@ -143,7 +144,8 @@ TEST(FenpixGameRoot, AManifestLeadingOutOfTheGameFolderWritesNothingAnywhere)
          "fenpix: game/A.CIF: behind a link that leads out of the game folder "},
         {"by a picture file outside the export folder",
          [](const temp_dir& dir) {
-             edit_entry(dir, "A.CIF", [&](nlohmann::json& f) { f["pictures"][0]["output"] = "../elsewhere/A.CIF-01.png"; });
+             edit_entry(dir, "A.CIF",
+                        [&](nlohmann::json& f) { f["pictures"][0]["output"] = "../elsewhere/A.CIF-01.png"; });
          },
          "is not a name inside the export folder"},
     };
@@ -190,8 +192,7 @@ TEST(FenpixGameRoot, ItSaysTheGameFolderAndIntoNamesOneWhenTheRecordedOneIsGone)
     make_export(other);
     const run_result plain = fenpix(other, {"import", "out", "--no-backup"});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out.find("importing into the game folder " + fs::canonical(other.path("game")).string() + "\n"),
-              0u)
+    EXPECT_EQ(plain.out.find("importing into the game folder " + fs::canonical(other.path("game")).string() + "\n"), 0u)
         << plain.out;
 
     const run_result misused = fenpix(dir, {"import", "p.png", "copy/A.CIF", "--into", "copy"});

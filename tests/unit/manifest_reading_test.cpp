@@ -56,13 +56,26 @@ TEST(ManifestReading, NumbersOutOfTheirRangeOrNotWholeAreRefused)
         bool taken;
     };
     const number_case cases[] = {
-        {"picture", "1", true},          {"picture", "65535", true},    {"picture", "4294967297", false},
-        {"picture", "1.5", false},       {"picture", "-1", false},      {"picture", "0", false},
-        {"picture", "1.0", false},       {"picture", "\"1\"", false},   {"picture", "true", false},
-        {"picture", "18446744073709551615", false}, {"picture", "-9223372036854775808", false},
-        {"width", "0", true},            {"width", "65536", false},     {"height", "-4", false},
-        {"x_offset", "-32768", true},    {"x_offset", "-32769", false}, {"y_offset", "32768", false},
-        {"scale", "16", true},           {"scale", "0", false},         {"scale", "17", false},
+        {"picture", "1", true},
+        {"picture", "65535", true},
+        {"picture", "4294967297", false},
+        {"picture", "1.5", false},
+        {"picture", "-1", false},
+        {"picture", "0", false},
+        {"picture", "1.0", false},
+        {"picture", "\"1\"", false},
+        {"picture", "true", false},
+        {"picture", "18446744073709551615", false},
+        {"picture", "-9223372036854775808", false},
+        {"width", "0", true},
+        {"width", "65536", false},
+        {"height", "-4", false},
+        {"x_offset", "-32768", true},
+        {"x_offset", "-32769", false},
+        {"y_offset", "32768", false},
+        {"scale", "16", true},
+        {"scale", "0", false},
+        {"scale", "17", false},
     };
     for (const number_case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.value);
@@ -105,8 +118,9 @@ TEST(ManifestReading, TheVersionAndTheListMayComeInAnyOrder)
     ASSERT_EQ(manifest_from_text(text, back), "");
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].pictures.at(0).picture, 2);
-    for (const char* not_one : {"[]", "{\"fenpix_manifest\": 2}", "{\"fenpix_manifest\": 2, \"files\": {}}",
-                                "{\"fenpix_manifest\": 2.0, \"files\": []}", "{\"fenpix_manifest\": 3, \"files\": []}"}) {
+    for (const char* not_one :
+         {"[]", "{\"fenpix_manifest\": 2}", "{\"fenpix_manifest\": 2, \"files\": {}}",
+          "{\"fenpix_manifest\": 2.0, \"files\": []}", "{\"fenpix_manifest\": 3, \"files\": []}"}) {
         SCOPED_TRACE(not_one);
         EXPECT_NE(manifest_from_text(not_one, back), "");
     }

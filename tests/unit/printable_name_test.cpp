@@ -33,7 +33,9 @@ const name_case cases[] = {
     {"\xED\xA0\x80", "\\xed\\xa0\\x80", "$'\\xed\\xa0\\x80'"},
     {"end\xE2\x82", "end\\xe2\\x82", "$'end\\xe2\\x82'"},
     // A C1 control (CSI) as UTF-8; U+00A0 just past them is a character.
-    {"\xC2\x9B" "2J", "\\xc2\\x9b2J", "$'\\xc2\\x9b2J'"},
+    {"\xC2\x9B"
+     "2J",
+     "\\xc2\\x9b2J", "$'\\xc2\\x9b2J'"},
     {"\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
     // Inside a shell word a quote and a backslash are escaped too.
     {"it's\\\x1b", "it's\\\\e", "$'it\\'s\\\\\\e'"},
