@@ -26,6 +26,7 @@ struct export_options {
     int scale = 1;
     unsigned jobs = 0;  // 0: every core
     std::optional<std::filesystem::path> palette;
+    bool force = false;  // replace output files edited since an earlier export
 };
 int run_export(const export_options& options);
 
@@ -35,6 +36,7 @@ struct import_options {
     std::string target;       // and the game file it goes into
     std::optional<int> at;    // 1-based
     bool append = false;
+    bool append_new = false;  // a folder's NAME-NN.png one past a CIF file's last picture is appended
     dither_kind dither = dither_kind::none;
     std::optional<int> transparent;
     bool no_backup = false;

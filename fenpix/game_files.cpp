@@ -102,10 +102,10 @@ std::string load_record_headers(const fs::path& path, file_kind kind, heap& from
     return file.failed() ? "could not be read" : message(r);
 }
 
-void add_found(const fs::path& path, const fs::path& relative, std::vector<found_file>& out)
+void add_found(const fs::path& path, const fs::path& relative, const fs::path& root, std::vector<found_file>& out)
 {
     if (const auto kind = kind_from_name(path))
-        out.push_back({path, relative, *kind});
+        out.push_back({path, relative, *kind, root});
 }
 
 }  // namespace
@@ -213,28 +213,51 @@ std::string load_palette_file(const fs::path& path, vga_bytes& out)
     return {};
 }
 
-std::string palette_for(const game_file& file, const std::optional<fs::path>& given, vga_bytes& out, std::string& from)
+std::string palette_for(const game_file& file, const std::optional<fs::path>& given, vga_bytes& out, std::string& from,
+                        const fs::path& up_to)
 {
-    if (given) {
-        from = given->string();
-        return load_palette_file(*given, out);
-    }
+    // A full-screen picture's palette is part of the picture: nothing replaces it.
     if (file.own_palette) {
         out = *file.own_palette;
         from = "file";
         return {};
     }
+    if (given) {
+        from = given->string();
+        return load_palette_file(*given, out);
+    }
     std::error_code ec;
-    const fs::path folder = file.path.has_parent_path() ? file.path.parent_path() : fs::path(".");
-    std::vector<fs::path> candidates;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (upper(entry.path().filename().string()) == "MAP.PAL")
-            candidates.push_back(entry.path());
-    if (candidates.empty())
+    fs::path folder = file.path.has_parent_path() ? file.path.parent_path() : fs::path(".");
+    // The folders from the file's up to the one given, compared as absolute paths;
+    // never above it (a file outside the one given is looked for beside only).
+    const fs::path last = fs::absolute(up_to.empty() ? folder : up_to, ec).lexically_normal();
+    std::vector<std::string> looked;
+    for (;;) {
+        std::vector<fs::path> candidates;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (upper(entry.path().filename().string()) == "MAP.PAL")
+                candidates.push_back(entry.path());
+        if (!candidates.empty()) {
+            std::sort(candidates.begin(), candidates.end());
+            from = candidates.front().string();
+            return load_palette_file(candidates.front(), out);
+        }
+        looked.push_back(folder.string());
+        const fs::path here = fs::absolute(folder, ec).lexically_normal();
+        const std::string rest = here.lexically_relative(last).generic_string();
+        if (here == last || rest.empty() || rest == "." || rest.starts_with("..") || !here.has_relative_path() ||
+            looked.size() > 64)
+            break;
+        folder = (folder / "..").lexically_normal();
+        if (folder.filename().empty() && folder.has_parent_path())
+            folder = folder.parent_path();  // "game/" as "game"
+    }
+    if (looked.size() == 1)
         return "no palette: no map.pal beside it (give one with --palette)";
-    std::sort(candidates.begin(), candidates.end());
-    from = candidates.front().string();
-    return load_palette_file(candidates.front(), out);
+    std::string places;
+    for (size_t i = 1; i < looked.size(); ++i)
+        places += (i > 1 ? ", " : "") + looked[i];
+    return "no palette: no map.pal beside it or in " + places + " (give one with --palette)";
 }
 
 std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors)
@@ -256,7 +279,7 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
                     break;
                 }
                 if (it->is_regular_file(ec))
-                    add_found(it->path(), it->path().lexically_relative(root), here);
+                    add_found(it->path(), it->path().lexically_relative(root), root, here);
             }
             std::sort(here.begin(), here.end(), [](const found_file& a, const found_file& b) { return a.path < b.path; });
             out.insert(out.end(), here.begin(), here.end());
@@ -264,7 +287,7 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
             if (!kind_from_name(root))
                 errors.push_back(given + ": not an IMG, CIF or texture file by its name");
             else
-                add_found(root, root.filename(), out);
+                add_found(root, root.filename(), root.has_parent_path() ? root.parent_path() : fs::path("."), out);
         } else {
             errors.push_back(given + ": no such file or folder");
         }

@@ -47,17 +47,20 @@ std::string load_game_file(const std::filesystem::path& path, file_kind kind, he
 // A palette file: 768 bytes of VGA values, or 776 with an 8-byte header first.
 std::string load_palette_file(const std::filesystem::path& path, vga_bytes& out);
 
-// Where a file's palette comes from: `--palette` when given, else the file's own,
-// else map.pal (any case) in the file's folder. `from` says which, for messages
-// and the manifest. An empty string, or why there is none.
+// Where a file's palette comes from: the file's own (never replaced), else
+// `--palette` when given, else map.pal (any case) beside the file, then in each
+// folder above it up to `up_to` (the folder given on the command line; empty:
+// beside it only). `from` says which ("file" for its own), for messages and the
+// manifest. An empty string, or why there is none.
 std::string palette_for(const game_file& file, const std::optional<std::filesystem::path>& given, vga_bytes& out,
-                        std::string& from);
+                        std::string& from, const std::filesystem::path& up_to = {});
 
 // One game file found by the walk, and the path it gets under an output folder.
 struct found_file {
     std::filesystem::path path;
     std::filesystem::path relative;  // inside the output folder
     file_kind kind;
+    std::filesystem::path root;      // the folder given it was found in (a file given: its folder)
 };
 
 // Every game file under `paths` (folders recursively, in name order), and the

@@ -35,11 +35,16 @@ std::vector<std::string> split(const std::string& path)
 
 // The entry's game file as a path under the root: the folders its pictures lie
 // in inside the export folder (export puts them there), then the file's own name.
-std::string place_of(const manifest_file& m, std::vector<std::string>& out)
+std::string place_of(const manifest_entry& entry, std::vector<std::string>& out)
 {
     out.clear();
+    const manifest_file& m = *entry.file;
     if (m.pictures.empty())
         return "no pictures";
+    std::vector<std::string> below;
+    for (const fs::path& part : entry.below)
+        if (!part.empty() && part != ".")
+            below.push_back(part.string());
     std::vector<std::string> folders;
     for (size_t i = 0; i < m.pictures.size(); ++i) {
         std::vector<std::string> parts = split(m.pictures[i].output);
@@ -57,7 +62,8 @@ std::string place_of(const manifest_file& m, std::vector<std::string>& out)
     const std::string name = slash == std::string::npos ? m.source : m.source.substr(slash + 1);
     if (std::string why = component_fault(name); !why.empty())
         return why;
-    out = std::move(folders);
+    out = std::move(below);
+    out.insert(out.end(), folders.begin(), folders.end());
     out.push_back(name);
     return {};
 }
@@ -88,8 +94,10 @@ std::optional<fs::path> root_of(const fs::path& full, const std::vector<std::str
 
 // Where the entry says its game file is: from the export folder (the folders
 // moved together), and where it was exported from.
-std::vector<fs::path> recorded_places(const fs::path& dir, const manifest_file& m)
+std::vector<fs::path> recorded_places(const manifest_entry& entry)
 {
+    const fs::path& dir = entry.dir;
+    const manifest_file& m = *entry.file;
     std::vector<fs::path> places;
     if (!m.source_relative.empty())
         places.push_back((dir / m.source_relative).lexically_normal());
@@ -119,8 +127,8 @@ bool is_inside(const fs::path& path, const fs::path& folder)
 
 }  // namespace
 
-std::string find_game_root(const fs::path& dir, const std::vector<manifest_file>& manifest,
-                           const std::optional<fs::path>& into, game_root& out)
+std::string find_game_root(const std::vector<manifest_entry>& entries, const std::optional<fs::path>& into,
+                           game_root& out)
 {
     out = {};
     std::error_code ec;
@@ -138,12 +146,12 @@ std::string find_game_root(const fs::path& dir, const std::vector<manifest_file>
     std::vector<size_t> votes;
     std::optional<fs::path> missing;
     const manifest_file* unplaced = nullptr;
-    for (const manifest_file& m : manifest) {
+    for (const manifest_entry& e : entries) {
         std::vector<std::string> place;
-        if (!place_of(m, place).empty())
+        if (!place_of(e, place).empty())
             continue;  // refused with its reason when its turn comes
         bool placed = false;
-        for (const fs::path& recorded : recorded_places(dir, m)) {
+        for (const fs::path& recorded : recorded_places(e)) {
             const std::optional<fs::path> root = root_of(recorded, place);
             if (!root)
                 continue;
@@ -163,17 +171,17 @@ std::string find_game_root(const fs::path& dir, const std::vector<manifest_file>
                 missing = absolute_of(*root);
         }
         if (!placed && !unplaced)
-            unplaced = &m;
+            unplaced = e.file;
     }
     if (!roots.empty()) {
         const size_t best = static_cast<size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
         out.real = roots[best];
         // Named as the manifest names it, which is how the user knows it.
-        for (const manifest_file& m : manifest) {
+        for (const manifest_entry& e : entries) {
             std::vector<std::string> place;
-            if (!place_of(m, place).empty())
+            if (!place_of(e, place).empty())
                 continue;
-            for (const fs::path& recorded : recorded_places(dir, m))
+            for (const fs::path& recorded : recorded_places(e))
                 if (const std::optional<fs::path> root = root_of(recorded, place);
                     root && fs::canonical(*root, ec) == out.real) {
                     out.path = *root;
@@ -192,17 +200,17 @@ std::string find_game_root(const fs::path& dir, const std::vector<manifest_file>
     return {};  // no entry with a picture: nothing to write anywhere
 }
 
-std::string game_file_under(const game_root& root, const fs::path& dir, const manifest_file& m, bool recorded_check,
-                            fs::path& out)
+std::string game_file_under(const game_root& root, const manifest_entry& entry, bool recorded_check, fs::path& out)
 {
+    const manifest_file& m = *entry.file;
     out = m.source;
     std::vector<std::string> place;
-    if (std::string why = place_of(m, place); !why.empty())
+    if (std::string why = place_of(entry, place); !why.empty())
         return why;
     out = joined(root.path, place);
     const fs::path target = absolute_of(out);
     if (recorded_check) {
-        const std::vector<fs::path> recorded = recorded_places(dir, m);
+        const std::vector<fs::path> recorded = recorded_places(entry);
         bool found = false;
         for (const fs::path& r : recorded)
             found = found || absolute_of(r) == target;

@@ -18,14 +18,21 @@ struct game_root {
     std::filesystem::path real;  // absolute, links resolved: what it is
 };
 
-// The root of an import of the export folder `dir`: `into` when given, else the
-// one the first entry with pictures records. An empty string, or why there is none.
-std::string find_game_root(const std::filesystem::path& dir, const std::vector<manifest_file>& manifest,
-                           const std::optional<std::filesystem::path>& into, game_root& out);
+// An entry of a manifest found in the export folder or a folder below it.
+struct manifest_entry {
+    std::filesystem::path dir;    // the manifest's folder
+    std::filesystem::path below;  // that folder inside the export folder ("" for the export folder itself)
+    const manifest_file* file = nullptr;
+};
 
-// The game file of entry `m` under `root`. An empty string, or why it is refused
-// (nothing of the entry may be written then). `recorded_check`: the entry's own
-// paths must lead there too (not with --into, where the manifest's places are
-// another machine's).
-std::string game_file_under(const game_root& root, const std::filesystem::path& dir, const manifest_file& m,
-                            bool recorded_check, std::filesystem::path& out);
+// The root of an import: `into` when given, else the one most entries with
+// pictures record (the first such in a tie). An empty string, or why there is none.
+std::string find_game_root(const std::vector<manifest_entry>& entries, const std::optional<std::filesystem::path>& into,
+                           game_root& out);
+
+// The game file of an entry under `root`. An empty string, or why it is refused
+// (nothing of the entry may be written then); `out` names it either way.
+// `recorded_check`: the entry's own paths must lead there too (not with --into,
+// where the manifest's places are another machine's).
+std::string game_file_under(const game_root& root, const manifest_entry& entry, bool recorded_check,
+                            std::filesystem::path& out);

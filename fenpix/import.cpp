@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
 #include "fenpix/game_root.h"
@@ -108,6 +109,14 @@ rules_target rules_target_of(const game_file& file, bool exists)
     return t;
 }
 
+// A refusal of the place, saying of a file that goes on past picture 100 how far.
+std::string place_message(const game_file& file, const replace_check& check)
+{
+    if (check.reason == replace_reason::file_full && file.records.goes_on)
+        return "no picture can be added: " + records_not_read(file.records);
+    return replace_message(check);
+}
+
 // The rules of the conversion: where a picture may go and at what size.
 std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
 {
@@ -118,7 +127,7 @@ std::string check_place(const game_file& file, const planned_picture& p, bool re
         if (!resize)
             return replace_message(check) + " (--resize lets it change, which may upset the game)";
     } else if (!check.ok()) {
-        return replace_message(check);
+        return place_message(file, check);
     }
     if (file.kind == file_kind::texture)
         return {};
@@ -270,61 +279,180 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
     return status;
 }
 
+// A manifest found in the folder given or a folder below it, and its entries.
+struct folder_manifest {
+    fs::path dir;
+    std::vector<manifest_file> files;
+    bool changed = false;
+};
+
+bool is_picture_name(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".png" || ext == ".pcx";
+}
+
+// The manifests of `dir` and of every folder below it, outermost first, and the
+// PNG and PCX files there; errors of the walk and of the manifests into `refusals`.
+void walk_export_folder(const fs::path& dir, std::vector<folder_manifest>& manifests, std::vector<fs::path>& pictures,
+                        std::vector<std::string>& refusals)
+{
+    std::error_code ec;
+    std::vector<fs::path> manifest_dirs;
+    if (fs::exists(dir / manifest_name, ec))
+        manifest_dirs.push_back(dir);
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        if (it->path().filename() == manifest_name && it->path().parent_path() != dir)
+            manifest_dirs.push_back(it->path().parent_path());
+        else if (is_picture_name(it->path()))
+            pictures.push_back(it->path().lexically_normal());
+    }
+    if (ec)
+        refusals.push_back(dir.string() + ": " + ec.message());
+    std::sort(manifest_dirs.begin(), manifest_dirs.end(), [](const fs::path& a, const fs::path& b) {
+        const auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
+        return depth(a) != depth(b) ? depth(a) < depth(b) : a < b;
+    });
+    std::sort(pictures.begin(), pictures.end());
+    for (const fs::path& d : manifest_dirs) {
+        folder_manifest m;
+        m.dir = d;
+        if (std::string why = load_manifest(d, m.files); !why.empty())
+            refusals.push_back(why);
+        else
+            manifests.push_back(std::move(m));
+    }
+}
+
+// A name of the export form, NAME-NN.png or NAME-NN.pcx: NAME and NN (0 when it is not).
+int export_number(const std::string& filename, std::string& name)
+{
+    const size_t dot = filename.rfind('.');
+    const size_t dash = filename.rfind('-', dot);
+    if (dot == std::string::npos || dash == std::string::npos || dot - dash < 3 || dot - dash > 4)
+        return 0;
+    int number = 0;
+    for (size_t i = dash + 1; i < dot; ++i) {
+        if (filename[i] < '0' || filename[i] > '9')
+            return 0;
+        number = number * 10 + (filename[i] - '0');
+    }
+    name = filename.substr(0, dash);
+    return number;
+}
+
 int import_folder(const import_options& options, heap& pictures_heap)
 {
-    std::vector<manifest_file> manifest;
-    const fs::path dir(options.dir);
+    const fs::path dir = fs::path(options.dir).lexically_normal();
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         complain(options.dir + (fs::exists(dir, ec) ? ": not a folder; a PICTURE needs the FILE it goes into"
                                                     : ": no such folder"));
         return exit_failed;
     }
-    if (!fs::exists(dir / manifest_name, ec)) {
+    std::vector<std::string> refusals;
+    std::vector<folder_manifest> manifests;
+    std::vector<fs::path> in_folder;
+    walk_export_folder(dir, manifests, in_folder, refusals);
+    if (manifests.empty() && refusals.empty()) {
         complain(options.dir + ": no " + manifest_name + " (a folder made by fenpix export)");
         return exit_failed;
     }
-    if (std::string why = load_manifest(dir, manifest); !why.empty()) {
-        complain(why);
-        return exit_failed;
-    }
-    // The one folder this import may write into, said before anything is read from it.
+    // Every file a manifest lists; what is left over is said, never passed over in silence.
+    std::set<fs::path> listed;
+    for (const folder_manifest& fm : manifests)
+        for (const manifest_file& m : fm.files)
+            for (const manifest_picture& mp : m.pictures)
+                listed.insert((fm.dir / mp.output).lexically_normal());
+    std::vector<fs::path> unlisted;
+    for (const fs::path& p : in_folder)
+        if (!listed.count(p))
+            unlisted.push_back(p);
+    std::vector<bool> unlisted_taken(unlisted.size(), false);
+
+    // A game file two manifests list (an export of a sub-folder inside that of the
+    // whole game) has one plan: a picture changed in either is taken, one changed
+    // differently in both is refused.
+    struct plan_place {
+        std::vector<std::pair<size_t, size_t>> entries;  // (manifest, entry) of each listing
+        fs::path appended_from;                          // the unlisted file appended, if any
+        std::pair<size_t, size_t> appended_to;           // the listing it joins
+        std::multimap<int, std::pair<size_t, size_t>> carried_by;  // a planned picture's index -> its listings
+    };
+    // The one game folder this import may write into, said before anything is read
+    // from it, and each entry's game file under it (or why it has none).
+    std::vector<manifest_entry> all_entries;
+    for (const folder_manifest& fm : manifests)
+        for (const manifest_file& m : fm.files)
+            all_entries.push_back({fm.dir, fm.dir.lexically_relative(dir), &m});
     game_root root;
-    if (std::string why = find_game_root(dir, manifest, options.into, root); !why.empty()) {
+    if (std::string why = find_game_root(all_entries, options.into, root); !why.empty()) {
         complain(why);
         complain("nothing written");
         return exit_failed;
     }
     if (!root.path.empty())
         std::printf("importing into the game folder %s\n", shown(fs::absolute(root.path, ec).lexically_normal()).c_str());
-    std::vector<std::string> refusals;
-    std::vector<planned_file> plans;
-    size_t unchanged = 0;
-    progress_line progress("import", manifest.size());
-    size_t done = 0;
-    for (const manifest_file& m : manifest) {
-        progress.step(++done);
-        planned_file plan;
-        plan.manifest_index = static_cast<size_t>(&m - manifest.data());
-        if (m.pictures.empty())
-            continue;
+    std::map<const manifest_file*, std::pair<fs::path, std::string>> game_files;  // entry -> its file, or why none
+    for (const manifest_entry& e : all_entries) {
+        if (e.file->pictures.empty())
+            continue;  // nothing of it can be written
         fs::path target;
-        if (std::string why = game_file_under(root, dir, m, !options.into, target); !why.empty()) {
-            refusals.push_back(shown(target) + ": " + why);
+        std::string why = game_file_under(root, e, !options.into, target);
+        game_files[e.file] = {target, why};
+    }
+    std::map<fs::path, int> listings;
+    for (const auto& [entry, file] : game_files)
+        if (file.second.empty())
+            ++listings[fs::weakly_canonical(fs::absolute(file.first, ec), ec)];
+    std::vector<planned_file> plans;
+    std::vector<plan_place> plan_places;
+    std::map<fs::path, size_t> plan_of;  // game file -> its plan
+    size_t unchanged = 0, entries = 0;
+    for (const folder_manifest& fm : manifests)
+        entries += fm.files.size();
+    progress_line progress("import", entries);
+    size_t done = 0;
+    for (size_t mi = 0; mi < manifests.size(); ++mi) {
+    const folder_manifest& fm = manifests[mi];
+    const fs::path& here = fm.dir;
+    for (const manifest_file& m : fm.files) {
+        progress.step(++done);
+        const auto game_file = game_files.find(&m);
+        if (game_file == game_files.end())
+            continue;
+        if (const std::string& why = game_file->second.second; !why.empty()) {
+            refusals.push_back(shown(game_file->second.first) + ": " + why);
             continue;
         }
-        const std::string source_file = target.string();
+        const std::string source_file = game_file->second.first.string();
         const auto kind = kind_from_name(source_file);
         if (!kind) {
             refusals.push_back(shown(source_file) + ": not an IMG, CIF or texture file by its name");
             continue;
         }
-        if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
-            refusals.push_back(shown(source_file) + ": " + why);
-            continue;
+        const fs::path same_file = fs::weakly_canonical(fs::absolute(source_file, ec), ec);
+        const auto [known, fresh] = plan_of.emplace(same_file, plans.size());
+        if (fresh) {
+            plans.emplace_back();
+            plan_places.emplace_back();
         }
+        planned_file& plan = plans[known->second];
+        plan_place& at = plan_places[known->second];
+        const size_t entry_index = static_cast<size_t>(&m - fm.files.data());
+        at.entries.emplace_back(mi, entry_index);
+        if (fresh)
+            if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
+                refusals.push_back(shown(source_file) + ": " + why);
+                continue;
+            }
+        // The palette the export drew the pictures in; --palette for a file without its own.
         vga_bytes game = m.palette;
-        if (options.palette)
+        if (options.palette && m.palette_from != "file")
             if (std::string why = load_palette_file(*options.palette, game); !why.empty()) {
                 refusals.push_back(why);
                 break;
@@ -338,17 +466,27 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 continue;
             }
             const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
-            if (pixel_checksum(drawn_pixels(old)) != mp.checksum) {
-                refusals.push_back(p.label + ": changed in the game file since it was exported");
-                continue;
-            }
             incoming_options in_options;
             in_options.dither = options.dither;
             in_options.transparent = options.transparent;
             in_options.scale = mp.scale;
             in_options.strict_scale = options.strict_scale;
             set_current(in_options, old);
-            const fs::path source = dir / mp.output;
+            const fs::path source = here / mp.output;
+            if (pixel_checksum(drawn_pixels(old)) != mp.checksum) {
+                // Of a file listed twice, the copy that did not carry the last change
+                // is older than the game file: left out while it is not edited.
+                if (listings[same_file] > 1 && fs::exists(source, ec) &&
+                    read_incoming(source, game, in_options, p.picture).empty() &&
+                    pixel_checksum(p.picture.indices) == mp.checksum) {
+                    ++unchanged;
+                    std::printf("%s: %s is older than the game file, the picture stays as it is\n", p.label.c_str(),
+                                shown(source).c_str());
+                    continue;
+                }
+                refusals.push_back(p.label + ": changed in the game file since it was exported");
+                continue;
+            }
             // A picture taken out of the folder is one the user did not want back.
             if (!fs::exists(source, ec)) {
                 ++unchanged;
@@ -377,13 +515,65 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(p.label + ": " + why);
                 continue;
             }
+            const auto twice = std::find_if(plan.pictures.begin(), plan.pictures.end(),
+                                            [&](const planned_picture& q) { return q.index == p.index; });
+            if (twice == plan.pictures.end() || twice->picture.indices == p.picture.indices)
+                at.carried_by.emplace(p.index, std::make_pair(mi, entry_index));
+            if (twice == plan.pictures.end()) {
+                plan.pictures.push_back(std::move(p));
+            } else if (twice->picture.width != p.picture.width || twice->picture.height != p.picture.height ||
+                       twice->picture.indices != p.picture.indices || twice->x_offset != p.x_offset ||
+                       twice->y_offset != p.y_offset) {
+                refusals.push_back(p.label + ": changed differently in " + shown(source) + " and in another " +
+                                   manifest_name + "'s folder; keep one of the two");
+            }
+        }
+        // A new picture beside the exported ones, named as the next would be
+        // exported: appended with --append-new.
+        const fs::path out_folder =
+            m.pictures.empty() ? fs::path() : (here / m.pictures.front().output).parent_path().lexically_normal();
+        const std::string game_name = fs::path(m.source).filename().string();
+        const int count = static_cast<int>(plan.file.records.pictures.size());
+        for (size_t u = 0; u < unlisted.size() && !m.pictures.empty(); ++u) {
+            std::string name;
+            const int number = export_number(unlisted[u].filename().string(), name);
+            if (number == 0 || name != game_name || unlisted[u].parent_path() != out_folder)
+                continue;
+            if (!options.append_new || number != count + 1 || *kind != file_kind::cif || !at.appended_from.empty())
+                continue;
+            planned_picture p;
+            p.label = shown(source_file) + " picture " + std::to_string(number) + " (new)";
+            p.index = count;
+            incoming_options in_options;
+            in_options.dither = options.dither;
+            in_options.transparent = options.transparent;
+            if (std::string why = read_incoming(unlisted[u], game, in_options, p.picture); !why.empty()) {
+                refusals.push_back(p.label + " (" + shown(unlisted[u]) + "): " + why);
+                continue;
+            }
+            // A picture added after the last: the offsets the game's converter gives it.
+            p.x_offset = static_cast<int16_t>(p.picture.width / 2);
+            p.y_offset = static_cast<int16_t>(p.picture.height);
+            if (p.picture.offsets.present) {
+                p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
+                p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
+            }
+            if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
+                refusals.push_back(p.label + " (" + shown(unlisted[u]) + "): " + why);
+                continue;
+            }
+            unlisted_taken[u] = true;
+            at.appended_from = unlisted[u];
+            at.appended_to = {mi, entry_index};
+            at.carried_by.emplace(p.index, at.appended_to);
             plan.pictures.push_back(std::move(p));
         }
+    }
+    }
+    for (const planned_file& plan : plans)
         if (!plan.pictures.empty())
             if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty())
-                refusals.push_back(shown(source_file) + ": " + why);
-        plans.push_back(std::move(plan));
-    }
+                refusals.push_back(shown(plan.file.path) + ": " + why);
     progress.finish();
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
@@ -392,29 +582,74 @@ int import_folder(const import_options& options, heap& pictures_heap)
         return exit_failed;
     }
     int status = write_all(plans, options.no_backup, pictures_heap);
-    // The manifest now describes the files as written, so the next import of the
+    // The manifests now describe the files as written, so the next import of the
     // same folder sees these pictures as unchanged.
     size_t changed = 0;
     for (size_t f = 0; f < plans.size(); ++f) {
         if (!plans[f].written)
             continue;
+        const plan_place& at = plan_places[f];
         for (const planned_picture& p : plans[f].pictures)
-            for (manifest_picture& mp : manifest[plans[f].manifest_index].pictures)
+            if (static_cast<size_t>(p.index) == plans[f].file.records.pictures.size()) {
+                folder_manifest& fm = manifests[at.appended_to.first];
+                fm.files[at.appended_to.second].pictures.push_back(
+                    {at.appended_from.lexically_relative(fm.dir).generic_string(), p.index + 1, 0, 0, 0, 0, 1, {}, {}});
+            }
+        for (const planned_picture& p : plans[f].pictures) {
+            const auto [first, last] = at.carried_by.equal_range(p.index);
+            for (auto listing = first; listing != last; ++listing) {
+            const auto [mi, ei] = listing->second;
+            manifests[mi].changed = true;
+            for (manifest_picture& mp : manifests[mi].files[ei].pictures)
                 if (mp.picture == p.index + 1) {
                     mp.checksum = pixel_checksum(p.picture.indices);
                     mp.width = p.picture.width;
                     mp.height = p.picture.height;
                     mp.x_offset = p.x_offset;
                     mp.y_offset = p.y_offset;
+                    mp.file_checksum.clear();  // the file is the user's now; its pixels tell
                 }
+        }
+        }
         changed += plans[f].pictures.size();
     }
-    if (changed)
-        if (std::string why = save_manifest(dir, manifest); !why.empty()) {
-            complain(why);
-            status = exit_failed;
-        }
+    for (const folder_manifest& fm : manifests)
+        if (fm.changed)
+            if (std::string why = save_manifest(fm.dir, fm.files); !why.empty()) {
+                complain(why);
+                status = exit_failed;
+            }
     std::printf("%zu picture%s written, %zu unchanged\n", changed, changed == 1 ? "" : "s", unchanged);
+    // What the folder holds that no manifest lists is named, and makes the status 1.
+    size_t left = 0;
+    for (size_t u = 0; u < unlisted.size(); ++u) {
+        if (unlisted_taken[u])
+            continue;
+        ++left;
+        std::string name, why = "listed in no manifest, not imported";
+        const int number = export_number(unlisted[u].filename().string(), name);
+        for (size_t f = 0; number > 0 && f < plans.size(); ++f) {
+            const bool beside = std::ranges::any_of(plan_places[f].entries, [&](const std::pair<size_t, size_t>& e) {
+                const manifest_file& m = manifests[e.first].files[e.second];
+                return fs::path(m.source).filename().string() == name && !m.pictures.empty() &&
+                       unlisted[u].parent_path() ==
+                           (manifests[e.first].dir / m.pictures.front().output).parent_path().lexically_normal();
+            });
+            if (!beside)
+                continue;
+            const size_t count = plans[f].file.records.pictures.size() + (plan_places[f].appended_from.empty() ? 0 : 1);
+            if (plans[f].file.kind != file_kind::cif)
+                why += " (only a CIF file takes a new picture)";
+            else if (static_cast<size_t>(number) != count + 1 || !plan_places[f].appended_from.empty())
+                why += " (" + name + " holds " + std::to_string(count) + (count == 1 ? " picture" : " pictures") +
+                       ": a new one is " + output_name(name, static_cast<int>(count) + 1, unlisted[u].extension().string().substr(1)) + ")";
+            else
+                why += " (--append-new appends it to " + name + ")";
+        }
+        complain(shown(unlisted[u]) + ": " + why);
+    }
+    if (left)
+        status = exit_failed;
     return status;
 }
 
@@ -453,7 +688,7 @@ int import_one(const import_options& options, heap& pictures_heap)
     p.label = shown(options.target) + " picture " + std::to_string(p.index + 1);
     if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
         !place.ok()) {
-        complain(p.label + ": " + replace_message(place) + "; nothing written");
+        complain(p.label + ": " + place_message(plan.file, place) + "; nothing written");
         return exit_failed;
     }
 

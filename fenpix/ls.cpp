@@ -17,6 +17,8 @@ std::string line_of(const game_file& file)
                        (pictures.size() == 1 ? " picture" : " pictures");
     if (file.kind != file_kind::texture && file.records.form != img_form::records)
         line += file.records.has_palette ? "  full screen with palette" : "  full screen";
+    if (std::string more = records_not_read(file.records); !more.empty())
+        line += " (" + more + ")";
     int number = 0;
     for (const FEN_PICTURE& p : pictures) {
         line += "  " + std::to_string(++number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
@@ -58,6 +60,8 @@ nlohmann::json json_of(const game_file& file)
         j["description"] = file.texture.description;
     else if (file.records.form != img_form::records)
         j["form"] = file.records.has_palette ? "full screen with palette" : "full screen";
+    if (file.records.goes_on)
+        j["records_not_read"] = file.records.more_records;
     return j;
 }
 

@@ -45,7 +45,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     export_cmd->add_option("--scale", ex.scale, "Each pixel as N x N pixels")->check(CLI::Range(1, 16));
     export_cmd->add_option("-j,--jobs", ex.jobs, "Files written at once (default: every core)")
         ->check(CLI::Range(1u, 1024u));
-    export_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
+    export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
 
     import_options im;
     std::string import_source;
@@ -58,6 +59,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     CLI::Option* at_opt = import_cmd->add_option("--at", im.at, "Replace picture N of FILE")->check(CLI::Range(1, 100));
     CLI::Option* append_opt = import_cmd->add_flag("--append", im.append, "Add the picture after the last one of FILE");
     at_opt->excludes(append_opt);
+    import_cmd->add_flag("--append-new", im.append_new,
+                         "For DIR: a CIF file's NAME-NN.png one past its last picture is appended to it");
     import_cmd->add_option("--dither", dither, "none, ordered or floyd-steinberg")
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
@@ -66,7 +69,7 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
     import_cmd->add_flag("--strict-scale", im.strict_scale,
                          "Refuse a picture exported with --scale whose blocks are not each of one colour");
-    import_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
     std::optional<std::string> into;
     import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
 
@@ -74,7 +77,7 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
     sheet_cmd->add_option("PATH", sh.path, "An IMG, CIF or texture file")->required();
     sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
-    sheet_cmd->add_option("--palette", palette, "The palette file (default: the file's own, else map.pal beside it)");
+    sheet_cmd->add_option("--palette", palette, "The palette of a file that has none of its own (default: map.pal beside it)");
 
     try {
         app.parse(argc, argv);
@@ -118,6 +121,9 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
                 return exit_usage;
             }
             im.dir = import_source;
+        } else if (im.append_new) {
+            complain("--append-new is for a DIR made by export; one PICTURE takes --append");
+            return exit_usage;
         } else {
             im.picture = import_source;
             im.target = *import_target;

@@ -150,6 +150,7 @@ manifest_file file_of(const nlohmann::json& f)
         mp.y_offset = whole_number(p, "y_offset", INT16_MIN, INT16_MAX);
         mp.scale = p.contains("scale") ? whole_number(p, "scale", 1, most_scale) : 1;
         mp.checksum = p.at("checksum").get<std::string>();
+        mp.file_checksum = p.value("file_checksum", "");
         m.pictures.push_back(std::move(mp));
     }
     return m;
@@ -187,7 +188,10 @@ std::string manifest_to_text(const std::vector<manifest_file>& files)
                           "\"scale\": %d, \"checksum\": ",
                           p.picture, p.width, p.height, p.x_offset, p.y_offset, p.scale);
             out += i ? ",\n   " : "\n   ";
-            out += "{\"output\": " + path_text(p.output) + numbers + quoted(p.checksum) + "}";
+            out += "{\"output\": " + path_text(p.output) + numbers + quoted(p.checksum);
+            if (!p.file_checksum.empty())
+                out += ", \"file_checksum\": " + quoted(p.file_checksum);
+            out += "}";
         }
         out += "]}";
     }

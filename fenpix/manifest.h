@@ -19,6 +19,9 @@ struct manifest_picture {
     int x_offset = 0, y_offset = 0;
     int scale = 1;
     std::string checksum;  // of the pixels as exported (the picture's own, unscaled)
+    // Of the output file's bytes as written, which tells an edited file without
+    // decoding it; empty when not known (then the file's pixels tell).
+    std::string file_checksum;
 };
 
 struct manifest_file {
@@ -36,6 +39,8 @@ struct manifest_file {
 // The CRC-32 of PNG and zlib, as 8 hex digits after "crc32:" (what an import
 // compares is the pixels themselves; the checksum tells a changed game file).
 std::string pixel_checksum(std::span<const uint8_t> pixels);
+// The same over a file's bytes.
+inline std::string file_checksum(std::span<const uint8_t> bytes) { return pixel_checksum(bytes); }
 
 // Paths go into the text as JSON strings when they are UTF-8; any other name
 // as {"bytes": "HEX"} of its bytes, so that every name comes back exactly.

@@ -174,5 +174,7 @@ int run_sheet(const sheet_options& options)
         return exit_failed;
     }
     std::printf("%s: %zu pictures on %d x %d\n", shown(options.out).c_str(), pictures.size(), width, height);
+    if (std::string more = records_not_read(file.records); !more.empty())
+        std::printf("%s: %s\n", shown(options.path).c_str(), more.c_str());
     return exit_ok;
 }

@@ -57,6 +57,9 @@ struct fenpic_result {
     // The reading stopped at max_pictures while more than the ignored trailing
     // bytes were left: the file cannot be rewritten from the pictures read.
     bool more_left = false;
+    // Then: how many records follow the last one read (at most max_counted_records;
+    // a cut-short header is none, a record the reader would refuse is the last counted).
+    uint32_t more_records = 0;
     uint64_t file_bytes = 0;   // the length of the file read
     size_t records_end = 0;    // bytes up to the end of the last record completed
     // On an error: the picture's form, its size, and the bytes its buffer was to take.

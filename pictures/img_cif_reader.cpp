@@ -120,6 +120,36 @@ fenpic_result decode_full_screen(picture_input& input, fenpic_result r, const fe
     return r;
 }
 
+// The records after the ones read, counted by their headers: an uncompressed
+// body is passed over by its size (without pixels unread, as the reader does), a
+// compressed one by its codes; no pixel is stored. The count stops at a header cut short, a record the reader would refuse
+// (it is counted), the end of the file, or max_counted_records.
+uint32_t count_more_records(picture_input& input, uint64_t at, uint64_t file_bytes, const fenpic_options& options)
+{
+    uint32_t count = 0;
+    while (count < max_counted_records && at + picture_file_slack < file_bytes) {
+        fenpic_record record;
+        const fenpic_error error = decode_fenpic_record_header(input.from(at, fenpic_record_header_bytes), options.cif, record);
+        if (error == fenpic_error::cut_short)
+            break;
+        ++count;
+        if (error != fenpic_error::none)
+            break;
+        const uint64_t body_at = at + fenpic_record_header_bytes;
+        if (!record.rle && !options.pixels) {
+            at = body_at + record.image_size;
+            continue;
+        }
+        byte_reader& in = input.from(
+            body_at, record.rle ? cif_skipped_block_bytes + 2 * size_t{record.image_size} : size_t{record.image_size});
+        skip_fenpic_record_pixels(in, record);
+        if (in.past_end())
+            break;
+        at = input.position();
+    }
+    return count;
+}
+
 }  // namespace
 
 fenpic_error decode_fenpic_record_header(byte_reader& in, bool cif, fenpic_record& record)
@@ -231,6 +261,7 @@ fenpic_result decode_fenpic(picture_input& input, uint64_t file_bytes, const fen
             return r;
     }
     r.more_left = true;
+    r.more_records = count_more_records(input, at, file_bytes, options);
     return r;
 }
 

@@ -9,6 +9,9 @@ constexpr uint16_t max_picture_width = 340;
 constexpr uint16_t max_picture_height = 220;
 // The picture array of the driver.
 constexpr int max_pictures = 100;
+// Records after the last picture read are counted up to this many (no picture's
+// pixels are kept: the count costs a pass over the headers and compressed codes).
+constexpr uint32_t max_counted_records = 65535;
 // Trailing bytes after the last record of a picture file that are ignored.
 constexpr long picture_file_slack = 10;
 

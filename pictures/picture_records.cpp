@@ -21,6 +21,7 @@ fenpic_result read_into(const fenpic_options& options, picture_file& out, Read r
     out.has_palette = r.palette_read;
     out.records_end = r.records_end;
     out.goes_on = r.more_left;
+    out.more_records = r.more_records;
     return r;
 }
 
@@ -37,6 +38,7 @@ picture_file& picture_file::operator=(picture_file&& other) noexcept
         palette = other.palette;
         records_end = other.records_end;
         goes_on = other.goes_on;
+        more_records = other.more_records;
         other.clear();
     }
     return *this;
@@ -53,6 +55,7 @@ void picture_file::clear()
     palette = {};
     records_end = 0;
     goes_on = false;
+    more_records = 0;
 }
 
 picture_file_view picture_file::view(std::span<const uint8_t> bytes) const
@@ -74,6 +77,18 @@ fenpic_result read_picture_file(size_t file_size, const file_bytes_at& bytes, co
     return read_into(options, out, [&](FEN_PICTURE* pic, uint8_t* pal, picture_place* places) {
         return decode_fenpic(file_size, bytes, options, from, pic, pal, places);
     });
+}
+
+std::string records_not_read(const picture_file& file)
+{
+    if (!file.goes_on)
+        return {};
+    const uint32_t n = file.more_records;
+    if (n == 0)
+        return "the file goes on after picture " + std::to_string(file.pictures.size()) +
+               " with bytes that are no whole record";
+    return (n >= max_counted_records ? "at least " : "") + std::to_string(n) + (n == 1 ? " more record" : " more records") +
+           " after picture " + std::to_string(file.pictures.size()) + (n == 1 ? " is" : " are") + " not read";
 }
 
 std::span<const uint8_t> drawn_pixels(const FEN_PICTURE& p)

@@ -33,6 +33,7 @@ public:
     std::array<uint8_t, pal_bytes> palette{};  // the 64768-byte form's own, VGA values
     size_t records_end = 0;   // bytes up to the end of the last record read
     bool goes_on = false;     // the file holds more than the 100 records read
+    uint32_t more_records = 0;  // then how many follow (fenpic_result::more_records)
 };
 
 // Reads the file with the one reader into `out`, the buffers from `from`. Without
@@ -42,6 +43,10 @@ fenpic_result read_picture_file(std::span<const uint8_t> file, const fenpic_opti
 // The same over a file of `file_size` bytes fetched piece by piece.
 fenpic_result read_picture_file(size_t file_size, const file_bytes_at& bytes, const fenpic_options& options,
                                 heap& from, picture_file& out);
+
+// "20 more records after picture 100 are not read" (at max_counted_records: "at
+// least ..."); empty when the file was read to its end.
+std::string records_not_read(const picture_file& file);
 
 // The width x height pixels a picture shows (empty when it holds none in memory).
 std::span<const uint8_t> drawn_pixels(const FEN_PICTURE& picture);

@@ -620,7 +620,8 @@ TEST(Fenpix, CompletionWorksInAPlainBash)
     fs::create_directories(dir.path("out"));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"fenpix ex", "export"},
-        {"fenpix export game --for", "--format"},
+        {"fenpix export game --for", "--force --format"},
+        {"fenpix import edit --append-", "--append-new"},
         {"fenpix export game --format p", "pcx png"},
         {"fenpix export game -o o", "out"},
         {"fenpix import --dither f", "floyd-steinberg"},

@@ -13,8 +13,9 @@ TEST(FenpixManifest, TextReadsBackAsWritten)
     f.palette_from = "map.pal";
     for (size_t i = 0; i < f.palette.size(); ++i)
         f.palette[i] = static_cast<uint8_t>(i * 5);
-    f.pictures.push_back({"sub/TEXTURE.210-01.png", 1, 64, 32, -5, 70, 2, pixel_checksum(std::vector<uint8_t>{1, 2})});
-    f.pictures.push_back({"sub/TEXTURE.210-02.png", 2, 1, 1, 0, 0, 1, pixel_checksum({})});
+    f.pictures.push_back({"sub/TEXTURE.210-01.png", 1, 64, 32, -5, 70, 2, pixel_checksum(std::vector<uint8_t>{1, 2}),
+                          file_checksum(std::vector<uint8_t>{3})});
+    f.pictures.push_back({"sub/TEXTURE.210-02.png", 2, 1, 1, 0, 0, 1, pixel_checksum({}), ""});
     std::vector<manifest_file> back;
     ASSERT_EQ(manifest_from_text(manifest_to_text({f, f}), back), "");
     ASSERT_EQ(back.size(), 2u);
@@ -25,6 +26,8 @@ TEST(FenpixManifest, TextReadsBackAsWritten)
     EXPECT_EQ(back[1].pictures[0].x_offset, -5);
     EXPECT_EQ(back[1].pictures[0].scale, 2);
     EXPECT_EQ(back[1].pictures[0].checksum, f.pictures[0].checksum);
+    EXPECT_EQ(back[1].pictures[0].file_checksum, f.pictures[0].file_checksum);
+    EXPECT_EQ(back[1].pictures[1].file_checksum, "");
     EXPECT_NE(manifest_from_text("{\"files\": []}", back), "");
 
     // Names in any bytes come back as they were; the text stays UTF-8 JSON.

@@ -295,10 +295,10 @@ std::vector<uint8_t> compressed_record(unsigned w, unsigned h)
     return img_record(0, 0, w, h, w * h + 1, concat(filled(64, 0xA5), codes));
 }
 
-std::vector<uint8_t> hundred_records(bool cif, size_t trailing, bool extra_record)
+std::vector<uint8_t> hundred_records(bool cif, size_t trailing, bool extra_record, int records = 100)
 {
     std::vector<uint8_t> file;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < records; ++i)
         file = concat(file, cif && i % 2 ? compressed_record(3, 2) : plain_record(0, 0, 3, 2, filled(6, 7)));
     file = concat(file, filled(trailing, 0));
     if (extra_record)
@@ -313,15 +313,23 @@ TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
         bool cif;
         std::vector<uint8_t> file;
         bool more_left;
+        uint32_t more_records;  // counted after the 100th
     };
+    const std::vector<uint8_t> too_large = img_record(0, 0, 400, 1, 400, filled(400, 1));
     const more_case cases[] = {
-        {"exactly 100 records", true, hundred_records(true, 0, false), false},
-        {"10 bytes after them are ignored", true, hundred_records(true, 10, false), false},
-        {"11 bytes after them would have been read", true, hundred_records(true, 11, false), true},
-        {"a 101st record", true, hundred_records(true, 0, true), true},
-        {"uncompressed records of an IMG file", false, hundred_records(false, 0, true), true},
-        {"an IMG file of exactly 100 records", false, hundred_records(false, 0, false), false},
-        {"one record", true, plain_record(0, 0, 3, 2, filled(6, 7)), false},
+        {"exactly 100 records", true, hundred_records(true, 0, false), false, 0},
+        {"10 bytes after them are ignored", true, hundred_records(true, 10, false), false, 0},
+        {"11 bytes after them would have been read", true, hundred_records(true, 11, false), true, 0},
+        {"a 101st record", true, hundred_records(true, 0, true), true, 1},
+        {"uncompressed records of an IMG file", false, hundred_records(false, 0, true), true, 1},
+        {"an IMG file of exactly 100 records", false, hundred_records(false, 0, false), false, 0},
+        {"one record", true, plain_record(0, 0, 3, 2, filled(6, 7)), false, 0},
+        {"20 records after them, half compressed", true, hundred_records(true, 0, false, 120), true, 20},
+        {"20 records and 10 ignored bytes", true, hundred_records(true, 10, false, 120), true, 20},
+        {"a record the reader refuses is the last counted", true,
+         concat(hundred_records(true, 0, false, 102), concat(too_large, hundred_records(true, 0, false, 5))), true, 3},
+        {"a last record cut short counts", true,
+         concat(hundred_records(true, 0, false, 103), img_record(0, 0, 20, 20, 400, filled(30, 1))), true, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,7 +338,18 @@ TEST(ImgCifDecode, TellsWhenTheFileGoesOnPastTheHundredthPicture)
         EXPECT_EQ(r.error, fenpic_error::none);
         EXPECT_EQ(r.count, c.file.size() > 100 ? 100 : 1);
         EXPECT_EQ(r.more_left, c.more_left);
+        EXPECT_EQ(r.more_records, c.more_records);
         pics.count = r.count;
+        // Read for headers only, fetched piece by piece, the count is the same.
+        picture_array headers;
+        const file_bytes_at pieces = [&](size_t offset, size_t count) {
+            const size_t at = std::min(offset, c.file.size());
+            return std::span<const uint8_t>(c.file).subspan(at, std::min(count, c.file.size() - at));
+        };
+        const fenpic_result h =
+            decode_fenpic(c.file.size(), pieces, {.cif = c.cif, .pixels = false}, program_heap(), headers.pic, nullptr);
+        EXPECT_EQ(h.more_records, c.more_records);
+        headers.count = h.count;
     }
 }
 
