@@ -1,7 +1,7 @@
 #pragma once
-// Where an import of an export folder may write: the game files under one game
-// folder, its root, and nowhere else. The root is the folder the export was made
-// from as the manifest records it (found again from the export folder when the two
+// Where an import of an export folder may write: the game files under the game
+// folder of each manifest in it, its root, and nowhere else. The root is the
+// folder the export was made from as the manifest records it (found again from the export folder when the two
 // moved together), when it is there; or the folder the user names with --into.
 // Every game file is the root's path to it as the export folder has it (the
 // folders of its pictures and its own name), so no name in the manifest leads out
@@ -21,12 +21,15 @@ struct game_root {
 // An entry of a manifest found in the export folder or a folder below it.
 struct manifest_entry {
     std::filesystem::path dir;    // the manifest's folder
-    std::filesystem::path below;  // that folder inside the export folder ("" for the export folder itself)
+    // With --into: that folder inside the export folder, which is where its game
+    // files lie inside the game folder. Else empty: each manifest has its own root.
+    std::filesystem::path below;
     const manifest_file* file = nullptr;
 };
 
-// The root of an import: `into` when given, else the one most entries with
-// pictures record (the first such in a tie). An empty string, or why there is none.
+// The root of the entries of one manifest (or of them all with `into`): `into`
+// when given, else the one most entries with pictures record (the first such in
+// a tie). An empty string, or why there is none.
 std::string find_game_root(const std::vector<manifest_entry>& entries, const std::optional<std::filesystem::path>& into,
                            game_root& out);
 

@@ -383,27 +383,33 @@ int import_folder(const import_options& options, heap& pictures_heap)
         std::pair<size_t, size_t> appended_to;           // the listing it joins
         std::multimap<int, std::pair<size_t, size_t>> carried_by;  // a planned picture's index -> its listings
     };
-    // The one game folder this import may write into, said before anything is read
-    // from it, and each entry's game file under it (or why it has none).
-    std::vector<manifest_entry> all_entries;
-    for (const folder_manifest& fm : manifests)
-        for (const manifest_file& m : fm.files)
-            all_entries.push_back({fm.dir, fm.dir.lexically_relative(dir), &m});
-    game_root root;
-    if (std::string why = find_game_root(all_entries, options.into, root); !why.empty()) {
-        complain(why);
-        complain("nothing written");
-        return exit_failed;
-    }
-    if (!root.path.empty())
-        std::printf("importing into the game folder %s\n", shown(fs::absolute(root.path, ec).lexically_normal()).c_str());
+    // The game folder each manifest's entries may be written into (one for them
+    // all with --into), said before anything is read from it, and each entry's
+    // game file under it (or why it has none).
     std::map<const manifest_file*, std::pair<fs::path, std::string>> game_files;  // entry -> its file, or why none
-    for (const manifest_entry& e : all_entries) {
-        if (e.file->pictures.empty())
-            continue;  // nothing of it can be written
-        fs::path target;
-        std::string why = game_file_under(root, e, !options.into, target);
-        game_files[e.file] = {target, why};
+    std::vector<fs::path> roots_said;
+    for (const folder_manifest& fm : manifests) {
+        std::vector<manifest_entry> entries;
+        for (const manifest_file& m : fm.files)
+            entries.push_back({fm.dir, options.into ? fm.dir.lexically_relative(dir) : fs::path(), &m});
+        game_root root;
+        if (std::string why = find_game_root(entries, options.into, root); !why.empty()) {
+            complain(why);
+            complain("nothing written");
+            return exit_failed;
+        }
+        const fs::path shown_root = fs::absolute(root.path, ec).lexically_normal();
+        if (!root.path.empty() && std::find(roots_said.begin(), roots_said.end(), shown_root) == roots_said.end()) {
+            std::printf("importing into the game folder %s\n", shown(shown_root).c_str());
+            roots_said.push_back(shown_root);
+        }
+        for (const manifest_entry& e : entries) {
+            if (e.file->pictures.empty())
+                continue;  // nothing of it can be written
+            fs::path target;
+            std::string why = game_file_under(root, e, !options.into, target);
+            game_files[e.file] = {target, why};
+        }
     }
     std::map<fs::path, int> listings;
     for (const auto& [entry, file] : game_files)

@@ -19,10 +19,10 @@ std::string output_name(const std::string& source_name, int number, const std::s
 std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // The largest fenpix.json read: the manifest export writes for 100,000 files of
-// 16 pictures each in folders 60 characters deep fits (about 1,900 bytes a file,
-// most of it the palette, and 200 bytes a picture); reading one costs about
-// twice its size in memory.
-constexpr uint64_t most_manifest_bytes = 512u * 1024 * 1024;
+// 16 pictures each in folders 60 characters deep fits with room to spare (about
+// 2,100 bytes for a file of one picture, most of it the palette, and 225 for each
+// picture more: 550 MB); reading one costs about twice its size in memory.
+constexpr uint64_t most_manifest_bytes = 768u * 1024 * 1024;
 
 // fenpix.json in `folder`: missing gives an empty list and no error. Read as
 // anyone's file: a link, a FIFO, a device and a file past most_manifest_bytes are

@@ -42,7 +42,7 @@ manifest_file one_file(size_t pictures)
     f.palette_from = folder + "MAP.PAL";
     for (size_t i = 0; i < pictures; ++i)
         f.pictures.push_back({"data/pictures/monsters/large/MONSTER1.CIF-" + std::to_string(10 + i) + ".png",
-                              static_cast<int>(i + 1), 320, 200, -32768, 32767, 16, "crc32:ffffffff"});
+                              static_cast<int>(i + 1), 320, 200, -32768, 32767, 16, "crc32:ffffffff", "crc32:00000000"});
     return f;
 }
 
