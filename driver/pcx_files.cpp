@@ -20,19 +20,6 @@ namespace {
 constexpr uint64_t most_copied_bytes = 64u * 1024 * 1024;
 constexpr uint8_t zsoft_marker = 10;
 
-// "a 24-bit picture", "a 16-colour picture", ... for the refusal.
-void describe_depth(char* out, size_t size, const PCX_HEADER& h)
-{
-    const int planes = static_cast<uint8_t>(h.num_color_planes);
-    const int bits = static_cast<uint8_t>(h.bits_per_pixel);
-    if (bits == 8 && planes >= 2 && planes <= 4)
-        std::snprintf(out, size, "a %d-bit picture", 8 * planes);
-    else if ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && planes <= 4 && bits * planes < 8)
-        std::snprintf(out, size, "a %d-colour picture", 1 << (bits * planes));
-    else
-        std::snprintf(out, size, "a picture of %d planes of %d bits", planes, bits);
-}
-
 [[noreturn]] void refuse(const char* filename, const pcx_result& r, const PCX_HEADER& h)
 {
     char text[NAME_SIZE + 128];
@@ -48,12 +35,10 @@ void describe_depth(char* out, size_t size, const PCX_HEADER& h)
         std::snprintf(text, sizeof text, "%s is not a PCX picture: its first byte is %d, not %d", filename,
                       int{static_cast<uint8_t>(h.manufacturer)}, int{zsoft_marker});
         break;
-    case pcx_error::not_256_colours: {
-        char depth[64];
-        describe_depth(depth, sizeof depth, h);
-        std::snprintf(text, sizeof text, "%s is %s; pictures are written with 256 colours", filename, depth);
-        break;
-    }
+    case pcx_error::not_256_colours:
+        std::snprintf(text, sizeof text, "%s is %s; pictures are written with 256 colours", filename,
+                      pcx_depth_words(h).c_str());
+        bug(text, "Save it with 256 colours first (ImageMagick: %s).", pcx_256_colours_way);
     case pcx_error::no_picture:
         bug("PCX file describes no picture!", "%s - window (%d, %d) to (%d, %d)", filename, int{h.x}, int{h.y},
             int{h.width}, int{h.height});

@@ -15,12 +15,15 @@ constexpr int exit_usage = 2;
 
 struct ls_options {
     std::vector<std::string> paths;
+    walk_filter filter;
     bool json = false;
+    bool long_form = false;  // -l: a line per picture
 };
 int run_ls(const ls_options& options);
 
 struct export_options {
     std::vector<std::string> paths;
+    walk_filter filter;
     std::string out_dir;
     std::string format = "png";
     int scale = 1;
@@ -49,22 +52,28 @@ int run_import(const import_options& options);
 
 struct sheet_options {
     std::string path;
+    walk_filter filter;
     std::string out;
     std::optional<std::filesystem::path> palette;
 };
 int run_sheet(const sheet_options& options);
 
-// "fenpix: " and the message, on standard error; a control byte or a byte that is
-// not UTF-8 in it escaped, whatever the names in it brought.
+// "fenpix: " and the message, on standard error; control bytes (from a file's
+// name) are shown as \xNN, never sent to the terminal.
 void complain(const std::string& message);
+// The text with its control bytes as \xNN, for a line of standard output.
+std::string printable(const std::string& text);
 
-// A name as every text of fenpix shows it: as it is, or escaped as one $'...'
-// word when it holds a control byte or a byte that is not UTF-8.
+// A name as every text of fenpix shows it (printable).
 inline std::string shown(const std::filesystem::path& name)
 {
-    return printable_name(name.string(), name_quoting::shell_word);
+    return printable_name(name.string());
 }
 
-// The game files under the paths (find_game_files), every path that cannot be
-// walked complained of; `status` becomes exit_failed then, else exit_ok.
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status);
+// "1 picture", "2 pictures": the count and the noun, plural but for 1.
+std::string counted(size_t count, const std::string& noun);
+
+// The game files under the paths that the filter takes (find_game_files), every
+// path that cannot be walked complained of; `status` becomes exit_failed then,
+// else exit_ok.
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status);

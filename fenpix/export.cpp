@@ -180,6 +180,7 @@ struct file_result {
     std::vector<std::string> kept;  // output files left as the user edited them
     std::string note;               // records the reader does not read
     bool written = false;
+    bool skipped = false;  // not a texture file after all: said, and no failure
 };
 
 file_result export_one(const found_file& f, const place& at, const earlier_export& earlier,
@@ -189,7 +190,9 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
     file_result result;
     game_file file;
     if (std::string why = load_game_file(f.path, f.kind, pictures_heap, file); !why.empty()) {
-        result.error = f.path.string() + ": " + why;
+        const std::string skip = passed_over(f, why);
+        result.skipped = !skip.empty();
+        result.error = result.skipped ? skip : f.path.string() + ": " + why;
         return result;
     }
     std::string from;
@@ -267,7 +270,7 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
 int run_export(const export_options& options)
 {
     int status = exit_ok;
-    const std::vector<found_file> found = find_and_report(options.paths, status);
+    const std::vector<found_file> found = find_and_report(options.paths, options.filter, status);
     // A mistyped path must not leave an empty export folder behind.
     if (found.empty()) {
         complain("no IMG, CIF or texture file found; nothing exported");
@@ -365,7 +368,7 @@ int run_export(const export_options& options)
     for (file_result& r : results) {
         if (!r.error.empty()) {
             complain(r.error);
-            status = exit_failed;
+            status = r.skipped ? status : exit_failed;
         }
         if (!r.note.empty())
             std::printf("%s\n", r.note.c_str());
@@ -380,8 +383,8 @@ int run_export(const export_options& options)
         complain(failed);
         status = exit_failed;
     }
-    std::printf("%zu picture%s of %zu file%s exported to %s\n", pictures, pictures == 1 ? "" : "s", files,
-                files == 1 ? "" : "s", shown(options.out_dir).c_str());
+    std::printf("%s of %s exported to %s\n", counted(pictures, "picture").c_str(), counted(files, "file").c_str(),
+                printable(options.out_dir).c_str());
     if (!kept.empty()) {
         for (const std::string& k : kept)
             complain(k + ", kept as it is");

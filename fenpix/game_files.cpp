@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "pictures/palette.h"
@@ -102,10 +103,13 @@ std::string load_record_headers(const fs::path& path, file_kind kind, heap& from
     return file.failed() ? "could not be read" : message(r);
 }
 
-void add_found(const fs::path& path, const fs::path& relative, const fs::path& root, std::vector<found_file>& out)
+constexpr const char* not_a_texture = "not a texture file (";
+
+void add_found(const fs::path& path, const fs::path& relative, const fs::path& root, bool in_folder,
+               const walk_filter& filter, std::vector<found_file>& out)
 {
-    if (const auto kind = kind_from_name(path))
-        out.push_back({path, relative, *kind, root});
+    if (const auto kind = kind_from_name(path); kind && filter.takes_kind(*kind) && !filter.excluding(relative))
+        out.push_back({path, relative, *kind, root, in_folder});
 }
 
 }  // namespace
@@ -166,7 +170,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, heap& from, gam
     }
     if (kind == file_kind::texture) {
         if (std::string why = read_texture_layout(out.bytes, out.texture, from); !why.empty())
-            return why;
+            return not_a_texture + why + ")";
         for (const texture_picture_place& p : out.texture.pictures) {
             FEN_PICTURE picture;
             picture.x_offset = p.x_offset;
@@ -260,7 +264,29 @@ std::string palette_for(const game_file& file, const std::optional<fs::path>& gi
     return "no palette: no map.pal beside it or in " + places + " (give one with --palette)";
 }
 
-std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors)
+bool walk_filter::takes_kind(file_kind kind) const
+{
+    return kinds.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+const std::string* walk_filter::excluding(const fs::path& relative) const
+{
+    const std::string whole = relative.generic_string();
+    for (const std::string& pattern : exclude) {
+        if (pattern.find('/') != std::string::npos) {
+            if (::fnmatch(pattern.c_str(), whole.c_str(), FNM_PATHNAME | FNM_CASEFOLD) == 0)
+                return &pattern;
+            continue;
+        }
+        for (const fs::path& part : relative)
+            if (::fnmatch(pattern.c_str(), part.c_str(), FNM_CASEFOLD) == 0)
+                return &pattern;
+    }
+    return nullptr;
+}
+
+std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors,
+                                        const walk_filter& filter)
 {
     std::vector<found_file> out;
     for (const std::string& given : paths) {
@@ -278,8 +304,14 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
                     errors.push_back(given + ": " + ec.message());
                     break;
                 }
+                const fs::path relative = it->path().lexically_relative(root);
+                // An excluded folder is not walked at all.
+                if (it->is_directory(ec) && filter.excluding(relative)) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
                 if (it->is_regular_file(ec))
-                    add_found(it->path(), it->path().lexically_relative(root), root, here);
+                    add_found(it->path(), relative, root, true, filter, here);
             }
             std::sort(here.begin(), here.end(), [](const found_file& a, const found_file& b) { return a.path < b.path; });
             out.insert(out.end(), here.begin(), here.end());
@@ -287,12 +319,20 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
             if (!kind_from_name(root))
                 errors.push_back(given + ": not an IMG, CIF or texture file by its name");
             else
-                add_found(root, root.filename(), root.has_parent_path() ? root.parent_path() : fs::path("."), out);
+                add_found(root, root.filename(), root.has_parent_path() ? root.parent_path() : fs::path("."), false,
+                          filter, out);
         } else {
             errors.push_back(given + ": no such file or folder");
         }
     }
     return out;
+}
+
+std::string passed_over(const found_file& file, const std::string& why)
+{
+    if (!file.in_folder || file.kind != file_kind::texture || why.rfind(not_a_texture, 0) != 0)
+        return {};
+    return file.path.string() + ": " + why + "; skipped";
 }
 
 void for_each_in_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work)

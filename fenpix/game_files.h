@@ -61,11 +61,35 @@ struct found_file {
     std::filesystem::path relative;  // inside the output folder
     file_kind kind;
     std::filesystem::path root;      // the folder given it was found in (a file given: its folder)
+    bool in_folder = false;          // found in a folder given, not named itself
 };
 
-// Every game file under `paths` (folders recursively, in name order), and the
-// errors of paths that cannot be walked.
-std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors);
+// What the walk leaves out: names matching an --exclude pattern, and kinds other
+// than the --kind ones (none given: every kind).
+struct walk_filter {
+    // A pattern without '/' is matched against the name of each file and of each
+    // folder on its way below the folder given (so a folder's name leaves out all
+    // of it); one with '/' against the path from the folder given. Shell patterns
+    // (* ? [...]), in any case, as the kinds are known by their names.
+    std::vector<std::string> exclude;
+    std::vector<file_kind> kinds;
+
+    bool takes_kind(file_kind kind) const;
+    // The pattern that leaves out `relative` (a path below a folder given, or a
+    // file's name), or null.
+    const std::string* excluding(const std::filesystem::path& relative) const;
+};
+
+// Every game file under `paths` (folders recursively, in name order) that the
+// filter takes, and the errors of paths that cannot be walked.
+std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors,
+                                        const walk_filter& filter = {});
+
+// A file of a name of digits only that does not read as a texture file gives
+// load_game_file's reason starting "not a texture file (". Found in a folder, it
+// is passed over: game folders hold save games and sounds under such names. The
+// line said for it then, or empty when the reason is a failure to report.
+std::string passed_over(const found_file& file, const std::string& why);
 
 // work(i) once for every i below `count`, on `jobs` threads at most (the calling
 // one among them).

@@ -21,6 +21,13 @@ enum class backup_result { made, already_there, failed };
 // `why` says what went wrong on failed.
 backup_result make_backup(const std::filesystem::path& file, std::string& why);
 
+// For refusing before anything is written: why the backup name of `file` holds
+// no copy of it (a link to nothing, a folder, an empty file), or an empty string.
+std::string check_backup(const std::filesystem::path& file);
+// Why `file` may not be replaced (read-only, its folder not writable, no regular
+// file), or an empty string.
+std::string check_replace(const std::filesystem::path& file);
+
 // Replaces (or creates) `file` with `bytes`. An empty string, or why it failed (the
 // file is then as it was).
 std::string publish(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);

@@ -1,9 +1,14 @@
 // fenpix import: edited pictures back into the game's files. Everything is read
 // and checked first; a single refusal and nothing at all is written.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <span>
+#include <tuple>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
 #include "fenpix/game_root.h"
@@ -82,7 +87,6 @@ struct planned_file {
     game_file file;
     std::vector<planned_picture> pictures;
     bool written = false;
-    size_t manifest_index = 0;  // its entry in the manifest, for a folder
 };
 
 // The file as the conversion rules see it: its records are kept as they are, so
@@ -223,34 +227,93 @@ void report_unchanged(const planned_picture& p)
         std::printf("%s: unchanged%s\n", p.label.c_str(), details(p).c_str());
 }
 
-// Writes every planned file: backup, new bytes, report. The status of it all.
-int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap)
+// The checks a file to be written must pass before the import writes anything:
+// the new bytes are of a size the game reads as meant and read back as written,
+// the file may be replaced, and its backup name is free or holds a copy. The
+// refusals, each with the file's name.
+std::vector<std::string> check_writes(const planned_file& plan, const std::string& label, bool no_backup,
+                                      heap& pictures_heap)
+{
+    std::vector<std::string> refusals;
+    const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
+    const std::string& path = plan.file.path.string();
+    if (std::string why = check_file_size(plan, bytes.size()); !why.empty())
+        refusals.push_back(label + ": " + why);
+    else if (!reads_back(plan, bytes, pictures_heap))
+        refusals.push_back(path + ": the rewritten file would not read back as written; left as it was");
+    if (std::string why = check_replace(plan.file.path); !why.empty())
+        refusals.push_back(why);
+    std::error_code ec;
+    if (!no_backup && fs::exists(plan.file.path, ec))
+        if (std::string why = check_backup(plan.file.path); !why.empty())
+            refusals.push_back(why + "; " + path + " left as it was (--no-backup writes without one)");
+    return refusals;
+}
+
+// The locks of every file an import writes, all taken before its first write, in
+// the order of the files' device and inode (names not yet taken last, by name):
+// two imports at once never hold one file each that the other needs, so one of
+// them has them all. Each file is then read again under its lock: it must still be
+// the one planned from. The refusals; with any, the locks are let go.
+std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<std::unique_ptr<file_lock>>& locks)
+{
+    struct to_lock {
+        bool exists;
+        dev_t device;
+        ino_t inode;
+        planned_file* plan;
+    };
+    std::vector<to_lock> order;
+    for (planned_file& plan : plans) {
+        if (plan.pictures.empty())
+            continue;
+        struct stat st {};
+        const bool exists = stat(plan.file.path.c_str(), &st) == 0;
+        order.push_back({exists, exists ? st.st_dev : 0, exists ? st.st_ino : 0, &plan});
+    }
+    std::ranges::sort(order, [](const to_lock& a, const to_lock& b) {
+        if (a.exists != b.exists)
+            return a.exists;
+        if (a.exists)
+            return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+        return a.plan->file.path < b.plan->file.path;
+    });
+    std::vector<std::string> refusals;
+    for (const to_lock& l : order) {
+        const fs::path& path = l.plan->file.path;
+        auto lock = std::make_unique<file_lock>(name_policy::exact, path.c_str());
+        if (lock->in_use()) {
+            refusals.push_back(path.string() + ": " + lock->error().what + "; left as it was");
+            break;  // the other run has the rest, or will have
+        }
+        locks.push_back(std::move(lock));
+        std::vector<uint8_t> now;
+        std::error_code ec;
+        if (fs::exists(path, ec) ? (!read_bytes(path, now).empty() || now != l.plan->file.bytes)
+                                 : !l.plan->file.bytes.empty())
+            refusals.push_back(path.string() + ": changed while it was being imported into; left as it was");
+    }
+    if (!refusals.empty())
+        locks.clear();
+    return refusals;
+}
+
+// Writes every planned file, each under the lock lock_all took: backup, new bytes,
+// report, then `written` (the manifest brought up to date). The status of it all.
+int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap,
+              const std::function<std::string(const planned_file&)>& written = {})
 {
     int status = exit_ok;
     for (planned_file& plan : plans) {
         if (plan.pictures.empty())
             continue;
-        // Held until the new file is in place; the file must still be the one read.
-        const file_lock lock(name_policy::exact, plan.file.path.c_str());
-        if (lock.in_use()) {
-            complain(plan.file.path.string() + ": " + lock.error().what + "; left as it was");
-            status = exit_failed;
-            continue;
-        }
-        std::vector<uint8_t> now;
-        std::error_code ec;
-        if (fs::exists(plan.file.path, ec) ? (!read_bytes(plan.file.path, now).empty() || now != plan.file.bytes)
-                                           : !plan.file.bytes.empty()) {
-            complain(plan.file.path.string() + ": changed while it was being imported into; left as it was");
-            status = exit_failed;
-            continue;
-        }
         const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
         if (!reads_back(plan, bytes, pictures_heap)) {
             complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
             status = exit_failed;
             continue;
         }
+        std::error_code ec;
         if (!no_backup && fs::exists(plan.file.path, ec)) {
             std::string why;
             switch (make_backup(plan.file.path, why)) {
@@ -275,8 +338,24 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
         plan.written = true;
         for (const planned_picture& p : plan.pictures)
             report(p);
+        if (written)
+            if (std::string why = written(plan); !why.empty()) {
+                complain(why);
+                status = exit_failed;
+            }
     }
     return status;
+}
+
+// A manifest entry made to say what the game file now holds for its picture.
+void record(manifest_picture& mp, std::span<const uint8_t> pixels, int width, int height, int x_offset, int y_offset)
+{
+    mp.checksum = pixel_checksum(pixels);
+    mp.width = width;
+    mp.height = height;
+    mp.x_offset = x_offset;
+    mp.y_offset = y_offset;
+    mp.file_checksum.clear();  // the file is the user's now; its pixels tell
 }
 
 // A manifest found in the folder given or a folder below it, and its entries.
@@ -418,6 +497,17 @@ int import_folder(const import_options& options, heap& pictures_heap)
     std::vector<planned_file> plans;
     std::vector<plan_place> plan_places;
     std::map<fs::path, size_t> plan_of;  // game file -> its plan
+    // Each game file by its device and inode, and the name of its plan: two names
+    // of one file that are not one path (hard links) cannot share a plan.
+    std::map<std::pair<dev_t, ino_t>, std::string> named;
+    // Pictures a run cut off wrote without the manifest knowing: (manifest, entry,
+    // picture) and the record as the game file has it.
+    struct game_record {
+        size_t manifest, entry;
+        int picture;
+        manifest_picture now;
+    };
+    std::vector<game_record> already_imported;
     size_t unchanged = 0, entries = 0;
     for (const folder_manifest& fm : manifests)
         entries += fm.files.size();
@@ -451,11 +541,18 @@ int import_folder(const import_options& options, heap& pictures_heap)
         plan_place& at = plan_places[known->second];
         const size_t entry_index = static_cast<size_t>(&m - fm.files.data());
         at.entries.emplace_back(mi, entry_index);
-        if (fresh)
+        if (fresh) {
             if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
                 refusals.push_back(shown(source_file) + ": " + why);
                 continue;
             }
+            if (struct stat st {}; stat(source_file.c_str(), &st) == 0)
+                if (const auto [it, first] = named.try_emplace({st.st_dev, st.st_ino}, source_file); !first) {
+                    refusals.push_back(source_file + ": the same file as " + it->second +
+                                       ", which the manifest names too (one entry a file)");
+                    continue;
+                }
+        }
         // The palette the export drew the pictures in; --palette for a file without its own.
         vga_bytes game = m.palette;
         if (options.palette && m.palette_from != "file")
@@ -472,6 +569,10 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 continue;
             }
             const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
+            const std::string conflict = p.label + ": changed in the game file since it was exported";
+            // A change of the game's since the export, unless it is the picture coming
+            // in (an import cut off after it wrote the file, before the manifest).
+            const bool as_exported = pixel_checksum(drawn_pixels(old)) == mp.checksum;
             incoming_options in_options;
             in_options.dither = options.dither;
             in_options.transparent = options.transparent;
@@ -479,22 +580,22 @@ int import_folder(const import_options& options, heap& pictures_heap)
             in_options.strict_scale = options.strict_scale;
             set_current(in_options, old);
             const fs::path source = here / mp.output;
-            if (pixel_checksum(drawn_pixels(old)) != mp.checksum) {
-                // Of a file listed twice, the copy that did not carry the last change
-                // is older than the game file: left out while it is not edited.
-                if (listings[same_file] > 1 && fs::exists(source, ec) &&
-                    read_incoming(source, game, in_options, p.picture).empty() &&
-                    pixel_checksum(p.picture.indices) == mp.checksum) {
-                    ++unchanged;
-                    std::printf("%s: %s is older than the game file, the picture stays as it is\n", p.label.c_str(),
-                                shown(source).c_str());
-                    continue;
-                }
-                refusals.push_back(p.label + ": changed in the game file since it was exported");
+            // Of a file listed twice, the copy that did not carry the last change
+            // is older than the game file: left out while it is not edited.
+            if (!as_exported && listings[same_file] > 1 && fs::exists(source, ec) &&
+                read_incoming(source, game, in_options, p.picture).empty() &&
+                pixel_checksum(p.picture.indices) == mp.checksum) {
+                ++unchanged;
+                std::printf("%s: %s is older than the game file, the picture stays as it is\n", p.label.c_str(),
+                            shown(source).c_str());
                 continue;
             }
             // A picture taken out of the folder is one the user did not want back.
             if (!fs::exists(source, ec)) {
+                if (!as_exported) {
+                    refusals.push_back(conflict);
+                    continue;
+                }
                 ++unchanged;
                 std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
                             shown(mp.output).c_str());
@@ -513,8 +614,21 @@ int import_folder(const import_options& options, heap& pictures_heap)
             }
             compare_with(p, old);
             if (is_unchanged(p)) {
-                report_unchanged(p);
-                ++unchanged;
+                const bool offsets_recorded =
+                    !p.picture.offsets.present || (old.x_offset == mp.x_offset && old.y_offset == mp.y_offset);
+                if (as_exported && offsets_recorded) {
+                    report_unchanged(p);
+                    ++unchanged;
+                } else {
+                    std::printf("%s: already imported\n", p.label.c_str());
+                    manifest_picture now = mp;
+                    record(now, drawn_pixels(old), old.width, old.height, old.x_offset, old.y_offset);
+                    already_imported.push_back({mi, entry_index, mp.picture, now});
+                }
+                continue;
+            }
+            if (!as_exported) {
+                refusals.push_back(conflict);
                 continue;
             }
             if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
@@ -578,22 +692,48 @@ int import_folder(const import_options& options, heap& pictures_heap)
     }
     for (const planned_file& plan : plans)
         if (!plan.pictures.empty())
-            if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty())
-                refusals.push_back(shown(plan.file.path) + ": " + why);
+            for (std::string& why : check_writes(plan, plan.file.path.string(), options.no_backup, pictures_heap))
+                refusals.push_back(std::move(why));
     progress.finish();
+    std::vector<std::unique_ptr<file_lock>> locks;
+    if (refusals.empty())
+        refusals = lock_all(plans, locks);
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
             complain(r);
         complain("nothing written");
         return exit_failed;
     }
-    int status = write_all(plans, options.no_backup, pictures_heap);
-    // The manifests now describe the files as written, so the next import of the
+    int status = exit_ok;
+    // The manifests say what is in the game after every file, so that a run cut
+    // off anywhere is finished by the next: each put in place in one step, and
+    // synced as the game file is.
+    auto save_changed = [&] {
+        std::string failed;
+        for (folder_manifest& fm : manifests)
+            if (fm.changed) {
+                if (std::string why = save_manifest(fm.dir, fm.files, true); !why.empty())
+                    failed += (failed.empty() ? "" : "\n") + why;
+                else
+                    fm.changed = false;
+            }
+        return failed;
+    };
+    for (const game_record& r : already_imported)
+        for (manifest_picture& mp : manifests[r.manifest].files[r.entry].pictures)
+            if (mp.picture == r.picture) {
+                mp = r.now;
+                manifests[r.manifest].changed = true;
+            }
+    if (!already_imported.empty())
+        if (std::string why = save_changed(); !why.empty()) {
+            complain(why);
+            status = exit_failed;
+        }
+    // The manifests then describe the file as written, so the next import of the
     // same folder sees these pictures as unchanged.
-    size_t changed = 0;
-    for (size_t f = 0; f < plans.size(); ++f) {
-        if (!plans[f].written)
-            continue;
+    auto written = [&](const planned_file& plan) {
+        const size_t f = static_cast<size_t>(&plan - plans.data());
         const plan_place& at = plan_places[f];
         for (const planned_picture& p : plans[f].pictures)
             if (static_cast<size_t>(p.index) == plans[f].file.records.pictures.size()) {
@@ -604,28 +744,23 @@ int import_folder(const import_options& options, heap& pictures_heap)
         for (const planned_picture& p : plans[f].pictures) {
             const auto [first, last] = at.carried_by.equal_range(p.index);
             for (auto listing = first; listing != last; ++listing) {
-            const auto [mi, ei] = listing->second;
-            manifests[mi].changed = true;
-            for (manifest_picture& mp : manifests[mi].files[ei].pictures)
-                if (mp.picture == p.index + 1) {
-                    mp.checksum = pixel_checksum(p.picture.indices);
-                    mp.width = p.picture.width;
-                    mp.height = p.picture.height;
-                    mp.x_offset = p.x_offset;
-                    mp.y_offset = p.y_offset;
-                    mp.file_checksum.clear();  // the file is the user's now; its pixels tell
-                }
-        }
-        }
-        changed += plans[f].pictures.size();
-    }
-    for (const folder_manifest& fm : manifests)
-        if (fm.changed)
-            if (std::string why = save_manifest(fm.dir, fm.files); !why.empty()) {
-                complain(why);
-                status = exit_failed;
+                const auto [mi, ei] = listing->second;
+                manifests[mi].changed = true;
+                for (manifest_picture& mp : manifests[mi].files[ei].pictures)
+                    if (mp.picture == p.index + 1)
+                        record(mp, p.picture.indices, p.picture.width, p.picture.height, p.x_offset, p.y_offset);
             }
-    std::printf("%zu picture%s written, %zu unchanged\n", changed, changed == 1 ? "" : "s", unchanged);
+        }
+        return save_changed();
+    };
+    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, written));
+    size_t changed = 0;
+    for (const planned_file& plan : plans)
+        if (plan.written)
+            changed += plan.pictures.size();
+    std::printf("%zu picture%s written, %zu unchanged%s\n", changed, changed == 1 ? "" : "s", unchanged,
+                already_imported.empty() ? ""
+                                         : (", " + std::to_string(already_imported.size()) + " already imported").c_str());
     // What the folder holds that no manifest lists is named, and makes the status 1.
     size_t left = 0;
     for (size_t u = 0; u < unlisted.size(); ++u) {
@@ -667,6 +802,10 @@ int import_one(const import_options& options, heap& pictures_heap)
         complain(options.target + ": not an IMG, CIF or texture file by its name");
         return exit_usage;
     }
+    if (options.append && *kind == file_kind::img) {
+        complain(options.target + ": --append is for CIF files; an IMG file holds one picture");
+        return exit_failed;
+    }
     planned_file plan;
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
@@ -688,7 +827,8 @@ int import_one(const import_options& options, heap& pictures_heap)
     else if (count <= 1)
         p.index = 0;
     else {
-        complain(options.target + " holds " + std::to_string(count) + " pictures: give --at N or --append");
+        complain(options.target + " holds " + counted(static_cast<size_t>(count), "picture") +
+                 ": give --at N or --append");
         return exit_usage;
     }
     p.label = shown(options.target) + " picture " + std::to_string(p.index + 1);
@@ -738,12 +878,17 @@ int import_one(const import_options& options, heap& pictures_heap)
         }
     }
     plan.pictures.push_back(std::move(p));
-    if (std::string why = check_file_size(plan, new_bytes(plan, pictures_heap).size()); !why.empty()) {
-        complain(plan.pictures.back().label + ": " + why + "; nothing written");
-        return exit_failed;
-    }
+    std::vector<std::string> refusals = check_writes(plan, plan.pictures.back().label, options.no_backup, pictures_heap);
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
+    std::vector<std::unique_ptr<file_lock>> locks;
+    if (refusals.empty())
+        refusals = lock_all(plans, locks);
+    if (!refusals.empty()) {
+        for (const std::string& r : refusals)
+            complain(r + "; nothing written");
+        return exit_failed;
+    }
     return write_all(plans, options.no_backup, pictures_heap);
 }
 

@@ -53,6 +53,9 @@ std::string from_pcx(std::span<const uint8_t> bytes, const vga_bytes& game, pixe
     pcx_layout layout;
     const std::span<const uint8_t> first = bytes.first(std::min(bytes.size(), pcx_header_bytes));
     const pcx_result r = check_pcx_header(first, bytes.size(), header, layout, {.max_pixels = max_incoming_pixels});
+    if (r.error == pcx_error::not_256_colours)
+        return pcx_depth_words(header) + ", not a 256-colour PCX picture (one 8-bit plane); save it with 256 colours" +
+               " (ImageMagick: " + pcx_256_colours_way + ") or as PNG";
     if (r.error != pcx_error::none)
         return describe(r.error);
     const std::optional<pcx_colours> colours = pcx_palette_of(bytes);

@@ -1,47 +1,67 @@
-// fenpix ls: one line (or one JSON object) per picture file, the walk going on past
-// files that fail to read.
+// fenpix ls: one line per picture file (with -l one per picture), or one JSON
+// object per file, the walk going on past files that fail to read.
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
+#include "fenpix/manifest.h"
 
 namespace {
 
-std::string line_of(const game_file& file)
+std::string form_of(const game_file& file)
 {
-    const std::vector<FEN_PICTURE>& pictures = file.records.pictures;
-    // One line a file whatever its name: a newline or an escape in it is shown escaped.
-    std::string line = shown(file.path) + "  " + kind_name(file.kind) + "  " + std::to_string(pictures.size()) +
-                       (pictures.size() == 1 ? " picture" : " pictures");
-    if (file.kind != file_kind::texture && file.records.form != img_form::records)
-        line += file.records.has_palette ? "  full screen with palette" : "  full screen";
-    if (std::string more = records_not_read(file.records); !more.empty())
-        line += " (" + more + ")";
-    int number = 0;
-    for (const FEN_PICTURE& p : pictures) {
-        line += "  " + std::to_string(++number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
-        if (p.rle)
-            line += " rle";
-        line += " @" + std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
-    }
-    return line;
+    if (file.kind == file_kind::texture || file.records.form == img_form::records)
+        return {};
+    return file.records.has_palette ? "full screen with palette" : "full screen";
 }
 
-// A name that is not UTF-8 as {"bytes": "HEX"}, so that it comes back exactly.
-nlohmann::json path_json(const std::filesystem::path& path)
+// " (20 more records after picture 100 are not read)", or empty.
+std::string more_records(const game_file& file)
 {
-    const std::string name = path.string();
-    if (is_utf8(name))
-        return name;
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : name) {
-        hex.push_back(digits[static_cast<unsigned char>(c) >> 4]);
-        hex.push_back(digits[static_cast<unsigned char>(c) & 15]);
+    const std::string more = records_not_read(file.records);
+    return more.empty() ? more : " (" + more + ")";
+}
+
+// "SAMPLE.CIF  CIF  6 pictures", and the form of a full-screen IMG file.
+std::string file_line(const game_file& file)
+{
+    std::string line = printable(file.path.string()) + "  " + kind_name(file.kind) + "  " +
+                       counted(file.records.pictures.size(), "picture");
+    if (const std::string form = form_of(file); !form.empty())
+        line += "  " + form;
+    return line + more_records(file) + "\n";
+}
+
+// "SAMPLE.CIF  CIF  1: 200x120 rle @100,60", a line for each picture (the file's
+// line for a file of none); the records after the last one read are said on its line.
+std::string picture_lines(const game_file& file)
+{
+    if (file.records.pictures.empty())
+        return file_line(file);
+    const std::string head = printable(file.path.string()) + "  " + kind_name(file.kind) + "  ";
+    const std::string form = form_of(file);
+    std::string lines;
+    int number = 0;
+    for (const FEN_PICTURE& p : file.records.pictures) {
+        lines += head + std::to_string(++number) + ": " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        if (p.rle)
+            lines += " rle";
+        lines += " @" + std::to_string(p.x_offset) + "," + std::to_string(p.y_offset);
+        if (!form.empty())
+            lines += "  " + form;
+        if (number == static_cast<int>(file.records.pictures.size()))
+            lines += more_records(file);
+        lines += "\n";
     }
-    return {{"bytes", hex}};
+    return lines;
+}
+
+// A name as the manifest keeps it: a string, or {"bytes": "HEX"} when it is not UTF-8.
+nlohmann::json name_json(const std::string& name)
+{
+    return nlohmann::json::parse(name_text(name));
 }
 
 nlohmann::json json_of(const game_file& file)
@@ -55,11 +75,12 @@ nlohmann::json json_of(const game_file& file)
                             {"compressed", p.rle == TRUE},
                             {"x_offset", p.x_offset},
                             {"y_offset", p.y_offset}});
-    nlohmann::json j = {{"path", path_json(file.path)}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
+    nlohmann::json j = {
+        {"path", name_json(file.path.string())}, {"kind", kind_name(file.kind)}, {"pictures", pictures}};
     if (file.kind == file_kind::texture)
-        j["description"] = file.texture.description;
-    else if (file.records.form != img_form::records)
-        j["form"] = file.records.has_palette ? "full screen with palette" : "full screen";
+        j["description"] = name_json(file.texture.description);
+    else if (const std::string form = form_of(file); !form.empty())
+        j["form"] = form;
     if (file.records.goes_on)
         j["records_not_read"] = file.records.more_records;
     return j;
@@ -70,26 +91,32 @@ nlohmann::json json_of(const game_file& file)
 int run_ls(const ls_options& options)
 {
     int status = exit_ok;
-    const std::vector<found_file> found = find_and_report(options.paths, status);
+    const std::vector<found_file> found = find_and_report(options.paths, options.filter, status);
 
     // Files are read on every core, and listed in the order found.
     struct listed {  // NOLINT(bugprone-exception-escape): its implicit members, over nlohmann::json
         std::string text;
         nlohmann::json json;
         std::string error;
+        bool skipped = false;
     };
     std::vector<listed> results(found.size());
     heap headers_heap;  // no pixels are kept: a texture file's reader takes from it and gives all back
     auto list_one = [&](size_t i) {
         game_file file;
+        listed& out = results[i];
         if (std::string why = load_game_file(found[i].path, found[i].kind, headers_heap, file, false); !why.empty()) {
-            results[i].error = why;
+            const std::string skip = passed_over(found[i], why);
+            out.skipped = !skip.empty();
+            out.error = out.skipped ? skip : found[i].path.string() + ": " + why;
             if (options.json)
-                results[i].json = {{"path", path_json(found[i].path)}, {"kind", kind_name(found[i].kind)}, {"error", why}};
+                out.json = {{"path", name_json(found[i].path.string())},
+                            {"kind", kind_name(found[i].kind)},
+                            {out.skipped ? "skipped" : "error", why}};
         } else if (options.json) {
-            results[i].json = json_of(file);
+            out.json = json_of(file);
         } else {
-            results[i].text = line_of(file);
+            out.text = options.long_form ? picture_lines(file) : file_line(file);
         }
     };
     // A thread for every 8 files at most: reading headers is quick next to starting one.
@@ -99,15 +126,16 @@ int run_ls(const ls_options& options)
 
     nlohmann::json all = nlohmann::json::array();
     std::string text;
-    for (size_t i = 0; i < found.size(); ++i) {
-        if (!results[i].error.empty()) {
-            status = exit_failed;
-            complain(shown(found[i].path) + ": " + results[i].error);
+    for (listed& r : results) {
+        if (!r.error.empty()) {
+            if (!r.skipped)
+                status = exit_failed;
+            complain(r.error);
         }
         if (options.json)
-            all.push_back(std::move(results[i].json));
-        else if (results[i].error.empty())
-            text += results[i].text + "\n";
+            all.push_back(std::move(r.json));
+        else
+            text += r.text;
     }
     if (options.json)
         text = all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -1,5 +1,6 @@
 // fenpix: whole folders of the game's pictures to PNG and back, with no questions.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include "fenpix/commands.h"
@@ -8,20 +9,68 @@
 #error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
-void complain(const std::string& message)
+std::string printable(const std::string& text)
 {
-    std::fprintf(stderr, "fenpix: %s\n", printable_name(message).c_str());
+    return printable_name(text);
 }
 
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, int& status)
+void complain(const std::string& message)
+{
+    std::fprintf(stderr, "fenpix: %s\n", printable(message).c_str());
+}
+
+std::string counted(size_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status)
 {
     std::vector<std::string> errors;
-    std::vector<found_file> found = find_game_files(paths, errors);
+    std::vector<found_file> found = find_game_files(paths, errors, filter);
     status = errors.empty() ? exit_ok : exit_failed;
     for (const std::string& e : errors)
         complain(e);
     return found;
 }
+
+namespace {
+
+// --exclude GLOB (again for each pattern) and --kind KIND (again, or a list with
+// commas), read into `filter` once the line is parsed.
+struct filter_options {
+    std::vector<std::string> exclude;
+    std::vector<std::string> kinds;
+
+    void add_to(CLI::App* command)
+    {
+        command->add_option("--exclude", exclude, "Leave out files and folders whose names match GLOB (again for more)")
+            ->type_name("GLOB")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        command->add_option("--kind", kinds, "Only files of this kind: img, cif or texture (again, or a list)")
+            ->type_name("KIND")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->delimiter(',')
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(CLI::IsMember({"img", "cif", "texture"}, CLI::ignore_case));
+    }
+    walk_filter filter() const
+    {
+        walk_filter f;
+        f.exclude = exclude;
+        for (std::string k : kinds) {
+            for (char& c : k)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            f.kinds.push_back(k == "img" ? file_kind::img : k == "cif" ? file_kind::cif : file_kind::texture);
+        }
+        return f;
+    }
+};
+
+}  // namespace
 
 // An exception that gets out is a fault of ours: terminate reports it and the run fails.
 int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
@@ -35,7 +84,10 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     ls_options ls;
     CLI::App* ls_cmd = app.add_subcommand("ls", "List every picture file under the paths");
     ls_cmd->add_option("PATH", ls.paths, "Files or folders (walked recursively); the working folder when none");
+    ls_cmd->add_flag("-l,--long", ls.long_form, "A line per picture: its number, size, storage and offsets");
     ls_cmd->add_flag("--json", ls.json, "One JSON object per file, for scripts");
+    filter_options ls_filter;
+    ls_filter.add_to(ls_cmd);
 
     export_options ex;
     CLI::App* export_cmd = app.add_subcommand("export", "Write every picture as a PNG or PCX file");
@@ -47,6 +99,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::Range(1u, 1024u));
     export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
     export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
+    filter_options export_filter;
+    export_filter.add_to(export_cmd);
 
     import_options im;
     std::string import_source;
@@ -78,6 +132,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     sheet_cmd->add_option("PATH", sh.path, "An IMG, CIF or texture file")->required();
     sheet_cmd->add_option("-o,--output", sh.out, "The PNG file to write")->required();
     sheet_cmd->add_option("--palette", palette, "The palette of a file that has none of its own (default: map.pal beside it)");
+    filter_options sheet_filter;
+    sheet_filter.add_to(sheet_cmd);
 
     try {
         app.parse(argc, argv);
@@ -97,10 +153,12 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     if (*ls_cmd) {
         if (ls.paths.empty())
             ls.paths.push_back(".");
+        ls.filter = ls_filter.filter();
         return run_ls(ls);
     }
     if (*export_cmd) {
         ex.palette = palette_path;
+        ex.filter = export_filter.filter();
         return run_export(ex);
     }
     if (*import_cmd) {
@@ -131,5 +189,6 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         return run_import(im);
     }
     sh.palette = palette_path;
+    sh.filter = sheet_filter.filter();
     return run_sheet(sh);
 }

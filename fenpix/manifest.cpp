@@ -256,3 +256,8 @@ std::string manifest_from_text(std::string_view text, std::vector<manifest_file>
     }
     return {};
 }
+
+std::string name_text(const std::string& path)
+{
+    return path_text(path);
+}

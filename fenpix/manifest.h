@@ -45,6 +45,8 @@ inline std::string file_checksum(std::span<const uint8_t> bytes) { return pixel_
 // Paths go into the text as JSON strings when they are UTF-8; any other name
 // as {"bytes": "HEX"} of its bytes, so that every name comes back exactly.
 std::string manifest_to_text(const std::vector<manifest_file>& files);
+// One name as the manifest writes it: a JSON string, or {"bytes": "HEX"}.
+std::string name_text(const std::string& path);
 // An empty string, or why the text is no manifest. Takes the manifests of the
 // first fenpix too (absolute sources only). The text is anyone's: numbers that
 // are not whole numbers in their field's range, paths whose bytes are not hex

@@ -19,7 +19,7 @@ std::string output_name(const std::string& source_name, int number, const std::s
     return source_name + digits + format;
 }
 
-std::string write_output_file(const fs::path& path, const std::vector<uint8_t>& bytes)
+std::string write_output_file(const fs::path& path, const std::vector<uint8_t>& bytes, bool sync)
 {
     if (bytes.empty())
         return "could not be encoded";
@@ -27,7 +27,7 @@ std::string write_output_file(const fs::path& path, const std::vector<uint8_t>& 
     // by the new file (what it points to is never written), and no fsync.
     const file_outcome written =
         replace_file(name_policy::exact, path.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); },
-                     {.follow_links = false, .sync = false});
+                     {.follow_links = false, .sync = sync});
     return written ? std::string() : std::string(written.why());
 }
 
@@ -64,13 +64,13 @@ std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& ou
     return {};
 }
 
-std::string save_manifest(const fs::path& folder, const std::vector<manifest_file>& files)
+std::string save_manifest(const fs::path& folder, const std::vector<manifest_file>& files, bool sync)
 {
-    // Put in place in one step, so a reader never sees half of it; without the
-    // fsync of a user's file: an export can always be made again.
+    // Put in place in one step, so a reader never sees half of it; after an
+    // export without the fsync of a user's file: an export can always be made again.
     const std::string text = manifest_to_text(files);
     const fs::path path = folder / manifest_name;
-    if (std::string why = write_output_file(path, std::vector<uint8_t>(text.begin(), text.end())); !why.empty())
+    if (std::string why = write_output_file(path, std::vector<uint8_t>(text.begin(), text.end()), sync); !why.empty())
         return path.string() + ": " + why;
     return {};
 }

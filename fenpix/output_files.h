@@ -16,7 +16,9 @@ std::string output_name(const std::string& source_name, int number, const std::s
 // Writes an output file (an export's own, not a user's game file) through the
 // atomic replace: a link in its place is replaced by the file, never written
 // through. An empty string, or why it failed (nothing changed then).
-std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// Without an fsync unless `sync`.
+std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                              bool sync = false);
 
 // The largest fenpix.json read: the manifest export writes for 100,000 files of
 // 16 pictures each in folders 60 characters deep fits with room to spare (about
@@ -28,7 +30,9 @@ constexpr uint64_t most_manifest_bytes = 768u * 1024 * 1024;
 // anyone's file: a link, a FIFO, a device and a file past most_manifest_bytes are
 // refused, and so is anything manifest_from_text refuses.
 std::string load_manifest(const std::filesystem::path& folder, std::vector<manifest_file>& out);
-std::string save_manifest(const std::filesystem::path& folder, const std::vector<manifest_file>& files);
+// `sync`: on the disk before it returns, as a game file it describes is.
+std::string save_manifest(const std::filesystem::path& folder, const std::vector<manifest_file>& files,
+                          bool sync = false);
 
 // "export: 12/200 files" on standard error, redrawn in place, only when it is a
 // terminal and there are more than a few files.

@@ -3,6 +3,7 @@
 // the program's own font, and the palette as a 16 x 16 swatch at the foot.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include "display/font.h"
 #include "fenpix/commands.h"
@@ -26,8 +27,11 @@ public:
         const font_load font = load_font(bytes_.data());
         stored_ = font.bytes;
         loaded_ = font.found == TRUE && stored_ >= 4;
+        places_tried_ = font.places_tried;
     }
     bool loaded() const { return loaded_; }
+    // Where it was looked for without being found, each quoted.
+    const std::string& places_tried() const { return places_tried_; }
     int height() const { return loaded_ ? bytes_[2] : 0; }
 
     int width_of(const std::string& text) const
@@ -77,6 +81,7 @@ private:
     std::array<uint8_t, font_buffer_bytes> bytes_{};
     unsigned stored_ = 0;  // bytes the font file filled
     bool loaded_ = false;
+    std::string places_tried_;
 };
 
 struct placed {
@@ -96,9 +101,29 @@ void fill_rect(std::vector<uint8_t>& sheet, int width, int x, int y, int w, int 
 int run_sheet(const sheet_options& options)
 {
     const std::filesystem::path path(options.path);
+    std::string out_extension = std::filesystem::path(options.out).extension().string();
+    for (char& c : out_extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out_extension != ".png") {
+        complain(options.out + ": a sheet is written as a PNG file; give a name ending in .png");
+        return exit_usage;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        complain(options.path + ": is a folder; a sheet shows the pictures of one IMG, CIF or texture file");
+        return exit_failed;
+    }
     const auto kind = kind_from_name(path);
     if (!kind) {
         complain(options.path + ": not an IMG, CIF or texture file by its name");
+        return exit_failed;
+    }
+    if (!options.filter.takes_kind(*kind)) {
+        complain(options.path + ": a " + kind_name(*kind) + " file, left out by --kind; no sheet written");
+        return exit_failed;
+    }
+    if (const std::string* pattern = options.filter.excluding(path.filename())) {
+        complain(options.path + ": left out by --exclude " + *pattern + "; no sheet written");
         return exit_failed;
     }
     heap pictures_heap;
@@ -115,7 +140,7 @@ int run_sheet(const sheet_options& options)
     }
     const sheet_font font;
     if (!font.loaded()) {
-        complain(std::string("the font ") + font_file_name + " was not found");
+        complain(std::string("the font ") + font_file_name + " was not found; looked for: " + font.places_tried());
         return exit_failed;
     }
     std::array<rgb8, 256> colours;
@@ -173,8 +198,9 @@ int run_sheet(const sheet_options& options)
         complain(options.out + ": " + why);
         return exit_failed;
     }
-    std::printf("%s: %zu pictures on %d x %d\n", shown(options.out).c_str(), pictures.size(), width, height);
+    std::printf("%s: %s on %d x %d\n", printable(options.out).c_str(), counted(pictures.size(), "picture").c_str(),
+                width, height);
     if (std::string more = records_not_read(file.records); !more.empty())
-        std::printf("%s: %s\n", shown(options.path).c_str(), more.c_str());
+        std::printf("%s: %s\n", printable(options.path).c_str(), more.c_str());
     return exit_ok;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include "pictures/byte_reader.h"
 #include "pictures/limits.h"
 #include "platform/process/boolean.h"
@@ -76,6 +77,13 @@ enum class pcx_error {
 
 // A few words on why, for a front end's own report ("not a PCX file").
 const char* describe(pcx_error error);
+
+// What a header refused as not_256_colours holds: "a 24-bit picture", "a
+// 32-bit picture" (ImageMagick's after a -draw: 4 planes), "a 16-colour picture".
+std::string pcx_depth_words(const PCX_HEADER& header);
+// How such a picture is saved as one the reader takes; each front end says it
+// after its refusal, in its own words.
+inline constexpr const char* pcx_256_colours_way = "-type palette -alpha off";
 
 // What a caller may ask beyond the reader's own rules.
 struct pcx_options {

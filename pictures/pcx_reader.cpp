@@ -39,6 +39,17 @@ const char* describe(pcx_error error)
     return "not a PCX file";
 }
 
+std::string pcx_depth_words(const PCX_HEADER& h)
+{
+    const int planes = static_cast<uint8_t>(h.num_color_planes);
+    const int bits = static_cast<uint8_t>(h.bits_per_pixel);
+    if (bits == 8 && planes >= 2 && planes <= 4)
+        return "a " + std::to_string(8 * planes) + "-bit picture";
+    if ((bits == 1 || bits == 2 || bits == 4) && planes >= 1 && planes <= 4 && bits * planes < 8)
+        return "a " + std::to_string(1 << (bits * planes)) + "-colour picture";
+    return "a picture of " + std::to_string(planes) + " planes of " + std::to_string(bits) + " bits";
+}
+
 pcx_result check_pcx_header(std::span<const uint8_t> first_bytes, uint64_t file_bytes, PCX_HEADER& h,
                             pcx_layout& layout, const pcx_options& options)
 {

@@ -47,7 +47,6 @@ bool is_c1(std::string_view text, size_t i, size_t length)
 void add_escape(unsigned char b, std::string& out)
 {
     switch (b) {
-    case 0x1B: out += "\\e"; return;
     case '\n': out += "\\n"; return;
     case '\t': out += "\\t"; return;
     case '\r': out += "\\r"; return;
@@ -83,12 +82,11 @@ bool is_printable_name(std::string_view name)
     return true;
 }
 
-std::string printable_name(std::string_view name, name_quoting quoting)
+std::string printable_name(std::string_view name)
 {
     if (is_printable_name(name))
         return std::string(name);
-    const bool shell = quoting == name_quoting::shell_word;
-    std::string out = shell ? "$'" : "";
+    std::string out;
     for (size_t i = 0; i < name.size();) {
         const size_t length = utf8_length(name, i);
         const auto b = static_cast<unsigned char>(name[i]);
@@ -100,12 +98,8 @@ std::string printable_name(std::string_view name, name_quoting quoting)
             i += escaped;
             continue;
         }
-        if (shell && (b == '\\' || b == '\''))
-            out.push_back('\\');
         out.append(name.substr(i, length));
         i += length;
     }
-    if (shell)
-        out += "'";
     return out;
 }

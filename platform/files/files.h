@@ -188,6 +188,10 @@ struct backup_outcome {
 backup_outcome back_up_file(name_policy policy, const char* file, const char* backup);
 // The same under the name `naming` gives.
 backup_outcome back_up_file(name_policy policy, const char* file, backup_naming naming);
+// What back_up_file would find under `backup`, for refusing before anything is
+// written: made when the name is free (a copy can be made there), already_exists,
+// or not_a_copy with the reason.
+backup_outcome check_backup_name(name_policy policy, const char* file, const char* backup);
 
 // Whether two files on disk hold the same bytes. Two names of one file (the same
 // name, or hard links) are `one_file`: no copy of each other.

@@ -105,6 +105,13 @@ backup_outcome back_up_file(name_policy policy, const char* file, const char* ba
     return out;
 }
 
+backup_outcome check_backup_name(name_policy policy, const char* file, const char* backup)
+{
+    if (!name_taken(policy, backup))
+        return {backup_status::made, {}};
+    return taken(policy, file, backup);
+}
+
 backup_outcome back_up_file(name_policy policy, const char* file, backup_naming naming)
 {
     const std::string name = backup_name_of(policy, file ? file : "", naming);

@@ -1,12 +1,21 @@
 // No temporary file outlives the run: while one is being written its name is
 // kept where a signal handler can reach it, and every way out that can run code
-// (the ending signals, the fatal report's exit hooks) removes it.
+// (the ending signals, the fatal report's exit hooks) removes it. A run killed
+// outright (SIGKILL, a power cut) runs no code: what it leaves is removed by the
+// next run that writes into that folder, once it is sure no one writes it still.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 #include "platform/process/ending_signals.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/files/files_internal.h"
@@ -37,9 +46,78 @@ void remove_held_temporary()
     }
 }
 
+// When this run began: a temporary file written since may be another live run's.
+const timespec run_started = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool before_run(const timespec& t)
+{
+    return t.tv_sec < run_started.tv_sec || (t.tv_sec == run_started.tv_sec && t.tv_nsec < run_started.tv_nsec);
+}
+
+// ".fenview-" and the six letters or digits mkostemp puts in place of XXXXXX.
+bool is_temporary_name(const char* name)
+{
+    constexpr char prefix[] = ".fenview-";
+    constexpr size_t prefix_length = sizeof prefix - 1;
+    if (std::strncmp(name, prefix, prefix_length) != 0 || std::strlen(name) != prefix_length + 6)
+        return false;
+    for (const char* c = name + prefix_length; *c; ++c)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes the temporary file `name` of the open folder when it is a regular file
+// last written before this run and no process holds its lock (its writer holds
+// one for as long as it lives).
+void remove_if_stale(int folder_fd, const char* name)
+{
+    struct stat seen {};
+    if (fstatat(folder_fd, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        !before_run(seen.st_mtim))
+        return;
+    const int fd = openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;  // not ours to judge
+    struct stat held {};
+    // Locked, then asked again: the name must still be this file, and still old.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_dev == seen.st_dev &&
+        held.st_ino == seen.st_ino && before_run(held.st_mtim)) {
+        struct stat now {};
+        if (fstatat(folder_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino)
+            unlinkat(folder_fd, name, 0);
+    }
+    close(fd);
+}
+
+std::mutex cleaned_lock;
+std::set<std::string> cleaned_folders;
+
 }  // namespace
 
 namespace files_detail {
+
+void remove_stale_temporaries(const std::string& folder)
+{
+    {
+        const std::lock_guard<std::mutex> hold(cleaned_lock);
+        if (!cleaned_folders.insert(folder).second)
+            return;
+    }
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;  // the write that follows says what is wrong with the folder
+    const int folder_fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir))
+        if (is_temporary_name(entry->d_name))
+            remove_if_stale(folder_fd, entry->d_name);
+    closedir(dir);
+}
 
 void prepare_for_writes()
 {

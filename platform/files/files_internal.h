@@ -24,6 +24,13 @@ void prepare_for_writes();
 int hold_temporary(const char* path);
 void let_go_temporary(int slot);
 
+// The temporary files (".fenview-" and six letters or digits) a run ended by
+// SIGKILL left in `folder` (empty: the working folder): each regular file of such
+// a name written before this run began and locked by no process is removed. A
+// writer holds the lock (flock) on its temporary file from its creation until it
+// is published or removed. Looked at once a run for each folder.
+void remove_stale_temporaries(const std::string& folder);
+
 // Blocks the ending signals while it lives.
 using ending_signals_blocked = ::ending_signals_blocked;
 

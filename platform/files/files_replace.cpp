@@ -3,6 +3,7 @@
 // old file was: owner, group, mode, ACLs and extended attributes.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -215,6 +216,26 @@ int publish_new(const char* temp, const char* target)
     return 0;
 }
 
+// The lock on a temporary file being written (see remove_stale_temporaries).
+class temporary_lock {
+public:
+    explicit temporary_lock(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0))
+    {
+        if (fd_ >= 0)
+            (void)flock(fd_, LOCK_EX | LOCK_NB);
+    }
+    ~temporary_lock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    temporary_lock(const temporary_lock&) = delete;
+    temporary_lock& operator=(const temporary_lock&) = delete;
+
+private:
+    int fd_;
+};
+
 file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)>& write)
 {
     const std::string folder = folder_of(p.target);
@@ -223,6 +244,7 @@ file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)
     temp_name.push_back('\0');
 
     prepare_for_writes();
+    remove_stale_temporaries(folder);
     int fd = -1;
     int slot = -1;
     {
@@ -234,6 +256,10 @@ file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)
     if (fd < 0)
         return file_outcome::failure(file_error::from_errno(errno), true);
     temp.assign(temp_name.data());
+    // Locked while it lives, through a descriptor of its own that outlasts the
+    // close before the rename: a later run never takes it for one a killed run left.
+    // A file system without locks leaves it unlocked, and only its age protects it.
+    const temporary_lock locked(fd);
     auto give_up = [&](int error) {
         unlink(temp.c_str());
         let_go_temporary(slot);

@@ -1,6 +1,8 @@
 // Which back end shows the kit's screen, and the snapshots taken at key waits.
 #include "platform/screens/screen.h"
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,7 @@ namespace {
 const screen_backend* active = nullptr;
 const uint8_t* shown_pixels = nullptr;
 const uint8_t* shown_palette = nullptr;
-unsigned snapshots_taken = 0;  // through the whole process, so names never repeat
+unsigned snapshots_taken = 0;  // the last number written or found, so names never repeat
 std::string title = "FENVIEW";
 
 bool given(const char* value) { return value && *value; }
@@ -48,9 +50,19 @@ void take_snapshot()
     const char* folder = std::getenv("FENVIEW_SNAPSHOT");
     if (!given(folder))
         return;
-    const std::string path = snapshot_path(folder, ++snapshots_taken);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    // After the screens already there (an earlier run's), looked for once a folder;
+    // a name taken since (another run's now) is passed over too.
+    static std::string scanned;
+    if (scanned != folder) {
+        scanned = folder;
+        snapshots_taken = std::max(snapshots_taken, last_snapshot_number(folder));
+    }
+    std::string path = snapshot_path(folder, ++snapshots_taken);
+    while (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec &&
+           snapshots_taken < most_snapshots)
+        path = snapshot_path(folder, ++snapshots_taken);
     file_error failure;
     if (!write_indexed_png(path.c_str(), shown_pixels, SCREEN_WIDTH, SCREEN_HEIGHT, shown_palette, &failure)) {
         // Snapshots are for whoever watches the run from outside, so say it there.
@@ -141,6 +153,32 @@ void report_terminal_failure(const char* why)
 void screen_set_title(const char* text) { title = text ? text : "FENVIEW"; }
 
 const char* screen_title() { return title.c_str(); }
+
+unsigned last_snapshot_number(const std::string& folder)
+{
+    unsigned last = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // screen-, then digits, then .png: what snapshot_path makes, at any width
+        // (and in another case, which takes the name too).
+        constexpr size_t head = 7, tail = 4;
+        if (name.size() <= head + tail || name.compare(0, head, "screen-") != 0 ||
+            name.compare(name.size() - tail, tail, ".png") != 0 || name.size() - head - tail > 9)
+            continue;
+        unsigned number = 0;
+        bool digits = true;
+        for (size_t i = head; i < name.size() - tail && digits; ++i) {
+            digits = name[i] >= '0' && name[i] <= '9';
+            number = number * 10 + static_cast<unsigned>(name[i] - '0');
+        }
+        if (digits && number < most_snapshots)
+            last = std::max(last, number);
+    }
+    return last;
+}
 
 std::string snapshot_path(const std::string& folder, unsigned number)
 {

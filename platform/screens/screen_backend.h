@@ -61,3 +61,8 @@ const char* screen_title();
 
 // DIR/screen-NNNN.png
 std::string snapshot_path(const std::string& folder, unsigned number);
+// The highest NNNN of the screen-NNNN.png files in the folder (any number of
+// digits, below most_snapshots), 0 when there are none: a run's snapshots go on
+// after them.
+constexpr unsigned most_snapshots = 100000000;
+unsigned last_snapshot_number(const std::string& folder);

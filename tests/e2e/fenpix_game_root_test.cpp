@@ -135,7 +135,7 @@ TEST(FenpixGameRoot, AManifestLeadingOutOfTheGameFolderWritesNothingAnywhere)
                  f["source_relative"] = {{"bytes", hex_of(std::string("../game/savegame.dat\0.CIF", 25))}};
              });
          },
-         "savegame.dat\\x00.CIF': a NUL byte in its name"},
+         "savegame.dat\\x00.CIF: a NUL byte in its name"},
         {"by a link in the game folder",
          [](const temp_dir& dir) {
              fs::remove(dir.path("game/A.CIF"));

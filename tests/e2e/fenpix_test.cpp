@@ -134,8 +134,9 @@ TEST(Fenpix, LsListsEveryFileAndGoesOnPastBrokenOnes)
     dir.write("game/sub/NOTE.TXT", {'h', 'i'});
     const run_result text = fenpix(dir, {"ls", "game"});
     EXPECT_EQ(text.status, 1);
-    EXPECT_NE(text.out.find("game/SAMPLE.CIF  CIF  6 pictures  1: 200x120 rle @100,60"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("game/TEXTURE.210  texture  7 pictures"), std::string::npos);
+    EXPECT_NE(text.out.find("game/SAMPLE.CIF  CIF  6 pictures\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("game/SAMPLE.IMG  IMG  1 picture\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("game/TEXTURE.210  texture  7 pictures\n"), std::string::npos);
     EXPECT_NE(text.err.find("BROKEN.CIF: picture 1: its header is cut short"), std::string::npos) << text.err;
     EXPECT_EQ(text.out.find("NOTE.TXT"), std::string::npos);
 
@@ -398,7 +399,8 @@ TEST(Fenpix, RefusalsNameThePictureAndWriteNothing)
         {{"import", "p.png", "game/TEXTURE.210", "--append"}, "64", "texture file cannot grow"},
         {{"import", "p.png", "game/SAMPLE.CIF", "--at", "1"}, "33", "SAMPLE.CIF picture 1: is 33 x 33"},
         {{"import", "p.png", "game/SAMPLE.CIF", "--at", "9"}, "64", "SAMPLE.CIF picture 9: no such picture"},
-        {{"import", "p.png", "game/SAMPLE.IMG", "--append"}, "64", "SAMPLE.IMG picture 2"},
+        {{"import", "p.png", "game/SAMPLE.IMG", "--append"}, "64",
+         "game/SAMPLE.IMG: --append is for CIF files; an IMG file holds one picture"},
         {{"import", "p.png", "game/SCREEN.IMG", "--resize"}, "64", "only a 320 x 200 picture can replace"},
         {{"import", "alpha.png", "game/SAMPLE.CIF", "--at", "2"}, "alpha", "fully transparent"},
         {{"import", "game/MAP.PAL", "game/SAMPLE.CIF", "--at", "2"}, "", "neither a PNG nor a PCX"},
@@ -628,6 +630,8 @@ TEST(Fenpix, CompletionWorksInAPlainBash)
         {"fenpix import out --palette game/", "game/MAP.PAL"},
         {"fenpix sheet game/A.CIF -o s", "sheet.png"},
         {"fenpix ls game/", "game/A.CIF game/MAP.PAL"},
+        {"fenpix ls --kind t", "texture"},
+        {"fenpix sheet game/A.CIF --ki", "--kind"},
     };
     std::string script = "source '" FENVIEW_SOURCE_DIR "/data/fenpix.bash-completion' || exit 1\ncd '" + dir.root() + "'\n";
     for (const auto& [typed, offered] : cases)

@@ -23,9 +23,9 @@ using namespace driver_fixtures;
 namespace {
 
 const std::string title_name = "A\x1b]0;pwned\x07.CIF";
-const std::string title_shown = "A\\e]0;pwned\\x07.CIF";
+const std::string title_shown = "A\\x1b]0;pwned\\x07.CIF";
 // fenview takes names in upper case, as DOS did.
-const std::string title_shown_upper = "A\\e]0;PWNED\\x07.CIF";
+const std::string title_shown_upper = "A\\x1b]0;PWNED\\x07.CIF";
 const std::string newline_name = "two\nlines.CIF";
 
 run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
@@ -72,10 +72,10 @@ TEST(HostileNames, FenpixListsAndComplainsOfThemEscaped)
     for (std::string line; std::getline(out, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u) << ls.out;  // one line a file read, the newline's name included
-    EXPECT_EQ(lines[0].rfind("$'game/" + title_shown + "'  CIF  2 pictures", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("game/" + title_shown + "  CIF  2 pictures", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("game/PLAIN.CIF  CIF  2 pictures", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("$'game/two\\nlines.CIF'  CIF  2 pictures", 0), 0u) << lines[2];
-    EXPECT_NE(ls.err.find("fenpix: $'game/bad\\e[2J.CIF': "), std::string::npos) << ls.err;
+    EXPECT_EQ(lines[2].rfind("game/two\\nlines.CIF  CIF  2 pictures", 0), 0u) << lines[2];
+    EXPECT_NE(ls.err.find("fenpix: game/bad\\x1b[2J.CIF: "), std::string::npos) << ls.err;
 
     // A name that is not UTF-8 keeps its bytes in the JSON listing.
     dir.write("game/S\xE9.CIF", two_pictures());
@@ -105,7 +105,7 @@ TEST(HostileNames, FenviewShowsThemEscapedOnTheConsoleAndInTheFatalReport)
 
     const run_result fatal = run_fenview(dir.root(), {"GONE\x1b]0;x\x07.IMG", "/N"});
     EXPECT_EQ(fatal.status, exit_fatal);
-    EXPECT_NE(fatal.out.find("BUG: Image file not found!\n    File = 'GONE\\e]0;X\\x07.IMG'\n"), std::string::npos)
+    EXPECT_NE(fatal.out.find("BUG: Image file not found!\n    File = 'GONE\\x1b]0;X\\x07.IMG'\n"), std::string::npos)
         << fatal.out;
     EXPECT_EQ(fatal.out.find('\x1b'), std::string::npos);
 }

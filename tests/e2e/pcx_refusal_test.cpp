@@ -41,6 +41,10 @@ TEST(PcxRefusal, NothingIsWrittenIntoTheGameFile)
     };
     const refused_case cases[] = {
         {"24 bits", with_depth(pcx, 8, 3), "BUG: PIC.PCX is a 24-bit picture; pictures are written with 256 colours\n"},
+        // ImageMagick's after a -draw: the line as ever, then how to save it with 256 colours.
+        {"32 bits", with_depth(pcx, 8, 4),
+         "BUG: PIC.PCX is a 32-bit picture; pictures are written with 256 colours\n"
+         "    Save it with 256 colours first (ImageMagick: -type palette -alpha off).\n"},
         {"16 colours", with_depth(pcx, 1, 4),
          "BUG: PIC.PCX is a 16-colour picture; pictures are written with 256 colours\n"},
         {"1 bit", with_depth(pcx, 1, 1), "BUG: PIC.PCX is a 2-colour picture; pictures are written with 256 colours\n"},

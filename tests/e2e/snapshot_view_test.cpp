@@ -174,3 +174,31 @@ TEST(SnapshotView, ConversionPreview)
     EXPECT_TRUE(text_on_line(*shot, texty + 10)) << "Press any key to Continue....";
     EXPECT_FALSE(dir.exists("N.CIF"));
 }
+
+// A second run into the same folder goes on after the screens there: the first
+// run's are kept as they were, and a gap left by a removed one is not filled.
+TEST(SnapshotView, ARunGoesOnAfterTheScreensAlreadyInTheFolder)
+{
+    temp_dir dir;
+    dir.write("X.CIF", picture_file({make_picture(40, 30, 1), make_picture(12, 8, 2)}));
+    dir.write("MAP.PAL", palette_bytes());
+    ASSERT_EQ(run_fenview(dir.root(), {"X.CIF"}, snapshot_run(dir, "  ")).status, exit_done);
+    ASSERT_TRUE(dir.exists(shot_name(1)) && dir.exists(shot_name(2)));
+    const std::vector<uint8_t> first = dir.read(shot_name(1));
+    dir.write("X.CIF", picture_file({make_picture(20, 10, 3), make_picture(12, 8, 2)}));
+    ASSERT_EQ(run_fenview(dir.root(), {"X.CIF"}, snapshot_run(dir, "  ")).status, exit_done);
+    EXPECT_EQ(dir.read(shot_name(1)), first) << "the first run's screen is kept";
+    const auto third = read_snapshot(dir.path(shot_name(3)));
+    ASSERT_TRUE(third);
+    expect_framed(*third, make_picture(20, 10, 3));
+    EXPECT_TRUE(dir.exists(shot_name(4)));
+
+    std::filesystem::remove(dir.path(shot_name(4)));
+    dir.write_text("shots/screen-0041.png", "another run's");
+    dir.write_text("shots/screen-notes.png", "no number");
+    ASSERT_EQ(run_fenview(dir.root(), {"X.CIF"}, snapshot_run(dir, "  ")).status, exit_done);
+    EXPECT_EQ(dir.read_text("shots/screen-0041.png"), "another run's");
+    EXPECT_FALSE(dir.exists(shot_name(4)));
+    EXPECT_TRUE(dir.exists(shot_name(42)) && dir.exists(shot_name(43)));
+    EXPECT_FALSE(dir.exists(shot_name(44)));
+}

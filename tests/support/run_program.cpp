@@ -140,7 +140,8 @@ int install_build(const std::string& root, const std::string& log, bool stripped
 }
 
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
-                                       const std::vector<std::string>& args, const std::string& keys)
+                                       const std::vector<std::string>& args, const std::string& keys,
+                                       const std::string& binary)
 {
     int out_pipe[2];
     if (pipe(out_pipe) != 0)
@@ -154,6 +155,7 @@ std::optional<run_result> run_prepared(const std::function<bool()>& prepare, con
         run_options options;
         options.keys = keys;
         options.font_in_folder = false;
+        options.binary = binary;
         const run_result r = run_fenview(folder, args, options);
         const int head[3] = {r.status, r.signal, static_cast<int>(r.out.size())};
         if (write(out_pipe[1], head, sizeof head) != sizeof head ||

@@ -31,11 +31,12 @@ struct run_options {
 run_result run_fenview(const std::string& folder, const std::vector<std::string>& args,
                        const run_options& options = {});
 
-// Runs the built program as run_fenview does (the font is not copied), in a
-// forked child after `prepare` (dropping privileges, a size limit); nullopt
-// when `prepare` says it cannot be done here.
+// Runs the built program (or `binary`) as run_fenview does (the font is not
+// copied), in a forked child after `prepare` (dropping privileges, a size limit);
+// nullopt when `prepare` says it cannot be done here.
 std::optional<run_result> run_prepared(const std::function<bool()>& prepare, const std::string& folder,
-                                       const std::vector<std::string>& args, const std::string& keys);
+                                       const std::vector<std::string>& args, const std::string& keys,
+                                       const std::string& binary = "");
 
 // For run_prepared: gives up root for the user nobody, in `groups` besides its
 // own. False when that fails or nobody cannot run the built program (its folder

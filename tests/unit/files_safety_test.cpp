@@ -3,8 +3,11 @@
 // target, and the temporary file on a way out through the exit hooks.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -317,6 +320,92 @@ TEST(Temporaries, TheFatalReportsExitHooksRemoveTheFileBeingWritten)
               false);
     EXPECT_EQ(dir.read_text("T.CIF"), "old");
     EXPECT_TRUE(temporaries(dir).empty());
+}
+
+// Sets the name's times (a link's own) to an hour before now: before the run.
+void age(const std::string& path)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= 3600;
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(Temporaries, AKilledRunsTemporaryFileGoesWithTheNextWriteIntoItsFolder)
+{
+    temp_dir dir;
+    dir.write_text("T.CIF", "old");
+    dir.write_text("outside", "kept");
+    struct temporary_case {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool removed;
+    };
+    int held = -1;  // a live writer's lock, as another run holds it
+    const temporary_case cases[] = {
+        {"left by a killed run", ".fenview-aB3xY9",
+         [&](const std::string& p) {
+             dir.write_text(fs::path(p).filename(), "half");
+             age(p);
+         },
+         true},
+        {"another run's, still locked by it", ".fenview-live01",
+         [&](const std::string& p) {
+             dir.write_text(fs::path(p).filename(), "half");
+             age(p);
+             held = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_GE(held, 0);
+             ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+         },
+         false},
+        {"written since the run began", ".fenview-new001",
+         [&](const std::string& p) { dir.write_text(fs::path(p).filename(), "half"); }, false},
+        {"a link", ".fenview-link01",
+         [&](const std::string& p) {
+             ASSERT_EQ(symlink(dir.path("outside").c_str(), p.c_str()), 0);
+             age(p);
+         },
+         false},
+        {"a folder", ".fenview-dir001",
+         [&](const std::string& p) {
+             fs::create_directory(p);
+             age(p);
+         },
+         false},
+        {"no name mkostemp gives", ".fenview-toolong1",
+         [&](const std::string& p) {
+             dir.write_text(fs::path(p).filename(), "mine");
+             age(p);
+         },
+         false},
+    };
+    for (const temporary_case& c : cases)
+        c.make(dir.path(c.name));
+    ASSERT_TRUE(replace_file(name_policy::exact, dir.path("T.CIF").c_str(), [&](FILE* f) {
+                    // The run's own temporary file is locked while it is written.
+                    const std::vector<std::string> now = temporaries(dir);
+                    for (const std::string& n : now) {
+                        if (std::none_of(std::begin(cases), std::end(cases),
+                                         [&](const temporary_case& c) { return n == c.name; })) {
+                            const int fd = open(dir.path(n).c_str(), O_RDONLY | O_CLOEXEC);
+                            EXPECT_GE(fd, 0);
+                            EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << n << " is not locked";
+                            close(fd);
+                        }
+                    }
+                    return writes(f, "new");
+                }).ok());
+    close(held);
+    for (const temporary_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct stat st {};
+        EXPECT_EQ(lstat(dir.path(c.name).c_str(), &st) != 0, c.removed);
+    }
+    EXPECT_EQ(dir.read_text("T.CIF"), "new");
+    EXPECT_EQ(dir.read_text("outside"), "kept");
+    EXPECT_EQ(temporaries(dir).size(), std::size(cases) - 1) << "the run's own temporary file is gone";
 }
 
 TEST(DiagnosticFile, IsNeverOpenedThroughALinkNorEmptiedFirst)

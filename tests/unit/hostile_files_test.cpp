@@ -277,8 +277,10 @@ const pcx_case pcx_cases[] = {
     {"window_from_10_0_to_19_9", nullptr, nullptr, 10, 10, repeated(100, 3)},
     {"one_by_one", nullptr, nullptr, 1, 1, {0xC7}},
     {"first_byte_0", "HOSTILE.PCX is not a PCX picture: its first byte is 0, not 10", nullptr, 0, 0, {}},
-    {"planes_4_bits_1", "HOSTILE.PCX is a 16-colour picture; pictures are written with 256 colours", nullptr, 0, 0, {}},
-    {"planes_3_bits_8", "HOSTILE.PCX is a 24-bit picture; pictures are written with 256 colours", nullptr, 0, 0, {}},
+    {"planes_4_bits_1", "HOSTILE.PCX is a 16-colour picture; pictures are written with 256 colours",
+     "Save it with 256 colours first (ImageMagick: -type palette -alpha off).", 0, 0, {}},
+    {"planes_3_bits_8", "HOSTILE.PCX is a 24-bit picture; pictures are written with 256 colours",
+     "Save it with 256 colours first (ImageMagick: -type palette -alpha off).", 0, 0, {}},
     {"bare_bytes_encoding_0", nullptr, nullptr, 2, 1, {0xC2, 4}},
     {"full_screen_with_padding", nullptr, nullptr, 320, 200, {}},  // pixels checked below
 };

@@ -80,7 +80,12 @@ TEST(PcxDecoders, OneAnswerForEveryFile)
         const std::string why = decode_incoming(file, game, {}, imported);
         if (c.error != pcx_error::none) {
             EXPECT_EQ(in_memory.buffer, nullptr);
-            EXPECT_EQ(why, describe(c.error));
+            if (c.error == pcx_error::not_256_colours)  // what the picture is, and how to save it with 256 colours
+                EXPECT_EQ(why, "a " + std::to_string(8 * c.fields.planes) +
+                                   "-bit picture, not a 256-colour PCX picture (one 8-bit plane); save it with 256 "
+                                   "colours (ImageMagick: -type palette -alpha off) or as PNG");
+            else
+                EXPECT_EQ(why, describe(c.error));
             continue;
         }
         ASSERT_NE(in_memory.buffer, nullptr);
