@@ -5,6 +5,7 @@
 // cannot be had while the window is held, the window is given up and the stream
 // read on from the same position: the same pictures, the same failures, either way.
 #include "driver/load_pictures.h"
+#include "pictures/conversion_rules.h"
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -175,8 +176,8 @@ boolean save_img(const char* filename, const FEN_PICTURE* pic, const PCX_PICTURE
         const FEN_PICTURE& old = pic[image_pos - 1];
         change = pcx_change(image_pos - 1, old.x_offset, old.y_offset, *pcx_pic);
     } else if (appends) {
-        change = pcx_change(num_pic, static_cast<int16_t>(pcx_pic->header.width / 2), pcx_pic->header.height,
-                            *pcx_pic);
+        const appended_offsets at = offsets_of_appended(pcx_pic->header.width, pcx_pic->header.height);
+        change = pcx_change(num_pic, at.x, at.y, *pcx_pic);
     }
     picture_file_view file;
     file.pictures = {pic, static_cast<size_t>(num_pic)};

@@ -2,6 +2,7 @@
 // The commands of fenpix, each in a file of its own; main.cpp reads the options.
 // Each returns the exit status: 0 done, 1 something failed (said on standard error).
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct import_options {
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
     std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
+    // For tests: runs once every file is planned and checked, before the locks are
+    // taken, so a test can change a game file while the import runs.
+    std::function<void()> before_locking;
 };
 int run_import(const import_options& options);
 

@@ -1,6 +1,9 @@
 #include "fenpix/game_files.h"
 #include "platform/files/files.h"
 #include <algorithm>
+#include <mutex>
+#include <map>
+#include <tuple>
 #include <atomic>
 #include <thread>
 #include <cctype>
@@ -217,6 +220,40 @@ std::string load_palette_file(const fs::path& path, vga_bytes& out)
     return {};
 }
 
+namespace {
+
+// The map.pal (any case) of a folder, the first in byte order, or none. A folder is
+// listed once a run, however many of its files ask: a folder of many thousand
+// files would otherwise be listed again for each of them.
+std::optional<fs::path> map_pal_in(const fs::path& folder)
+{
+    // Known by the folder itself and the time its entries last changed, so a
+    // map.pal added or taken away meanwhile is seen.
+    using folder_key = std::tuple<dev_t, ino_t, int64_t, int64_t>;
+    static std::mutex lock;
+    static std::map<folder_key, std::optional<fs::path>> known;
+    std::error_code ec;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return std::nullopt;
+    const folder_key key{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    std::optional<fs::path> found;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
+        if (upper(it->path().filename().string()) == "MAP.PAL" && (!found || it->path() < *found))
+            found = it->path();
+    const std::lock_guard<std::mutex> hold(lock);
+    known.emplace(key, found);
+    return found;
+}
+
+}  // namespace
+
 std::string palette_for(const game_file& file, const std::optional<fs::path>& given, vga_bytes& out, std::string& from,
                         const fs::path& up_to)
 {
@@ -237,14 +274,9 @@ std::string palette_for(const game_file& file, const std::optional<fs::path>& gi
     const fs::path last = fs::absolute(up_to.empty() ? folder : up_to, ec).lexically_normal();
     std::vector<std::string> looked;
     for (;;) {
-        std::vector<fs::path> candidates;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (upper(entry.path().filename().string()) == "MAP.PAL")
-                candidates.push_back(entry.path());
-        if (!candidates.empty()) {
-            std::sort(candidates.begin(), candidates.end());
-            from = candidates.front().string();
-            return load_palette_file(candidates.front(), out);
+        if (const std::optional<fs::path> found = map_pal_in(folder)) {
+            from = found->string();
+            return load_palette_file(*found, out);
         }
         looked.push_back(folder.string());
         const fs::path here = fs::absolute(folder, ec).lexically_normal();
@@ -285,6 +317,44 @@ const std::string* walk_filter::excluding(const fs::path& relative) const
     return nullptr;
 }
 
+namespace {
+
+// Every game file below `root`, folder by folder: a folder that cannot be listed,
+// or whose listing fails part way (it vanished, no descriptors left), is named in
+// `errors` and the walk goes on with the others. Links to folders are not
+// followed (no cycles); links to files are taken as the files.
+void walk_folder(const fs::path& root, const walk_filter& filter, std::vector<found_file>& here,
+                 std::vector<std::string>& errors)
+{
+    std::vector<fs::path> folders{root};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        const fs::directory_iterator end;
+        // The error of a failed step is in `ec` once the loop ends, the iterator
+        // then being at its end.
+        for (; !ec && it != end; it.increment(ec)) {
+            const fs::path relative = it->path().lexically_relative(root);
+            std::error_code kind_ec;
+            const fs::file_status own = it->symlink_status(kind_ec);
+            if (fs::is_directory(own)) {
+                // An excluded folder is not walked at all.
+                if (!filter.excluding(relative))
+                    folders.push_back(it->path());
+                continue;
+            }
+            if (it->is_regular_file(kind_ec))
+                add_found(it->path(), relative, root, true, filter, here);
+        }
+        if (ec)
+            errors.push_back(folder.string() + ": " + ec.message() + " (the files in it were not all read)");
+    }
+}
+
+}  // namespace
+
 std::vector<found_file> find_game_files(const std::vector<std::string>& paths, std::vector<std::string>& errors,
                                         const walk_filter& filter)
 {
@@ -294,25 +364,7 @@ std::vector<found_file> find_game_files(const std::vector<std::string>& paths, s
         std::error_code ec;
         if (fs::is_directory(root, ec)) {
             std::vector<found_file> here;
-            fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-            if (ec) {
-                errors.push_back(given + ": " + ec.message());
-                continue;
-            }
-            for (; it != end; it.increment(ec)) {
-                if (ec) {
-                    errors.push_back(given + ": " + ec.message());
-                    break;
-                }
-                const fs::path relative = it->path().lexically_relative(root);
-                // An excluded folder is not walked at all.
-                if (it->is_directory(ec) && filter.excluding(relative)) {
-                    it.disable_recursion_pending();
-                    continue;
-                }
-                if (it->is_regular_file(ec))
-                    add_found(it->path(), relative, root, true, filter, here);
-            }
+            walk_folder(root, filter, here, errors);
             std::sort(here.begin(), here.end(), [](const found_file& a, const found_file& b) { return a.path < b.path; });
             out.insert(out.end(), here.begin(), here.end());
         } else if (fs::exists(root, ec)) {

@@ -671,9 +671,9 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(p.label + " (" + shown(unlisted[u]) + "): " + why);
                 continue;
             }
-            // A picture added after the last: the offsets the game's converter gives it.
-            p.x_offset = static_cast<int16_t>(p.picture.width / 2);
-            p.y_offset = static_cast<int16_t>(p.picture.height);
+            const appended_offsets given = offsets_of_appended(p.picture.width, p.picture.height);
+            p.x_offset = given.x;
+            p.y_offset = given.y;
             if (p.picture.offsets.present) {
                 p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
                 p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
@@ -696,6 +696,8 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(std::move(why));
     progress.finish();
     std::vector<std::unique_ptr<file_lock>> locks;
+    if (options.before_locking)
+        options.before_locking();
     if (refusals.empty())
         refusals = lock_all(plans, locks);
     if (!refusals.empty()) {
@@ -858,9 +860,9 @@ int import_one(const import_options& options, heap& pictures_heap)
         p.x_offset = old.x_offset;
         p.y_offset = old.y_offset;
     } else if (count > 0) {
-        // A picture added after the last: the offsets the game's converter gives it.
-        p.x_offset = static_cast<int16_t>(p.picture.width / 2);
-        p.y_offset = static_cast<int16_t>(p.picture.height);
+        const appended_offsets at = offsets_of_appended(p.picture.width, p.picture.height);
+        p.x_offset = at.x;
+        p.y_offset = at.y;
     }
     if (p.picture.offsets.present) {
         p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
@@ -882,6 +884,8 @@ int import_one(const import_options& options, heap& pictures_heap)
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
     std::vector<std::unique_ptr<file_lock>> locks;
+    if (options.before_locking)
+        options.before_locking();
     if (refusals.empty())
         refusals = lock_all(plans, locks);
     if (!refusals.empty()) {

@@ -9,31 +9,6 @@
 #error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
-std::string printable(const std::string& text)
-{
-    return printable_name(text);
-}
-
-void complain(const std::string& message)
-{
-    std::fprintf(stderr, "fenpix: %s\n", printable(message).c_str());
-}
-
-std::string counted(size_t count, const std::string& noun)
-{
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::vector<found_file> find_and_report(const std::vector<std::string>& paths, const walk_filter& filter, int& status)
-{
-    std::vector<std::string> errors;
-    std::vector<found_file> found = find_game_files(paths, errors, filter);
-    status = errors.empty() ? exit_ok : exit_failed;
-    for (const std::string& e : errors)
-        complain(e);
-    return found;
-}
-
 namespace {
 
 // --exclude GLOB (again for each pattern) and --kind KIND (again, or a list with

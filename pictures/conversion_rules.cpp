@@ -145,3 +145,8 @@ std::string replace_message(const replace_check& c)
     }
     return {};
 }
+
+appended_offsets offsets_of_appended(int32_t width, int32_t height)
+{
+    return {static_cast<int16_t>(width / 2), static_cast<int16_t>(height)};
+}

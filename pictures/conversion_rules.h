@@ -76,3 +76,11 @@ replace_check check_position(const target_summary& target, int position);
 // The reason in words ("a texture file cannot grow by a picture (it holds 3)");
 // empty for ok.
 std::string replace_message(const replace_check& check);
+
+// The offsets a picture added after the last one gets, as the game's own converter
+// gives them: half its width, and its height.
+struct appended_offsets {
+    int16_t x = 0;
+    int16_t y = 0;
+};
+appended_offsets offsets_of_appended(int32_t width, int32_t height);
