@@ -63,9 +63,9 @@ struct sheet_options {
 int run_sheet(const sheet_options& options);
 
 // "fenpix: " and the message, on standard error; control bytes (from a file's
-// name) are shown as \xNN, never sent to the terminal.
+// name) and bytes that are not UTF-8 are shown as \xNN, never sent to the terminal.
 void complain(const std::string& message);
-// The text with its control bytes as \xNN, for a line of standard output.
+// The text with those bytes as \xNN (printable_name), for a line of standard output.
 std::string printable(const std::string& text);
 
 // A name as every text of fenpix shows it (printable).
