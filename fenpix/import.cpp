@@ -122,17 +122,26 @@ std::string place_message(const game_file& file, const replace_check& check)
 }
 
 // The rules of the conversion: where a picture may go and at what size.
-std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
+// The rules alone, for a picture of width x height at `index`: asked again before
+// a picture's pixels are decoded, so one refused for its size costs only its header.
+std::string size_refusal(const game_file& file, int index, uint32_t width, uint32_t height, bool resize, bool exists)
 {
-    const incoming_picture& in = p.picture;
     const rules_target target = rules_target_of(file, exists);
-    const replace_check check = check_replacement(target.summary, p.index + 1, in.width, in.height);
+    const replace_check check = check_replacement(target.summary, index + 1, width, height);
     if (check.reason == replace_reason::size_differs) {
         if (!resize)
             return replace_message(check) + " (--resize lets it change, which may upset the game)";
     } else if (!check.ok()) {
         return place_message(file, check);
     }
+    return {};
+}
+
+std::string check_place(const game_file& file, const planned_picture& p, bool resize, bool exists)
+{
+    const incoming_picture& in = p.picture;
+    if (std::string why = size_refusal(file, p.index, in.width, in.height, resize, exists); !why.empty())
+        return why;
     if (file.kind == file_kind::texture)
         return {};
     // The writer's own guard, which also holds the pixels to the size.
@@ -578,6 +587,9 @@ int import_folder(const import_options& options, heap& pictures_heap)
             in_options.transparent = options.transparent;
             in_options.scale = mp.scale;
             in_options.strict_scale = options.strict_scale;
+            in_options.size_check = [&](uint32_t w, uint32_t h) {
+                return size_refusal(plan.file, p.index, w, h, options.resize, true);
+            };
             set_current(in_options, old);
             const fs::path source = here / mp.output;
             // Of a file listed twice, the copy that did not carry the last change
@@ -602,7 +614,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 continue;
             }
             if (std::string why = read_incoming(source, game, in_options, p.picture); !why.empty()) {
-                refusals.push_back(p.label + " (" + shown(source) + "): " + why);
+                refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + shown(source) + ")") + ": " + why);
                 continue;
             }
             p.x_offset = p.picture.offsets.present ? static_cast<int16_t>(p.picture.offsets.x) : old.x_offset;
@@ -667,8 +679,12 @@ int import_folder(const import_options& options, heap& pictures_heap)
             incoming_options in_options;
             in_options.dither = options.dither;
             in_options.transparent = options.transparent;
+            in_options.size_check = [&](uint32_t w, uint32_t h) {
+                return size_refusal(plan.file, p.index, w, h, options.resize, true);
+            };
             if (std::string why = read_incoming(unlisted[u], game, in_options, p.picture); !why.empty()) {
-                refusals.push_back(p.label + " (" + shown(unlisted[u]) + "): " + why);
+                refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + shown(unlisted[u]) + ")") + ": " +
+                                   why);
                 continue;
             }
             const appended_offsets given = offsets_of_appended(p.picture.width, p.picture.height);
@@ -849,10 +865,14 @@ int import_one(const import_options& options, heap& pictures_heap)
     incoming_options in_options;
     in_options.dither = options.dither;
     in_options.transparent = options.transparent;
+    in_options.size_check = [&](uint32_t w, uint32_t h) {
+        return size_refusal(plan.file, p.index, w, h, options.resize, exists);
+    };
     if (p.index < count)
         set_current(in_options, plan.file.records.pictures[static_cast<size_t>(p.index)]);
     if (std::string why = read_incoming(options.picture, game, in_options, p.picture); !why.empty()) {
-        complain(p.label + " (" + options.picture + "): " + why + "; nothing written");
+        complain(p.label + (p.picture.size_refused ? "" : " (" + options.picture + ")") + ": " + why +
+                 "; nothing written");
         return exit_failed;
     }
     if (p.index < count) {

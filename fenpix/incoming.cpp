@@ -165,6 +165,32 @@ pixels_in shrink(const pixels_in& in, uint32_t s, std::span<const uint8_t> curre
     return out;
 }
 
+// The size a PNG's IHDR or a PCX header gives, read before anything is decoded;
+// false when the bytes hold neither header whole (the decoder then says why).
+bool header_size(std::span<const uint8_t> bytes, uint32_t& width, uint32_t& height)
+{
+    static constexpr uint8_t png_start[16] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    const auto be32 = [&](size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    if (bytes.size() >= 24 && std::equal(png_start, png_start + 16, bytes.begin())) {
+        width = be32(16);
+        height = be32(20);
+        return true;
+    }
+    if (bytes.size() >= 128 && bytes[0] == 0x0A) {
+        const auto le16 = [&](size_t at) { return static_cast<int32_t>(static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8)); };
+        const int32_t w = le16(8) - le16(4) + 1;
+        const int32_t h = le16(10) - le16(6) + 1;
+        if (w <= 0 || h <= 0)
+            return false;
+        width = static_cast<uint32_t>(w);
+        height = static_cast<uint32_t>(h);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& game, const incoming_options& options,
@@ -173,6 +199,16 @@ std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& gam
     out = {};
     pixels_in in;
     static constexpr uint8_t png_signature[4] = {0x89, 'P', 'N', 'G'};
+    if (options.size_check) {
+        uint32_t width = 0, height = 0;
+        if (header_size(bytes, width, height)) {
+            const uint32_t s = options.scale > 1 ? static_cast<uint32_t>(options.scale) : 1;
+            if (std::string why = options.size_check(width / s, height / s); !why.empty()) {
+                out.size_refused = true;
+                return why;
+            }
+        }
+    }
     std::string why;
     if (bytes.size() >= 4 && std::equal(png_signature, png_signature + 4, bytes.begin()))
         why = from_png(bytes, game, in, out.offsets);

@@ -3,6 +3,7 @@
 // colour indices.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +24,14 @@ struct incoming_options {
     uint16_t current_width = 0;
     uint16_t current_height = 0;
     std::span<const uint8_t> current;
+    // Asked with the picture's size (after an export's scale) before its pixels
+    // are decoded: a picture the target will refuse for its size costs no more
+    // than its header. An empty string takes it, else why not.
+    std::function<std::string(uint32_t width, uint32_t height)> size_check;
 };
 
 struct incoming_picture {
+    bool size_refused = false;  // refused by the size check, from the header alone
     uint16_t width = 0;
     uint16_t height = 0;
     std::vector<uint8_t> indices;

@@ -1,6 +1,7 @@
-// The walk over a game folder says what it could not read: a folder it cannot
-// list is named on standard error and the run fails, and a deep tree is walked
-// whole however few descriptors the run may open.
+// What fenpix could not read is said, and what it will refuse costs little: a
+// folder the walk cannot list is named on standard error and the run fails, a
+// deep tree is walked whole however few descriptors the run may open, and a
+// picture too large for its place is refused from its header alone.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,6 +65,29 @@ TEST(FenpixWalk, AFolderThatCannotBeListedIsNamedAndFailsTheRun)
     EXPECT_EQ(r->status, 1) << r->out << r->err;
     EXPECT_NE(r->err.find("game/closed"), std::string::npos) << r->err;
     EXPECT_EQ(lines_naming(r->out, ".IMG"), 4u) << "the other folders are still walked\n" << r->out;
+}
+
+// A PNG that says 4000 x 4000 in its header and holds nothing after it: decoding
+// it would fail with the decoder's words, so the size's words show it was never
+// decoded.
+TEST(FenpixImport, APictureTooLargeForItsPlaceIsRefusedFromItsHeader)
+{
+    temp_dir dir;
+    run_options o;
+    o.binary = MAKE_SAMPLES_BINARY;
+    o.font_in_folder = false;
+    ASSERT_EQ(run_fenview(dir.root(), {"game"}, o).status, 0);
+    const std::vector<uint8_t> before = dir.read("game/SAMPLE.CIF");
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0x0F, 0xA0, 0, 0, 0x0F, 0xA0, 8, 3, 0, 0, 0, 0, 0, 0, 0};
+    dir.write("big.png", png);
+    run_options f;
+    f.binary = FENPIX_BINARY;
+    f.font_in_folder = false;
+    const run_result r = run_fenview(dir.root(), {"import", "big.png", "game/SAMPLE.CIF", "--at", "1"}, f);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("at most 340 pixels wide"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("game/SAMPLE.CIF"), before);
 }
 
 }  // namespace
