@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include "driver/file_names.h"
 #include "driver/prompts.h"
 #include "platform/files/files.h"
@@ -185,6 +186,7 @@ boolean parse_command_line(int argc, char** argv, run_state& state)
     run_settings& s = state.settings;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
+        const std::string typed = arg;
         taken how = habit_option(arg);
         if (how == taken::option && is_path_argument(s.img_path, arg))
             how = taken::file_name;
@@ -206,10 +208,44 @@ boolean parse_command_line(int argc, char** argv, run_state& state)
             build_name(state.bak_file, s.bak_path, arg);
             build_name(state.filename, s.img_path, arg);
             s.img_file = TRUE;
+            state.replaced_name = std::exchange(state.typed_name, typed);
             break;
         }
     }
     return TRUE;
+}
+
+namespace {
+
+// An argument written as an option: "-" or "--" first, or a "/" whose word (up to
+// a ':') holds no further '/' and no '.', as /X, /Q:3 or /HELP do and /NOSUCH.CIF
+// or /data/PICS.CIF do not. Only asked of an argument that names nothing on disk.
+bool looks_like_option(const std::string& arg)
+{
+    if (arg.size() > 1 && arg[0] == '-')
+        return true;
+    if (arg.size() < 2 || arg[0] != '/')
+        return false;
+    const size_t colon = arg.find(':');
+    const std::string word = arg.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    return !word.empty() && arg.find('/', 1) == std::string::npos && word.find('.') == std::string::npos;
+}
+
+}  // namespace
+
+std::string missing_picture_words(const run_state& state)
+{
+    const std::string& typed = state.typed_name;
+    if (typed.empty())
+        return std::string("fenview: ") + state.filename + ": no such file";
+    if (looks_like_option(typed))
+        return "fenview: " + typed + ": unknown option";
+    std::string words = "fenview: " + typed + ": no such file";
+    if (*state.settings.img_path)
+        words += std::string(" (looked for ") + state.filename + ")";
+    if (!state.replaced_name.empty())
+        words += " (one picture file per run: the last name is read, not " + state.replaced_name + ")";
+    return words;
 }
 
 boolean texture_name(const char* filename)

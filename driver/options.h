@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include "driver/run.h"
 
 // atoi as DOS had it: blanks skipped, a sign, digits up to the first other
@@ -20,6 +21,12 @@ boolean parse_command_line(int argc, char** argv, run_state& state);
 // completion writes it (./A.IMG, ~/Downloads/x.img, /data/Saves/A.CIF).
 // FILE.CIF/N and /S:2 are not paths, so they stay options.
 boolean is_path_argument(const char* prefix, const char* arg);
+
+// The plain words of a picture file that names nothing on disk, for standard error:
+// "fenview: /X: unknown option" for an argument written as an option,
+// "fenview: NOSUCH.CIF: no such file" for a name, with the file looked for when a
+// folder prefix was put before it, and the earlier name when a later one replaced it.
+std::string missing_picture_words(const run_state& state);
 
 // TRUE when the name's extension (after its last '.') is all digits; a name
 // ending in '.' counts, a name without a '.' does not.

@@ -1,6 +1,7 @@
 #include "driver/palette_file.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include "pictures/limits.h"
@@ -32,6 +33,13 @@ size_t read_palette(FILE* file, const char* filename, uint8_t* pal)
     return read.filled;
 }
 
+// The plain words of a palette that could not be opened in `places` ('A', 'B').
+std::string palette_words(const std::string& places, int error)
+{
+    const std::string why = error == ENOENT ? "not found" : std::string("cannot be opened (") + std::strerror(error) + ")";
+    return "fenview: palette file " + why + "; looked for " + places;
+}
+
 }  // namespace
 
 size_t read_fenpal(const char* filename, uint8_t* pal)
@@ -51,8 +59,10 @@ size_t read_fenpal(const char* filename, uint8_t* pal, const char* name, const c
             if (FILE* f = dos_fopen_read(beside.c_str(), "rb"))
                 return read_palette(f, beside.c_str(), pal);
             errno = first_errno;
-            bug("Could not open file!", "rb - '%s', '%s'", filename, beside.c_str());
+            bug_saying(palette_words("'" + std::string(filename) + "', '" + beside + "'", first_errno),
+                       "Could not open file!", "rb - '%s', '%s'", filename, beside.c_str());
         }
     }
-    bug("Could not open file!", "rb - '%s'", filename);
+    bug_saying(palette_words("'" + std::string(filename) + "'", errno), "Could not open file!", "rb - '%s'",
+               filename);
 }

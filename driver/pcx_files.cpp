@@ -120,8 +120,11 @@ boolean save_pcx_asking(const FEN_PICTURE& pic, const char* filename, const uint
                                              return file_write(f, bytes.data(), bytes.size()) == TRUE;
                                          }));
         });
-    if (written)
+    if (written) {
+        if (ask.written)
+            ask.written(name);
         return TRUE;
+    }
     if (written.nothing_made) {
         errno = written.error.code;  // the system's error line of the report
         bug("Could not open file!", "wb - '%s'", name);

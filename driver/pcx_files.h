@@ -26,6 +26,9 @@ struct pcx_write_questions {
     // The file could not be written, for `reason` (the system's words; may be
     // empty); any earlier file of that name is unchanged.
     std::function<void(const char* filename, const char* reason)> not_written;
+    // The file was written under this name (the one typed, when the user typed
+    // another); may be empty.
+    std::function<void(const char* filename)> written = {};
 };
 
 // Writes `pic` as a PCX file with the palette `pal` (its first 768 bytes) to

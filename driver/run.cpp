@@ -91,7 +91,7 @@ void load_everything(run_state& state)
         if (state.image_pos == 0 && state.num_pictures > 1)
             state.image_pos = static_cast<uint16_t>(state.num_pictures + 1);
     } else if (!s.convert_pcx) {
-        bug("Image file not found!", "File = '%s'", state.filename);
+        bug_saying(missing_picture_words(state), "Image file not found!", "File = '%s'", state.filename);
     }
 
     // The palette's own name, without the pal prefix, for the look beside the picture.
@@ -99,7 +99,8 @@ void load_everything(run_state& state)
     load_fenpal(s, state.pal_file, state.pal, pal_name, state.filename);
     const font_load font = load_font(state.smalthin);
     if (!font.found)
-        bug("Could not load font file!", "Looked for: %s", font.places_tried.c_str());
+        bug_saying("fenview: font file not found; looked for " + font.places_tried, "Could not load font file!",
+                   "Looked for: %s", font.places_tried.c_str());
     state.smalthin_bytes = font.bytes;
     s.c = find_color(state.pal);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The run: one pass from the configuration file to the closing report.
 #include <cstdint>
+#include <string>
 #include "pictures/fen_picture.h"
 #include "pictures/pcx.h"
 #include "textures/texture.h"
@@ -36,6 +37,11 @@ struct run_state {
     // still reaches its closing report, then ends with fatal_exit_status, so a
     // script never takes the failure for success. A declined question is no failure.
     bool failed = false;
+    // The picture file's name as the command line gave it (before upper-casing and
+    // the folder prefix), and the one it replaced when several were given: for the
+    // plain words of a name that names nothing.
+    std::string typed_name;
+    std::string replaced_name;
 };
 
 // Runs the program on its arguments; returns the exit status.

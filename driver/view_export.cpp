@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "display/picture_display.h"
 #include "driver/with_flags.h"
 #include "driver/pcx_files.h"
@@ -83,7 +84,9 @@ void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
 enum class next_step { go_on, leave };
 
 // Y exports under the picture's own name, N goes on, Esc leaves the loop.
-next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic)
+// Every export says what it wrote: on the console at once, or under the
+// window's run when the picture is on the screen.
+next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic, std::vector<std::string>& wrote)
 {
     if (!name_copy(state.buffer, NAME_SIZE, state.pcx_file))
         state.buffer[0] = '\0';  // cannot happen: both buffers are NAME_SIZE
@@ -94,7 +97,14 @@ next_step offer_export(run_state& state, int i, const FEN_PICTURE& pic)
     const int key = export_question(state.settings, state.filename, state.buffer);
     if (key == KEY_ESC)
         return next_step::leave;
-    if (key == 'Y' && !save_pcx_asking(pic, state.buffer, state.pal, pcx_questions(state.settings)))
+    pcx_write_questions ask = pcx_questions(state.settings);
+    ask.written = [&state, &wrote](const char* filename) {
+        if (state.settings.display)
+            wrote.emplace_back(filename);
+        else
+            con_printf("\nWrote %s", filename);
+    };
+    if (key == 'Y' && !save_pcx_asking(pic, state.buffer, state.pal, ask))
         state.failed = true;
     return next_step::go_on;
 }
@@ -109,6 +119,7 @@ next_step pause(const run_settings& settings)
 void view_export_loop(run_state& state)
 {
     const run_settings& s = state.settings;
+    std::vector<std::string> wrote;
     if (s.display)
         graphics_setup(s, state.smalthin, state.smalthin_bytes, state.pal);
 
@@ -118,7 +129,7 @@ void view_export_loop(run_state& state)
             framed_picture(s, pic.width, pic.height, pic.buffer);
         show_label(state, i, pic);
 
-        const next_step step = s.bitmap ? offer_export(state, i, pic) : pause(s);
+        const next_step step = s.bitmap ? offer_export(state, i, pic, wrote) : pause(s);
         if (step == next_step::leave)
             break;  // the screen is left as it is
         if (s.display)
@@ -129,6 +140,8 @@ void view_export_loop(run_state& state)
         return_to_text_mode();
         con_clear();
         con_gotoxy(1, 1);
+        for (const std::string& name : wrote)
+            con_printf("Wrote %s\n", name.c_str());
     } else {
         con_printf("\n\n");
     }

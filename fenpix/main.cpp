@@ -1,7 +1,11 @@
 // fenpix: whole folders of the game's pictures to PNG and back, with no questions.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include "fenpix/commands.h"
 
@@ -47,13 +51,60 @@ struct filter_options {
 
 }  // namespace
 
-// An exception that gets out is a fault of ours: terminate reports it and the run fails.
+namespace {
+
+// Usage errors are said as every other error is: "fenpix: " first.
+std::string usage_message(const CLI::App* /*app*/, const CLI::Error& e)
+{
+    return "fenpix: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+}
+
+// --quiet: what a command says on standard output goes nowhere; failures are
+// still said on standard error.
+bool silence_output()
+{
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+        complain(std::string("--quiet: cannot open /dev/null: ") + std::strerror(errno));
+        return false;
+    }
+    close(null);
+    return true;
+}
+
+// A listing that did not reach its reader is a failure, as any other lost write.
+int with_output_written(int status)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!flushed || std::fclose(stdout) != 0) {
+        // An error of an earlier write (the help text's) leaves no errno behind.
+        complain(errno ? std::string("could not write the output: ") + std::strerror(errno)
+                       : std::string("could not write the output"));
+        return exit_failed;
+    }
+    return status;
+}
+
+int run_command(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
+{
+    return with_output_written(run_command(argc, argv));
+}
+
+namespace {
+
+// An exception that gets out is a fault of ours: terminate reports it and the run fails.
+int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 {
     // Named here, so that the usage lines say "fenpix" and not the path it was started by.
     CLI::App app{"fenpix: the game's IMG, CIF and texture files to PNG and back", "fenpix"};
     app.set_version_flag("--version", "fenpix " FENPIX_VERSION);
     app.require_subcommand(1, 1);
+    app.failure_message(usage_message);
     std::optional<std::string> palette;
 
     ls_options ls;
@@ -73,6 +124,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     export_cmd->add_option("-j,--jobs", ex.jobs, "Files written at once (default: every core)")
         ->check(CLI::Range(1u, 1024u));
     export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
+    bool quiet = false;
+    export_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
     export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
     filter_options export_filter;
     export_filter.add_to(export_cmd);
@@ -94,6 +147,7 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
         ->check(CLI::Range(0, 255));
+    import_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
     import_cmd->add_flag("--strict-scale", im.strict_scale,
@@ -110,6 +164,18 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     filter_options sheet_filter;
     sheet_filter.add_to(sheet_cmd);
 
+    // The first argument names the command, unless it is an option of fenpix itself.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string command = argv[1];
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({}))
+            known = known || sub->get_name() == command;
+        if (!known) {
+            complain("unknown command " + command);
+            std::fprintf(stderr, "Run with --help for more information.\n");
+            return exit_usage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -122,6 +188,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         app.exit(e);
         return exit_usage;
     }
+    if (quiet && !silence_output())
+        return exit_failed;
     const std::optional<std::filesystem::path> palette_path =
         palette ? std::optional<std::filesystem::path>(*palette) : std::nullopt;
 
@@ -167,3 +235,5 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     sh.filter = sheet_filter.filter();
     return run_sheet(sh);
 }
+
+}  // namespace

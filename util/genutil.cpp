@@ -48,7 +48,16 @@ std::string report_text(const char* text)
 
 const char* const contact_address = "fenview-bugs@users.noreply.invalid";
 
-void bug(const char* msg, const char* string, ...)
+namespace {
+
+// The plain line as a terminal may show it: a control byte or a byte that is not
+// UTF-8 is written as \xNN.
+std::string shown_plainly(const char* text)
+{
+    return printable_name(text);
+}
+
+[[noreturn]] void report(const char* plain, const char* msg, const char* string, va_list args)
 {
     static bool reporting = false;
     if (reporting)  // failed while reporting: leave at once
@@ -84,15 +93,32 @@ void bug(const char* msg, const char* string, ...)
     con_printf("BUG: %s\n", report_text(msg).c_str());
     if (string) {
         char detail[4096 + 64];
-        va_list args;
-        va_start(args, string);
         std::vsnprintf(detail, sizeof detail, string, args);
-        va_end(args);
         con_printf("    %s", report_text(detail).c_str());
     }
     con_printf("\n\n\n");
     std::fflush(stdout);
+    // Last, so that it stays in sight under the report, and alone in sight when the
+    // report goes to a file.
+    if (plain)
+        std::fprintf(stderr, "%s\n", shown_plainly(plain).c_str());
     std::exit(fatal_exit_status);
+}
+
+}  // namespace
+
+void bug(const char* msg, const char* string, ...)
+{
+    va_list args;
+    va_start(args, string);
+    report(nullptr, msg, string, args);
+}
+
+void bug_saying(const std::string& plain, const char* msg, const char* string, ...)
+{
+    va_list args;
+    va_start(args, string);
+    report(plain.c_str(), msg, string, args);
 }
 
 void int_to_hex(uint16_t i, uint8_t* buf)

@@ -1,6 +1,7 @@
 #pragma once
 // GENUTIL: the fatal report, the file-format error texts and small byte helpers.
 #include <cstdint>
+#include <string>
 #include "platform/process/boolean.h"
 
 // The header line of every fatal report: a printf format with one %s for the version.
@@ -29,6 +30,13 @@ constexpr int fatal_exit_status = 1;
 // the header line, the fixed lines, the memory line, the system error line, "BUG: msg",
 // the detail line (`string` formatted, or none when null), then fatal_exit_status.
 [[noreturn]] void bug(const char* msg, const char* string, ...) __attribute__((format(printf, 2, 3)));
+// The same, and then `plain` on standard error: one line that says what went wrong
+// in the user's words ("fenview: NOSUCH.CIF: no such file"), so that a run whose
+// output goes to a file still says why it failed. Its control bytes are written as
+// \xNN. (bug writes nothing there: a failure that has its own words on standard
+// error says them before.)
+[[noreturn]] void bug_saying(const std::string& plain, const char* msg, const char* string, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Little-endian bytes of a number, with a 0 byte after them (3 and 5 bytes written).
 void int_to_hex(uint16_t i, uint8_t* buf);

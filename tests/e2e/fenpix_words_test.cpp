@@ -35,7 +35,7 @@ void make_game(const temp_dir& dir)
     for (size_t i = 0; i < save.size(); ++i)
         save[i] = static_cast<uint8_t>(i * 37 + 11);
     dir.write("game/SAVEGAME.001", save);
-    const std::string wave = "RIFF\x24\x00\x00\x00WAVEfmt ";
+    const std::string wave("RIFF\x24\x00\x00\x00WAVEfmt ", 16);  // a WAVE header, NULs and all
     dir.write("game/SOUND.100", std::vector<uint8_t>(wave.begin(), wave.end()));
 }
 
