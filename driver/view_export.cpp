@@ -10,6 +10,7 @@
 #include "driver/with_flags.h"
 #include "driver/pcx_files.h"
 #include "driver/questions.h"
+#include "pictures/printable_name.h"
 #include "platform/console/console.h"
 #include "platform/screens/screen.h"
 
@@ -42,7 +43,8 @@ void window_title(const run_state& state, int number, int count)
     std::string title = name.substr(name.find_last_of("/\\") + 1);
     if (count > 1)
         title += " #" + std::to_string(number) + " of " + std::to_string(count);
-    screen_set_title((title + " - FENVIEW").c_str());
+    // A control byte in a name would reach the window system as it is.
+    screen_set_title(printable_name(title + " - FENVIEW").c_str());
 }
 
 void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
@@ -54,6 +56,8 @@ void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
         window_title(state, number, count);
     const int w = pic.width;
     const int h = pic.height;
+    // On the console the name's control bytes are escaped: they would drive the terminal.
+    const std::string name = printable_name(state.filename);
     if (count > 1 && s.is_texture) {
         if (s.display) {
             text_line(s, s.texty - 10, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
@@ -61,19 +65,19 @@ void show_label(const run_state& state, int i, const FEN_PICTURE& pic)
         } else {
             char text[sizeof(TEXTURE_TYPE::text)];
             description_for_console(state, text);
-            con_printf("\n\n%s #%d of %d - %d x %d\n", state.filename, number, count, w, h);
+            con_printf("\n\n%s #%d of %d - %d x %d\n", name.c_str(), number, count, w, h);
             con_printf("Texture Header Description: %s\n", text);
         }
     } else if (count > 1) {
         if (s.display)
             text_line(s, s.texty, "%s #%d of %d - %d x %d", state.filename, number, count, w, h);
         else
-            con_printf("\n\n%s #%d of %d - %d x %d\n", state.filename, number, count, w, h);
+            con_printf("\n\n%s #%d of %d - %d x %d\n", name.c_str(), number, count, w, h);
     } else {
         if (s.display)
             text_line(s, s.texty, "%s - %d x %d", state.filename, w, h);
         else
-            con_printf("%s - %d x %d\n\n", state.filename, w, h);
+            con_printf("%s - %d x %d\n\n", name.c_str(), w, h);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 #include "fenpix/game_files.h"
 #include "pictures/colour_match.h"
+#include "pictures/printable_name.h"
 
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
@@ -46,6 +47,7 @@ struct import_options {
     bool resize = false;
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
+    std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
     // For tests: runs once every file is planned and checked, before the locks are
     // taken, so a test can change a game file while the import runs.
     std::function<void()> before_locking;
@@ -61,10 +63,16 @@ struct sheet_options {
 int run_sheet(const sheet_options& options);
 
 // "fenpix: " and the message, on standard error; control bytes (from a file's
-// name) are shown as \xNN, never sent to the terminal.
+// name) and bytes that are not UTF-8 are shown as \xNN, never sent to the terminal.
 void complain(const std::string& message);
-// The text with its control bytes as \xNN, for a line of standard output.
+// The text with those bytes as \xNN (printable_name), for a line of standard output.
 std::string printable(const std::string& text);
+
+// A name as every text of fenpix shows it (printable).
+inline std::string shown(const std::filesystem::path& name)
+{
+    return printable_name(name.string());
+}
 
 // "1 picture", "2 pictures": the count and the noun, plural but for 1.
 std::string counted(size_t count, const std::string& noun);

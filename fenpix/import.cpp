@@ -11,6 +11,7 @@
 #include <tuple>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
+#include "fenpix/game_root.h"
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
@@ -326,11 +327,11 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
             std::string why;
             switch (make_backup(plan.file.path, why)) {
             case backup_result::made:
-                std::printf("%s: backup %s made\n", plan.file.path.c_str(), backup_path(plan.file.path).c_str());
+                std::printf("%s: backup %s made\n", shown(plan.file.path).c_str(), shown(backup_path(plan.file.path)).c_str());
                 break;
             case backup_result::already_there:
-                std::printf("%s: backup %s already exists, kept as it is\n", plan.file.path.c_str(),
-                            backup_path(plan.file.path).c_str());
+                std::printf("%s: backup %s already exists, kept as it is\n", shown(plan.file.path).c_str(),
+                            shown(backup_path(plan.file.path)).c_str());
                 break;
             case backup_result::failed:
                 complain(why + "; " + plan.file.path.string() + " left as it was (--no-backup writes without one)");
@@ -364,19 +365,6 @@ void record(manifest_picture& mp, std::span<const uint8_t> pixels, int width, in
     mp.x_offset = x_offset;
     mp.y_offset = y_offset;
     mp.file_checksum.clear();  // the file is the user's now; its pixels tell
-}
-
-// Where an entry's game file is now: from the manifest's folder when it is there
-// (the two folders moved together), else where it was exported from.
-std::string game_file_of(const fs::path& dir, const manifest_file& m)
-{
-    std::error_code ec;
-    if (!m.source_relative.empty()) {
-        const fs::path relative = dir / m.source_relative;
-        if (fs::exists(relative, ec))
-            return relative.lexically_normal().string();
-    }
-    return m.source;
 }
 
 // A manifest found in the folder given or a folder below it, and its entries.
@@ -483,10 +471,38 @@ int import_folder(const import_options& options, heap& pictures_heap)
         std::pair<size_t, size_t> appended_to;           // the listing it joins
         std::multimap<int, std::pair<size_t, size_t>> carried_by;  // a planned picture's index -> its listings
     };
-    std::map<fs::path, int> listings;
-    for (const folder_manifest& fm : manifests)
+    // The game folder each manifest's entries may be written into (one for them
+    // all with --into), said before anything is read from it, and each entry's
+    // game file under it (or why it has none).
+    std::map<const manifest_file*, std::pair<fs::path, std::string>> game_files;  // entry -> its file, or why none
+    std::vector<fs::path> roots_said;
+    for (const folder_manifest& fm : manifests) {
+        std::vector<manifest_entry> entries;
         for (const manifest_file& m : fm.files)
-            ++listings[fs::weakly_canonical(fs::absolute(game_file_of(fm.dir, m), ec), ec)];
+            entries.push_back({fm.dir, options.into ? fm.dir.lexically_relative(dir) : fs::path(), &m});
+        game_root root;
+        if (std::string why = find_game_root(entries, options.into, root); !why.empty()) {
+            complain(why);
+            complain("nothing written");
+            return exit_failed;
+        }
+        const fs::path shown_root = fs::absolute(root.path, ec).lexically_normal();
+        if (!root.path.empty() && std::find(roots_said.begin(), roots_said.end(), shown_root) == roots_said.end()) {
+            std::printf("importing into the game folder %s\n", shown(shown_root).c_str());
+            roots_said.push_back(shown_root);
+        }
+        for (const manifest_entry& e : entries) {
+            if (e.file->pictures.empty())
+                continue;  // nothing of it can be written
+            fs::path target;
+            std::string why = game_file_under(root, e, !options.into, target);
+            game_files[e.file] = {target, why};
+        }
+    }
+    std::map<fs::path, int> listings;
+    for (const auto& [entry, file] : game_files)
+        if (file.second.empty())
+            ++listings[fs::weakly_canonical(fs::absolute(file.first, ec), ec)];
     std::vector<planned_file> plans;
     std::vector<plan_place> plan_places;
     std::map<fs::path, size_t> plan_of;  // game file -> its plan
@@ -511,10 +527,17 @@ int import_folder(const import_options& options, heap& pictures_heap)
     const fs::path& here = fm.dir;
     for (const manifest_file& m : fm.files) {
         progress.step(++done);
-        const std::string source_file = game_file_of(here, m);
+        const auto game_file = game_files.find(&m);
+        if (game_file == game_files.end())
+            continue;
+        if (const std::string& why = game_file->second.second; !why.empty()) {
+            refusals.push_back(shown(game_file->second.first) + ": " + why);
+            continue;
+        }
+        const std::string source_file = game_file->second.first.string();
         const auto kind = kind_from_name(source_file);
         if (!kind) {
-            refusals.push_back(source_file + ": not an IMG, CIF or texture file by its name");
+            refusals.push_back(shown(source_file) + ": not an IMG, CIF or texture file by its name");
             continue;
         }
         const fs::path same_file = fs::weakly_canonical(fs::absolute(source_file, ec), ec);
@@ -529,7 +552,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
         at.entries.emplace_back(mi, entry_index);
         if (fresh) {
             if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
-                refusals.push_back(source_file + ": " + why);
+                refusals.push_back(shown(source_file) + ": " + why);
                 continue;
             }
             if (struct stat st {}; stat(source_file.c_str(), &st) == 0)
@@ -548,7 +571,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             }
         for (const manifest_picture& mp : m.pictures) {
             planned_picture p;
-            p.label = source_file + " picture " + std::to_string(mp.picture);
+            p.label = shown(source_file) + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
             if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.records.pictures.size()) {
                 refusals.push_back(p.label + ": the file no longer holds it");
@@ -576,7 +599,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 pixel_checksum(p.picture.indices) == mp.checksum) {
                 ++unchanged;
                 std::printf("%s: %s is older than the game file, the picture stays as it is\n", p.label.c_str(),
-                            source.c_str());
+                            shown(source).c_str());
                 continue;
             }
             // A picture taken out of the folder is one the user did not want back.
@@ -587,11 +610,11 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 }
                 ++unchanged;
                 std::printf("%s: %s is not in the folder, the picture stays as it is\n", p.label.c_str(),
-                            mp.output.c_str());
+                            shown(mp.output).c_str());
                 continue;
             }
             if (std::string why = read_incoming(source, game, in_options, p.picture); !why.empty()) {
-                refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + source.string() + ")") + ": " + why);
+                refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + shown(source) + ")") + ": " + why);
                 continue;
             }
             p.x_offset = p.picture.offsets.present ? static_cast<int16_t>(p.picture.offsets.x) : old.x_offset;
@@ -633,7 +656,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             } else if (twice->picture.width != p.picture.width || twice->picture.height != p.picture.height ||
                        twice->picture.indices != p.picture.indices || twice->x_offset != p.x_offset ||
                        twice->y_offset != p.y_offset) {
-                refusals.push_back(p.label + ": changed differently in " + source.string() + " and in another " +
+                refusals.push_back(p.label + ": changed differently in " + shown(source) + " and in another " +
                                    manifest_name + "'s folder; keep one of the two");
             }
         }
@@ -651,7 +674,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             if (!options.append_new || number != count + 1 || *kind != file_kind::cif || !at.appended_from.empty())
                 continue;
             planned_picture p;
-            p.label = source_file + " picture " + std::to_string(number) + " (new)";
+            p.label = shown(source_file) + " picture " + std::to_string(number) + " (new)";
             p.index = count;
             incoming_options in_options;
             in_options.dither = options.dither;
@@ -660,7 +683,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 return size_refusal(plan.file, p.index, w, h, options.resize, true);
             };
             if (std::string why = read_incoming(unlisted[u], game, in_options, p.picture); !why.empty()) {
-                refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + unlisted[u].string() + ")") + ": " +
+                refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + shown(unlisted[u]) + ")") + ": " +
                                    why);
                 continue;
             }
@@ -672,7 +695,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
             }
             if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
-                refusals.push_back(p.label + " (" + unlisted[u].string() + "): " + why);
+                refusals.push_back(p.label + " (" + shown(unlisted[u]) + "): " + why);
                 continue;
             }
             unlisted_taken[u] = true;
@@ -782,7 +805,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             else
                 why += " (--append-new appends it to " + name + ")";
         }
-        complain(unlisted[u].string() + ": " + why);
+        complain(shown(unlisted[u]) + ": " + why);
     }
     if (left)
         status = exit_failed;
@@ -826,7 +849,7 @@ int import_one(const import_options& options, heap& pictures_heap)
                  ": give --at N or --append");
         return exit_usage;
     }
-    p.label = options.target + " picture " + std::to_string(p.index + 1);
+    p.label = shown(options.target) + " picture " + std::to_string(p.index + 1);
     if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
         !place.ok()) {
         complain(p.label + ": " + place_message(plan.file, place) + "; nothing written");

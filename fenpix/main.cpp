@@ -153,6 +153,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_flag("--strict-scale", im.strict_scale,
                          "Refuse a picture exported with --scale whose blocks are not each of one colour");
     import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
+    std::optional<std::string> into;
+    import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
@@ -207,6 +209,13 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         static const std::map<std::string, dither_kind> kinds = {
             {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};
         im.dither = kinds.at(dither);
+        if (into) {
+            if (import_target) {
+                complain("--into goes with a DIR made by export, not with a PICTURE and a FILE");
+                return exit_usage;
+            }
+            im.into = *into;
+        }
         if (!import_target) {
             if (im.at || im.append) {
                 complain("--at and --append need a PICTURE and a FILE");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "fenpix/game_files.h"
 
@@ -47,5 +48,7 @@ std::string manifest_to_text(const std::vector<manifest_file>& files);
 // One name as the manifest writes it: a JSON string, or {"bytes": "HEX"}.
 std::string name_text(const std::string& path);
 // An empty string, or why the text is no manifest. Takes the manifests of the
-// first fenpix too (absolute sources only).
-std::string manifest_from_text(const std::string& text, std::vector<manifest_file>& out);
+// first fenpix too (absolute sources only). The text is anyone's: numbers that
+// are not whole numbers in their field's range, paths whose bytes are not hex
+// digits and a text too large for memory are refused with the reason.
+std::string manifest_from_text(std::string_view text, std::vector<manifest_file>& out);

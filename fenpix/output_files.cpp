@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace fs = std::filesystem;
 
@@ -35,14 +36,29 @@ std::string load_manifest(const fs::path& folder, std::vector<manifest_file>& ou
     out.clear();
     const fs::path path = folder / manifest_name;
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(fs::symlink_status(path, ec)))
         return {};
-    // A manifest of the largest export folder is a few megabytes.
-    constexpr uint64_t most_manifest_bytes = 256u * 1024 * 1024;
+    // The folder may be anyone's: only a regular file, not a link, and not past
+    // the cap; a FIFO or a device is refused at once, never waited on.
     std::vector<uint8_t> bytes;
-    if (const file_outcome read = read_whole_file(name_policy::exact, path.c_str(), most_manifest_bytes, bytes); !read)
-        return path.string() + ": " + read.why();
-    const std::string text(bytes.begin(), bytes.end());
+    uint64_t size = 0;
+    try {
+        if (const file_outcome read =
+                read_whole_file(name_policy::exact, path.c_str(), most_manifest_bytes, bytes, &size, false);
+            !read) {
+            switch (read.error.code) {
+            case ELOOP: return path.string() + ": a link, not the manifest export writes; not read";
+            case EISDIR: return path.string() + ": not a regular file; not read";
+            case EFBIG:
+                return path.string() + ": " + std::to_string(size) + " bytes, larger than any manifest (at most " +
+                       std::to_string(most_manifest_bytes) + ")";
+            default: return path.string() + ": " + read.why();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return path.string() + ": too large to read: no memory for it";
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (std::string why = manifest_from_text(text, out); !why.empty())
         return path.string() + ": " + why;
     return {};

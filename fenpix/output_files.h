@@ -20,7 +20,15 @@ std::string output_name(const std::string& source_name, int number, const std::s
 std::string write_output_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                               bool sync = false);
 
-// fenpix.json in `folder`: missing gives an empty list and no error.
+// The largest fenpix.json read: the manifest export writes for 100,000 files of
+// 16 pictures each in folders 60 characters deep fits with room to spare (about
+// 2,100 bytes for a file of one picture, most of it the palette, and 225 for each
+// picture more: 550 MB); reading one costs about twice its size in memory.
+constexpr uint64_t most_manifest_bytes = 768u * 1024 * 1024;
+
+// fenpix.json in `folder`: missing gives an empty list and no error. Read as
+// anyone's file: a link, a FIFO, a device and a file past most_manifest_bytes are
+// refused, and so is anything manifest_from_text refuses.
 std::string load_manifest(const std::filesystem::path& folder, std::vector<manifest_file>& out);
 // `sync`: on the disk before it returns, as a game file it describes is.
 std::string save_manifest(const std::filesystem::path& folder, const std::vector<manifest_file>& files,

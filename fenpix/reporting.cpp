@@ -1,23 +1,12 @@
 // What every command says the same way: messages on standard error with the
-// control bytes of names shown, counts with their nouns, the walk's errors.
+// names' control bytes and bytes that are not UTF-8 escaped, counts with their
+// nouns, the walk's errors.
 #include <cstdio>
 #include "fenpix/commands.h"
 
 std::string printable(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return printable_name(text);
 }
 
 void complain(const std::string& message)

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include "platform/console/console.h"
 #include "platform/process/exit_hooks.h"
 #include "platform/process/heap.h"
 #include "pictures/little_endian.h"
+#include "pictures/printable_name.h"
 
 const char* err_header_string = nullptr;
 const char* err_header_version = nullptr;
@@ -25,25 +27,34 @@ const char* err_text(uint16_t code)
     return code < 5 ? err_desc[code] : "";
 }
 
+namespace {
+
+// A text of the report, each of its lines with its control bytes escaped.
+std::string report_text(const char* text)
+{
+    std::string out;
+    const std::string_view all(text);
+    for (size_t start = 0;;) {
+        const size_t end = all.find('\n', start);
+        out += printable_name(all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 const char* const contact_address = "fenview-bugs@users.noreply.invalid";
 
 namespace {
 
-// The plain line as a terminal may show it: a control byte is written as \xNN.
+// The plain line as a terminal may show it: a control byte or a byte that is not
+// UTF-8 is written as \xNN.
 std::string shown_plainly(const char* text)
 {
-    std::string shown;
-    for (const char* p = text; *p; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x20 || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            shown += hex;
-        } else {
-            shown += *p;
-        }
-    }
-    return shown;
+    return printable_name(text);
 }
 
 [[noreturn]] void report(const char* plain, const char* msg, const char* string, va_list args)
@@ -77,11 +88,13 @@ std::string shown_plainly(const char* text)
     // Only codes the C library has a message for; 0 shows the message for 0.
     if (saved_errno >= 0 && strerrordesc_np(saved_errno) != nullptr)
         con_printf("System Error Code = %s (%d)\n\n", std::strerror(saved_errno), saved_errno);
-    con_printf("BUG: %s\n", msg);
+    // The message and its detail carry file names: their control bytes are
+    // escaped, the lines the texts themselves make kept.
+    con_printf("BUG: %s\n", report_text(msg).c_str());
     if (string) {
         char detail[4096 + 64];
         std::vsnprintf(detail, sizeof detail, string, args);
-        con_printf("    %s", detail);
+        con_printf("    %s", report_text(detail).c_str());
     }
     con_printf("\n\n\n");
     std::fflush(stdout);

@@ -151,7 +151,7 @@ FILE* open_for_reading(name_policy policy, const char* name, const char* mode)
 }
 
 file_outcome read_whole_file(name_policy policy, const char* name, uint64_t most_bytes, std::vector<uint8_t>& out,
-                             uint64_t* size)
+                             uint64_t* size, bool follow_links)
 {
     out.clear();
     if (size)
@@ -159,7 +159,7 @@ file_outcome read_whole_file(name_policy policy, const char* name, uint64_t most
     const std::string path = find_existing(policy, name);
     if (path.empty())
         return file_outcome::failure(file_error::from_errno(ENOENT));
-    const int fd = files_detail::open_regular_fd(path, O_RDONLY);
+    const int fd = files_detail::open_regular_fd(path, follow_links ? O_RDONLY : O_RDONLY | O_NOFOLLOW);
     if (fd < 0)
         return file_outcome::failure(file_error::from_errno(errno));
     struct stat st {};

@@ -89,9 +89,10 @@ inline FILE* dos_fopen_read(const char* name, const char* mode)
 // Reads a whole regular file, its size taken from the open file. Refused: a name
 // that holds no regular file (EISDIR for a folder, FIFO or device; ENOENT for no
 // file), one larger than `most_bytes` (EFBIG; `size`, when given, says how large),
-// a file that shrank while it was read (EIO).
+// a file that shrank while it was read (EIO); without `follow_links`, a link
+// (ELOOP), whatever it points to.
 file_outcome read_whole_file(name_policy policy, const char* name, uint64_t most_bytes, std::vector<uint8_t>& out,
-                             uint64_t* size = nullptr);
+                             uint64_t* size = nullptr, bool follow_links = true);
 
 // ---- Writing ----------------------------------------------------------------------------
 

@@ -35,8 +35,9 @@ TEST(Mistakes, TheFatalReportIsJoinedByOnePlainLineOnStandardError)
          {"A.IMG", "/N", "extra"},
          "fenview: extra: no such file (one picture file per run: the last name is read, not A.IMG)\n",
          not_found + "'EXTRA'"},
+        // The report escapes it too: a name never drives the terminal.
         {"a control byte in the name", {"bad\x1b[2Jname"}, "fenview: bad\\x1b[2Jname: no such file\n",
-         not_found + "'BAD\x1b[2JNAME'"},
+         not_found + "'BAD\\x1b[2JNAME'"},
         {"a palette that is nowhere",
          {"A.IMG", "/N", "/P:nope.pal"},
          "fenview: palette file not found; looked for 'NOPE.PAL'\n",
