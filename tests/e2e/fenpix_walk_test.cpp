@@ -38,7 +38,7 @@ TEST(FenpixWalk, ADeepTreeIsWalkedWholeUnderFewDescriptors)
     make_deep_tree(dir, 51);
     const auto r = run_prepared(
         [] {
-            const rlimit few{12, 12};
+            const rlimit few{24, 24};  // room for the sanitizers; the old walk needed one a folder
             return setrlimit(RLIMIT_NOFILE, &few) == 0;
         },
         dir.root(), {"ls", "game"}, "", FENPIX_BINARY);
