@@ -122,6 +122,15 @@ std::string place_message(const game_file& file, const replace_check& check)
 }
 
 // The rules of the conversion: where a picture may go and at what size.
+// Offsets the picture file carries (grAb, oFFs, caNv) win over the ones it would get.
+void take_offsets_given(planned_picture& p)
+{
+    if (p.picture.offsets.present) {
+        p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
+        p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
+    }
+}
+
 // The rules alone, for a picture of width x height at `index`: asked again before
 // a picture's pixels are decoded, so one refused for its size costs only its header.
 std::string size_refusal(const game_file& file, int index, uint32_t width, uint32_t height, bool resize, bool exists)
@@ -690,10 +699,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             const appended_offsets given = offsets_of_appended(p.picture.width, p.picture.height);
             p.x_offset = given.x;
             p.y_offset = given.y;
-            if (p.picture.offsets.present) {
-                p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
-                p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
-            }
+            take_offsets_given(p);
             if (std::string why = check_place(plan.file, p, options.resize, true); !why.empty()) {
                 refusals.push_back(p.label + " (" + shown(unlisted[u]) + "): " + why);
                 continue;
@@ -884,10 +890,7 @@ int import_one(const import_options& options, heap& pictures_heap)
         p.x_offset = at.x;
         p.y_offset = at.y;
     }
-    if (p.picture.offsets.present) {
-        p.x_offset = static_cast<int16_t>(p.picture.offsets.x);
-        p.y_offset = static_cast<int16_t>(p.picture.offsets.y);
-    }
+    take_offsets_given(p);
     if (std::string why = check_place(plan.file, p, options.resize, exists); !why.empty()) {
         complain(p.label + ": " + why + "; nothing written");
         return exit_failed;

@@ -1,4 +1,5 @@
 #include "fenpix/manifest.h"
+#include "pictures/printable_name.h"
 #include <libdeflate.h>
 #include <cstdint>
 #include <cstdio>
@@ -44,42 +45,6 @@ bool bytes_of(const std::string& hex, std::span<uint8_t> out)
         if (high < 0 || low < 0)
             return false;
         out[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    return true;
-}
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_utf8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        size_t more = 0;
-        unsigned low = 0x80, high = 0xBF;  // the range of the byte after the first
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= more)
-            return false;
-        for (size_t k = 1; k <= more; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-                return false;
-        }
-        i += more + 1;
     }
     return true;
 }
