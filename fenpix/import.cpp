@@ -273,8 +273,11 @@ std::vector<std::string> check_writes(const planned_file& plan, const std::strin
 // two imports at once never hold one file each that the other needs, so one of
 // them has them all. Each file is then read again under its lock: it must still be
 // the one planned from. The refusals; with any, the locks are let go.
-std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<std::unique_ptr<file_lock>>& locks)
+std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<std::unique_ptr<file_lock>>& locks,
+                                  const std::function<void()>& before_locking)
 {
+    if (before_locking)
+        before_locking();
     struct to_lock {
         bool exists;
         dev_t device;
@@ -718,10 +721,8 @@ int import_folder(const import_options& options, heap& pictures_heap)
                 refusals.push_back(std::move(why));
     progress.finish();
     std::vector<std::unique_ptr<file_lock>> locks;
-    if (options.before_locking)
-        options.before_locking();
     if (refusals.empty())
-        refusals = lock_all(plans, locks);
+        refusals = lock_all(plans, locks, options.before_locking);
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
             complain(r);
@@ -907,10 +908,8 @@ int import_one(const import_options& options, heap& pictures_heap)
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
     std::vector<std::unique_ptr<file_lock>> locks;
-    if (options.before_locking)
-        options.before_locking();
     if (refusals.empty())
-        refusals = lock_all(plans, locks);
+        refusals = lock_all(plans, locks, options.before_locking);
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
             complain(r + "; nothing written");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "pictures/png_codec.h"
+#include "fenpix_fixtures.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -15,21 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
-}
-
 // The samples in dir/game.
 void make_game(const temp_dir& dir)
 {
-    run_options o;
-    o.binary = MAKE_SAMPLES_BINARY;
-    o.font_in_folder = false;
-    ASSERT_EQ(run_fenview(dir.root(), {"game"}, o).status, 0);
+    ASSERT_EQ(make_samples(dir, {"game"}).status, 0);
 }
 
 bool has(const std::string& text, const std::string& part)
@@ -144,10 +134,7 @@ TEST(FenpixEdits, ImportNamesWhatNoManifestListsAndAppendsANewPictureWhenAsked)
 {
     temp_dir dir;
     make_game(dir);
-    run_options o;
-    o.binary = MAKE_SAMPLES_BINARY;
-    o.font_in_folder = false;
-    ASSERT_EQ(run_fenview(dir.root(), {"other"}, o).status, 0);
+    ASSERT_EQ(make_samples(dir, {"other"}).status, 0);
     ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "edit"}).status, 0);
     // An export of another game folder inside this one, with an edit.
     ASSERT_EQ(fenpix(dir, {"export", "other", "-o", "edit/more"}).status, 0);

@@ -8,18 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+#include "fenpix_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
-}
 
 // VGA values, no two entries alike.
 std::vector<uint8_t> palette()

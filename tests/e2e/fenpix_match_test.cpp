@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "pictures/png_encoder.h"
+#include "fenpix_fixtures.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -21,21 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
-}
-
 // The samples with palettes that hold colours at two indices, in dir/game.
 void make_game(const temp_dir& dir)
 {
-    run_options o;
-    o.binary = MAKE_SAMPLES_BINARY;
-    o.font_in_folder = false;
-    ASSERT_EQ(run_fenview(dir.root(), {"--duplicates", "game"}, o).status, 0);
+    ASSERT_EQ(make_samples(dir, {"--duplicates", "game"}).status, 0);
 }
 
 std::map<std::string, std::vector<uint8_t>> snapshot(const temp_dir& dir)

@@ -13,6 +13,7 @@
 #include <vector>
 #include "pictures/colour_match.h"
 #include "pictures/png_codec.h"
+#include "fenpix_fixtures.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -23,21 +24,10 @@ namespace {
 
 const std::vector<std::string> game_files = {"MAP.PAL", "SAMPLE.CIF", "SAMPLE.IMG", "SCREEN.IMG", "TEXTURE.210"};
 
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
-}
-
 // The samples in dir/game.
 void make_game(const temp_dir& dir)
 {
-    run_options o;
-    o.binary = MAKE_SAMPLES_BINARY;
-    o.font_in_folder = false;
-    ASSERT_EQ(run_fenview(dir.root(), {"game"}, o).status, 0);
+    ASSERT_EQ(make_samples(dir, {"game"}).status, 0);
 }
 
 std::map<std::string, std::vector<uint8_t>> snapshot(const temp_dir& dir)

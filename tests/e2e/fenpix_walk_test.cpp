@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <vector>
+#include "fenpix_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -73,10 +74,7 @@ TEST(FenpixWalk, AFolderThatCannotBeListedIsNamedAndFailsTheRun)
 TEST(FenpixImport, APictureTooLargeForItsPlaceIsRefusedFromItsHeader)
 {
     temp_dir dir;
-    run_options o;
-    o.binary = MAKE_SAMPLES_BINARY;
-    o.font_in_folder = false;
-    ASSERT_EQ(run_fenview(dir.root(), {"game"}, o).status, 0);
+    ASSERT_EQ(make_samples(dir, {"game"}).status, 0);
     const std::vector<uint8_t> before = dir.read("game/SAMPLE.CIF");
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                 0, 0, 0x0F, 0xA0, 0, 0, 0x0F, 0xA0, 8, 3, 0, 0, 0, 0, 0, 0, 0};

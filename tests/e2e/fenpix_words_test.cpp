@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "fenpix_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -16,21 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
-}
-
 // The samples in dir/game, with a save game and a sound file under names of digits.
 void make_game(const temp_dir& dir)
 {
-    run_options o;
-    o.binary = MAKE_SAMPLES_BINARY;
-    o.font_in_folder = false;
-    ASSERT_EQ(run_fenview(dir.root(), {"game"}, o).status, 0);
+    ASSERT_EQ(make_samples(dir, {"game"}).status, 0);
     std::vector<uint8_t> save(3000);
     for (size_t i = 0; i < save.size(); ++i)
         save[i] = static_cast<uint8_t>(i * 37 + 11);

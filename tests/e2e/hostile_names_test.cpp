@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "driver_fixtures.h"
+#include "fenpix_fixtures.h"
 #include "support/run_program.h"
 #include "support/spawned_process.h"
 #include "support/temp_dir.h"
@@ -27,14 +28,6 @@ const std::string title_shown = "A\\x1b]0;pwned\\x07.CIF";
 // fenview takes names in upper case, as DOS did.
 const std::string title_shown_upper = "A\\x1b]0;PWNED\\x07.CIF";
 const std::string newline_name = "two\nlines.CIF";
-
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
-}
 
 // A CIF file of two 4 x 2 pictures.
 std::vector<uint8_t> two_pictures()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "driver_fixtures.h"
+#include "fenpix_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -94,14 +95,6 @@ TEST(Mistakes, AnExportSaysWhatItWrote)
 
     const run_result declined = run_fenview(dir.root(), {"A.IMG", "/N", "/B:other.pcx"}, keys_only("n"));
     EXPECT_EQ(declined.out.find("Wrote"), std::string::npos) << declined.out;
-}
-
-run_result fenpix(const temp_dir& dir, const std::vector<std::string>& args)
-{
-    run_options o;
-    o.binary = FENPIX_BINARY;
-    o.font_in_folder = false;
-    return run_fenview(dir.root(), args, o);
 }
 
 TEST(Mistakes, FenpixUsageErrorsAreNamedAsItsOtherErrors)
