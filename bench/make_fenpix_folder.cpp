@@ -1,10 +1,12 @@
-// make_fenpix_folder DIR: the game folder of the fenpix benchmark (tools/bench_fenpix.sh)
-// and the same pictures as PCX files for the other programs it is timed against:
-//   DIR/game/  80 IMG files (320 x 200), 60 CIF files of 10 to 100 compressed
-//              pictures (64 x 64 to 160 x 100), 60 texture files of 8 pictures
-//              (64 x 64), in 4 folders, and MAP.PAL in each
+// make_fenpix_folder DIR [FOLDERS]: the game folder of the fenpix benchmark
+// (tools/bench_fenpix.sh) and the same pictures as PCX files for the other programs
+// it is timed against:
+//   DIR/game/  in each of FOLDERS folders (default 4): 20 IMG files (320 x 200),
+//              15 CIF files of 10 to 100 compressed pictures (64 x 64 to 160 x 100),
+//              15 texture files of 8 pictures (64 x 64), and MAP.PAL
 //   DIR/pcx/   every picture of those as a PCX file
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,8 +51,9 @@ bool write_pcx_copies(const fs::path& pcx_dir, const std::string& name, const st
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_fenpix_folder DIR\n");
+    const int folders = argc == 3 ? std::atoi(argv[2]) : 4;
+    if ((argc != 2 && argc != 3) || folders < 1 || folders > 1000) {
+        std::fprintf(stderr, "usage: make_fenpix_folder DIR [FOLDERS]\n");
         return 2;
     }
     const fs::path root = argv[1];
@@ -61,7 +64,7 @@ int main(int argc, char** argv)
         palette[i] = static_cast<uint8_t>((i * 7) % 64);
     using bench::kind;
     bool ok = true;
-    for (int folder = 0; folder < 4 && ok; ++folder) {
+    for (int folder = 0; folder < folders && ok; ++folder) {
         const fs::path game = root / "game" / ("level" + std::to_string(folder + 1));
         fs::create_directories(game);
         ok = bench::write_file((game / "MAP.PAL").string(), palette);

@@ -48,6 +48,7 @@ struct import_options {
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
     std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
+    unsigned jobs = 0;  // a DIR's files read and written at once; 0: every core
     // For tests: runs once every file is planned and checked with no refusal, before
     // the locks are taken, so a test can change a game file while the import runs.
     std::function<void()> before_locking;

@@ -30,10 +30,9 @@ std::string check_replace(const fs::path& file)
     return allowed ? std::string() : file.string() + ": cannot be rewritten (" + allowed.why() + ")";
 }
 
-backup_result make_backup(const fs::path& file, std::string& why)
+backup_result backup_result_of(const fs::path& file, const backup_outcome& made, std::string& why)
 {
     const fs::path bak = backup_path(file);
-    const backup_outcome made = back_up_file(name_policy::exact, file.c_str(), bak.c_str());
     switch (made.status) {
     case backup_status::made:
         return backup_result::made;
@@ -49,9 +48,20 @@ backup_result make_backup(const fs::path& file, std::string& why)
     return backup_result::failed;
 }
 
+backup_result make_backup(const fs::path& file, std::string& why)
+{
+    const fs::path bak = backup_path(file);
+    return backup_result_of(file, back_up_file(name_policy::exact, file.c_str(), bak.c_str()), why);
+}
+
 std::string publish(const fs::path& file, const std::vector<uint8_t>& bytes)
 {
     const file_outcome written = replace_file(name_policy::exact, file.c_str(),
                                               [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); });
-    return written ? std::string() : file.string() + ": " + written.why() + "; it is as it was";
+    return written ? std::string() : publish_failure(file, written);
+}
+
+std::string publish_failure(const fs::path& file, const file_outcome& failed)
+{
+    return file.string() + ": " + failed.why() + "; it is as it was";
 }

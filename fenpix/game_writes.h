@@ -21,6 +21,11 @@ enum class backup_result { made, already_there, failed };
 // `why` says what went wrong on failed.
 backup_result make_backup(const std::filesystem::path& file, std::string& why);
 
+// The same for a backup made by a batch of writes (platform/files/files_batch.h):
+// its outcome as make_backup says it.
+struct backup_outcome;
+backup_result backup_result_of(const std::filesystem::path& file, const backup_outcome& made, std::string& why);
+
 // For refusing before anything is written: why the backup name of `file` holds
 // no copy of it (a link to nothing, a folder, an empty file), or an empty string.
 std::string check_backup(const std::filesystem::path& file);
@@ -31,3 +36,6 @@ std::string check_replace(const std::filesystem::path& file);
 // Replaces (or creates) `file` with `bytes`. An empty string, or why it failed (the
 // file is then as it was).
 std::string publish(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+// What publish says of a replacement that failed.
+struct file_outcome;
+std::string publish_failure(const std::filesystem::path& file, const file_outcome& failed);

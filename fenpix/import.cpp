@@ -8,17 +8,21 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <thread>
 #include <tuple>
+#include <libdeflate.h>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
 #include "fenpix/game_root.h"
 #include "fenpix/game_writes.h"
+#include "fenpix/import_ahead.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
 #include "pictures/conversion_rules.h"
 #include "pictures/img_cif.h"
 #include "pictures/picture_records.h"
 #include "platform/files/files.h"
+#include "platform/files/files_batch.h"
 #include "textures/texture_writer.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +91,46 @@ struct planned_file {
     game_file file;
     std::vector<planned_picture> pictures;
     bool written = false;
+    // A folder's import lets go of a file's bytes and records once it is planned
+    // and checked (released), keeping what tells the file again: its pictures,
+    // size and checksums. The write reads it again under its lock.
+    bool released = false;
+    size_t count = 0;  // its pictures, once released
+    size_t size = 0;
+    uint32_t crc = 0, adler = 0;
+    bool checked = false;  // check_writes has run: its refusals
+    std::vector<std::string> write_refusals;
 };
+
+size_t picture_count(const planned_file& plan)
+{
+    return plan.released ? plan.count : plan.file.records.pictures.size();
+}
+
+// The file's bytes and records go; what the write must know of it stays.
+void release(planned_file& plan)
+{
+    if (plan.released)
+        return;
+    plan.count = plan.file.records.pictures.size();
+    plan.size = plan.file.bytes.size();
+    plan.crc = libdeflate_crc32(0, plan.file.bytes.data(), plan.file.bytes.size());
+    plan.adler = libdeflate_adler32(1, plan.file.bytes.data(), plan.file.bytes.size());
+    game_file kept;
+    kept.path = std::move(plan.file.path);
+    kept.kind = plan.file.kind;
+    plan.file = std::move(kept);
+    plan.released = true;
+}
+
+// The bytes are the ones the file was planned from.
+bool same_bytes(const planned_file& plan, const std::vector<uint8_t>& now)
+{
+    if (!plan.released)
+        return now == plan.file.bytes;
+    return now.size() == plan.size && libdeflate_crc32(0, now.data(), now.size()) == plan.crc &&
+           libdeflate_adler32(1, now.data(), now.size()) == plan.adler;
+}
 
 // The file as the conversion rules see it: its records are kept as they are, so
 // only a CIF file grows.
@@ -310,8 +353,8 @@ std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<
         locks.push_back(std::move(lock));
         std::vector<uint8_t> now;
         std::error_code ec;
-        if (fs::exists(path, ec) ? (!read_bytes(path, now).empty() || now != l.plan->file.bytes)
-                                 : !l.plan->file.bytes.empty())
+        if (fs::exists(path, ec) ? (!read_bytes(path, now).empty() || !same_bytes(*l.plan, now))
+                                 : !same_bytes(*l.plan, {}))
             refusals.push_back(path.string() + ": changed while it was being imported into; left as it was");
     }
     if (!refusals.empty())
@@ -319,48 +362,114 @@ std::vector<std::string> lock_all(std::vector<planned_file>& plans, std::vector<
     return refusals;
 }
 
-// Writes every planned file, each under the lock lock_all took: backup, new bytes,
-// report, then `written` (the manifest brought up to date). The status of it all.
-int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap,
-              const std::function<std::string(const planned_file&)>& written = {})
+// The new bytes of one file of a batch, or why it is left as it was.
+struct prepared_write {
+    std::vector<uint8_t> bytes;
+    std::string complaint;
+    bool exists = false;
+};
+
+// Under its lock: a released file read again (it must be the one planned from),
+// its new bytes made and read back as written.
+prepared_write prepare_write(planned_file& plan, heap& pictures_heap)
+{
+    prepared_write out;
+    std::error_code ec;
+    out.exists = fs::exists(plan.file.path, ec);
+    if (plan.released) {
+        game_file now;
+        if (std::string why = load_game_file(plan.file.path, plan.file.kind, pictures_heap, now);
+            !why.empty() || !same_bytes(plan, now.bytes) || now.records.pictures.size() != plan.count) {
+            out.complaint = plan.file.path.string() + ": changed while it was being imported into; left as it was";
+            return out;
+        }
+        plan.file = std::move(now);
+        plan.released = false;
+    }
+    out.bytes = new_bytes(plan, pictures_heap);
+    if (!reads_back(plan, out.bytes, pictures_heap)) {
+        out.complaint = plan.file.path.string() + ": the rewritten file would not read back as written; left as it was";
+        out.bytes.clear();
+    }
+    release(plan);
+    return out;
+}
+
+// Writes every planned file, each under the lock lock_all took, in batches that
+// share their syncs (replace_batch): backups and new bytes, then for each file in
+// turn what it came to and `written` (the manifest brought up to date in memory),
+// and after each batch `batch_done` (the manifests saved). The status of it all.
+int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap, unsigned jobs,
+              const std::function<std::string(const planned_file&)>& written = {},
+              const std::function<std::string()>& batch_done = {})
 {
     int status = exit_ok;
-    for (planned_file& plan : plans) {
-        if (plan.pictures.empty())
-            continue;
-        const std::vector<uint8_t> bytes = new_bytes(plan, pictures_heap);
-        if (!reads_back(plan, bytes, pictures_heap)) {
-            complain(plan.file.path.string() + ": the rewritten file would not read back as written; left as it was");
-            status = exit_failed;
-            continue;
+    std::vector<planned_file*> to_write;
+    for (planned_file& plan : plans)
+        if (!plan.pictures.empty())
+            to_write.push_back(&plan);
+    // The batches grow from one file, so the first files are in place (and the
+    // manifest says so) as soon as they would be one by one.
+    for (size_t first = 0, batch_size = 1; first < to_write.size();
+         first += batch_size, batch_size = std::min(2 * batch_size, replace_batch::most_files)) {
+        const size_t count = std::min(batch_size, to_write.size() - first);
+        std::vector<prepared_write> prepared(count);
+        for_each_in_parallel(count, jobs,
+                             [&](size_t i) { prepared[i] = prepare_write(*to_write[first + i], pictures_heap); });
+        replace_batch batch(name_policy::exact);
+        std::vector<size_t> item(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            if (!prepared[i].complaint.empty())
+                continue;
+            const planned_file& plan = *to_write[first + i];
+            const fs::path bak = backup_path(plan.file.path);
+            const std::vector<uint8_t>& bytes = prepared[i].bytes;
+            item[i] = batch.stage(
+                plan.file.path.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); },
+                !no_backup && prepared[i].exists ? bak.c_str() : nullptr);
         }
-        std::error_code ec;
-        if (!no_backup && fs::exists(plan.file.path, ec)) {
-            std::string why;
-            switch (make_backup(plan.file.path, why)) {
-            case backup_result::made:
-                std::printf("%s: backup %s made\n", shown(plan.file.path).c_str(), shown(backup_path(plan.file.path)).c_str());
-                break;
-            case backup_result::already_there:
-                std::printf("%s: backup %s already exists, kept as it is\n", shown(plan.file.path).c_str(),
-                            shown(backup_path(plan.file.path)).c_str());
-                break;
-            case backup_result::failed:
-                complain(why + "; " + plan.file.path.string() + " left as it was (--no-backup writes without one)");
+        batch.commit();
+        for (size_t i = 0; i < count; ++i) {
+            planned_file& plan = *to_write[first + i];
+            if (!prepared[i].complaint.empty()) {
+                complain(prepared[i].complaint);
                 status = exit_failed;
                 continue;
             }
+            const replace_batch::outcome& done = batch.result(item[i]);
+            if (done.backup_asked) {
+                std::string why;
+                switch (backup_result_of(plan.file.path, done.backup, why)) {
+                case backup_result::made:
+                    std::printf("%s: backup %s made\n", shown(plan.file.path).c_str(),
+                                shown(backup_path(plan.file.path)).c_str());
+                    break;
+                case backup_result::already_there:
+                    std::printf("%s: backup %s already exists, kept as it is\n", shown(plan.file.path).c_str(),
+                                shown(backup_path(plan.file.path)).c_str());
+                    break;
+                case backup_result::failed:
+                    complain(why + "; " + plan.file.path.string() + " left as it was (--no-backup writes without one)");
+                    status = exit_failed;
+                    continue;
+                }
+            }
+            if (!done.replaced) {
+                complain(publish_failure(plan.file.path, done.replaced));
+                status = exit_failed;
+                continue;
+            }
+            plan.written = true;
+            for (const planned_picture& p : plan.pictures)
+                report(p);
+            if (written)
+                if (std::string why = written(plan); !why.empty()) {
+                    complain(why);
+                    status = exit_failed;
+                }
         }
-        if (std::string why = publish(plan.file.path, bytes); !why.empty()) {
-            complain(why);
-            status = exit_failed;
-            continue;
-        }
-        plan.written = true;
-        for (const planned_picture& p : plan.pictures)
-            report(p);
-        if (written)
-            if (std::string why = written(plan); !why.empty()) {
+        if (batch_done)
+            if (std::string why = batch_done(); !why.empty()) {
                 complain(why);
                 status = exit_failed;
             }
@@ -444,6 +553,69 @@ int export_number(const std::string& filename, std::string& name)
     name = filename.substr(0, dash);
     return number;
 }
+
+// What the planning of a folder's import asks of a picture that costs: whether
+// the game file holds it and as exported, whether its file is in the folder, and
+// that file read and matched.
+struct picture_ahead {
+    bool in_range = false;
+    bool as_exported = false;
+    bool exists = false;
+    std::string why;  // of read_incoming, when it exists
+    incoming_picture picture;
+};
+
+// Those answers for every picture of an entry of a manifest in `here`, whose game
+// file is `file`: the same whether worked out ahead on another thread or by the
+// planning loop itself.
+void plan_pictures(const manifest_file& m, const fs::path& here, const game_file& file, const vga_bytes& game,
+                   const import_options& options, std::vector<picture_ahead>& out)
+{
+    out.clear();
+    out.resize(m.pictures.size());
+    std::error_code ec;
+    for (size_t k = 0; k < m.pictures.size(); ++k) {
+        const manifest_picture& mp = m.pictures[k];
+        picture_ahead& a = out[k];
+        const int index = mp.picture - 1;
+        if (index < 0 || static_cast<size_t>(index) >= file.records.pictures.size())
+            continue;
+        a.in_range = true;
+        const FEN_PICTURE& old = file.records.pictures[static_cast<size_t>(index)];
+        a.as_exported = pixel_checksum(drawn_pixels(old)) == mp.checksum;
+        const fs::path source = here / mp.output;
+        a.exists = fs::exists(source, ec);
+        if (!a.exists)
+            continue;
+        incoming_options in_options;
+        in_options.dither = options.dither;
+        in_options.transparent = options.transparent;
+        in_options.scale = mp.scale;
+        in_options.strict_scale = options.strict_scale;
+        in_options.size_check = [&](uint32_t w, uint32_t h) {
+            return size_refusal(file, index, w, h, options.resize, true);
+        };
+        set_current(in_options, old);
+        a.why = read_incoming(source, game, in_options, a.picture);
+    }
+}
+
+// An entry of a manifest as the planning loop meets it, and what is worked out
+// for it ahead: for the first entry of each game file, the file read and its
+// pictures planned.
+struct entry_ahead {
+    const manifest_file* m = nullptr;
+    const fs::path* here = nullptr;
+    std::string source_file;  // empty: the loop reads nothing for it
+    file_kind kind = file_kind::img;
+    fs::path same_file;
+    bool first = false;  // the first entry of its game file
+    bool last = false;   // the last
+    bool worked = false;
+    std::string load_error;
+    game_file file;
+    std::vector<picture_ahead> pictures;
+};
 
 int import_folder(const import_options& options, heap& pictures_heap)
 {
@@ -532,6 +704,85 @@ int import_folder(const import_options& options, heap& pictures_heap)
     size_t unchanged = 0, entries = 0;
     for (const folder_manifest& fm : manifests)
         entries += fm.files.size();
+    // Each entry in the order the loop takes them; the first of each game file is
+    // read and planned ahead on the threads, a bounded number ahead of the loop.
+    std::vector<entry_ahead> ahead(entries);
+    std::vector<size_t> entry_base;
+    {
+        std::map<fs::path, size_t> last_of;
+        size_t e = 0;
+        for (const folder_manifest& fm : manifests) {
+            entry_base.push_back(e);
+            for (const manifest_file& m : fm.files) {
+                entry_ahead& a = ahead[e];
+                a.m = &m;
+                a.here = &fm.dir;
+                const auto game_file = game_files.find(&m);
+                if (game_file != game_files.end() && game_file->second.second.empty())
+                    if (const auto kind = kind_from_name(game_file->second.first)) {
+                        a.source_file = game_file->second.first.string();
+                        a.kind = *kind;
+                        a.same_file = fs::weakly_canonical(fs::absolute(a.source_file, ec), ec);
+                        const auto [was, first] = last_of.insert_or_assign(a.same_file, e);
+                        if (!first)
+                            ahead[was->second].last = false;
+                        a.first = first;
+                        a.last = true;
+                    }
+                ++e;
+            }
+        }
+        // No plan moves while the threads check the ones planned.
+        plans.reserve(last_of.size());
+    }
+    vga_bytes given_palette{};
+    const std::string palette_error =
+        options.palette ? load_palette_file(*options.palette, given_palette) : std::string();
+    const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    auto pool = std::make_unique<work_ahead>(ahead.size(), jobs, 2 * static_cast<size_t>(jobs) + 2, [&](size_t e) {
+        entry_ahead& a = ahead[e];
+        if (!a.first)
+            return;
+        a.load_error = load_game_file(a.source_file, a.kind, pictures_heap, a.file);
+        if (!a.load_error.empty())
+            return;
+        vga_bytes game = a.m->palette;
+        if (options.palette && a.m->palette_from != "file") {
+            if (!palette_error.empty())
+                return;
+            game = given_palette;
+        }
+        plan_pictures(*a.m, *a.here, a.file, game, options, a.pictures);
+        a.worked = true;
+    });
+    // Once the last entry of a game file is planned, the file is checked (on the
+    // threads) and let go of, but for what its writing needs.
+    auto planned = [&](planned_file& plan) {
+        if (plan.pictures.empty()) {
+            release(plan);
+            return;
+        }
+        pool->add_task([&plan, &pictures_heap, no_backup = options.no_backup] {
+            plan.write_refusals = check_writes(plan, plan.file.path.string(), no_backup, pictures_heap);
+            plan.checked = true;
+            release(plan);
+        });
+    };
+    // What an entry's work holds goes when the loop is done with the entry.
+    struct entry_done {
+        entry_ahead& a;
+        planned_file* plan = nullptr;
+        const std::function<void(planned_file&)>& planned;
+        ~entry_done()
+        {
+            a.file = game_file{};
+            std::vector<picture_ahead>().swap(a.pictures);
+            if (a.last && plan)
+                planned(*plan);
+        }
+    };
+    const std::function<void(planned_file&)> planned_fn = planned;
+
     progress_line progress("import", entries);
     size_t done = 0;
     for (size_t mi = 0; mi < manifests.size(); ++mi) {
@@ -539,6 +790,11 @@ int import_folder(const import_options& options, heap& pictures_heap)
     const fs::path& here = fm.dir;
     for (const manifest_file& m : fm.files) {
         progress.step(++done);
+        const size_t entry_index = static_cast<size_t>(&m - fm.files.data());
+        const size_t e = entry_base[mi] + entry_index;
+        pool->wait_for(e);
+        entry_ahead& a = ahead[e];
+        entry_done finishing{a, nullptr, planned_fn};
         const auto game_file = game_files.find(&m);
         if (game_file == game_files.end())
             continue;
@@ -552,7 +808,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             refusals.push_back(shown(source_file) + ": not an IMG, CIF or texture file by its name");
             continue;
         }
-        const fs::path same_file = fs::weakly_canonical(fs::absolute(source_file, ec), ec);
+        const fs::path& same_file = a.same_file;
         const auto [known, fresh] = plan_of.emplace(same_file, plans.size());
         if (fresh) {
             plans.emplace_back();
@@ -560,10 +816,17 @@ int import_folder(const import_options& options, heap& pictures_heap)
         }
         planned_file& plan = plans[known->second];
         plan_place& at = plan_places[known->second];
-        const size_t entry_index = static_cast<size_t>(&m - fm.files.data());
+        finishing.plan = &plan;
         at.entries.emplace_back(mi, entry_index);
         if (fresh) {
-            if (std::string why = load_game_file(source_file, *kind, pictures_heap, plan.file); !why.empty()) {
+            std::string why;
+            if (a.first) {
+                why = a.load_error;
+                plan.file = std::move(a.file);
+            } else {
+                why = load_game_file(source_file, *kind, pictures_heap, plan.file);
+            }
+            if (!why.empty()) {
                 refusals.push_back(shown(source_file) + ": " + why);
                 continue;
             }
@@ -576,16 +839,26 @@ int import_folder(const import_options& options, heap& pictures_heap)
         }
         // The palette the export drew the pictures in; --palette for a file without its own.
         vga_bytes game = m.palette;
-        if (options.palette && m.palette_from != "file")
-            if (std::string why = load_palette_file(*options.palette, game); !why.empty()) {
-                refusals.push_back(why);
+        if (options.palette && m.palette_from != "file") {
+            if (!palette_error.empty()) {
+                refusals.push_back(palette_error);
                 break;
             }
-        for (const manifest_picture& mp : m.pictures) {
+            game = given_palette;
+        }
+        // The pictures as the threads planned them, or, for a game file met again
+        // (or one they did not read), planned here.
+        std::vector<picture_ahead> planned_here;
+        if (!(fresh && a.first && a.worked))
+            plan_pictures(m, here, plan.file, game, options, planned_here);
+        std::vector<picture_ahead>& pictures = fresh && a.first && a.worked ? a.pictures : planned_here;
+        for (size_t k = 0; k < m.pictures.size(); ++k) {
+            const manifest_picture& mp = m.pictures[k];
+            picture_ahead& pa = pictures[k];
             planned_picture p;
             p.label = shown(source_file) + " picture " + std::to_string(mp.picture);
             p.index = mp.picture - 1;
-            if (p.index < 0 || static_cast<size_t>(p.index) >= plan.file.records.pictures.size()) {
+            if (!pa.in_range) {
                 refusals.push_back(p.label + ": the file no longer holds it");
                 continue;
             }
@@ -593,29 +866,19 @@ int import_folder(const import_options& options, heap& pictures_heap)
             const std::string conflict = p.label + ": changed in the game file since it was exported";
             // A change of the game's since the export, unless it is the picture coming
             // in (an import cut off after it wrote the file, before the manifest).
-            const bool as_exported = pixel_checksum(drawn_pixels(old)) == mp.checksum;
-            incoming_options in_options;
-            in_options.dither = options.dither;
-            in_options.transparent = options.transparent;
-            in_options.scale = mp.scale;
-            in_options.strict_scale = options.strict_scale;
-            in_options.size_check = [&](uint32_t w, uint32_t h) {
-                return size_refusal(plan.file, p.index, w, h, options.resize, true);
-            };
-            set_current(in_options, old);
+            const bool as_exported = pa.as_exported;
             const fs::path source = here / mp.output;
             // Of a file listed twice, the copy that did not carry the last change
             // is older than the game file: left out while it is not edited.
-            if (!as_exported && listings[same_file] > 1 && fs::exists(source, ec) &&
-                read_incoming(source, game, in_options, p.picture).empty() &&
-                pixel_checksum(p.picture.indices) == mp.checksum) {
+            if (!as_exported && listings[same_file] > 1 && pa.exists && pa.why.empty() &&
+                pixel_checksum(pa.picture.indices) == mp.checksum) {
                 ++unchanged;
                 std::printf("%s: %s is older than the game file, the picture stays as it is\n", p.label.c_str(),
                             shown(source).c_str());
                 continue;
             }
             // A picture taken out of the folder is one the user did not want back.
-            if (!fs::exists(source, ec)) {
+            if (!pa.exists) {
                 if (!as_exported) {
                     refusals.push_back(conflict);
                     continue;
@@ -625,7 +888,8 @@ int import_folder(const import_options& options, heap& pictures_heap)
                             shown(mp.output).c_str());
                 continue;
             }
-            if (std::string why = read_incoming(source, game, in_options, p.picture); !why.empty()) {
+            p.picture = std::move(pa.picture);
+            if (const std::string& why = pa.why; !why.empty()) {
                 refusals.push_back(p.label + (p.picture.size_refused ? "" : " (" + shown(source) + ")") + ": " + why);
                 continue;
             }
@@ -715,10 +979,15 @@ int import_folder(const import_options& options, heap& pictures_heap)
         }
     }
     }
-    for (const planned_file& plan : plans)
-        if (!plan.pictures.empty())
-            for (std::string& why : check_writes(plan, plan.file.path.string(), options.no_backup, pictures_heap))
+    pool->finish_tasks();
+    pool.reset();
+    for (planned_file& plan : plans)
+        if (!plan.pictures.empty()) {
+            if (!plan.checked)
+                plan.write_refusals = check_writes(plan, plan.file.path.string(), options.no_backup, pictures_heap);
+            for (std::string& why : plan.write_refusals)
                 refusals.push_back(std::move(why));
+        }
     progress.finish();
     std::vector<std::unique_ptr<file_lock>> locks;
     if (refusals.empty())
@@ -761,7 +1030,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
         const size_t f = static_cast<size_t>(&plan - plans.data());
         const plan_place& at = plan_places[f];
         for (const planned_picture& p : plans[f].pictures)
-            if (static_cast<size_t>(p.index) == plans[f].file.records.pictures.size()) {
+            if (static_cast<size_t>(p.index) == picture_count(plans[f])) {
                 folder_manifest& fm = manifests[at.appended_to.first];
                 fm.files[at.appended_to.second].pictures.push_back(
                     {at.appended_from.lexically_relative(fm.dir).generic_string(), p.index + 1, 0, 0, 0, 0, 1, {}, {}});
@@ -776,9 +1045,9 @@ int import_folder(const import_options& options, heap& pictures_heap)
                         record(mp, p.picture.indices, p.picture.width, p.picture.height, p.x_offset, p.y_offset);
             }
         }
-        return save_changed();
+        return std::string();
     };
-    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, written));
+    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, jobs, written, save_changed));
     size_t changed = 0;
     for (const planned_file& plan : plans)
         if (plan.written)
@@ -803,7 +1072,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             });
             if (!beside)
                 continue;
-            const size_t count = plans[f].file.records.pictures.size() + (plan_places[f].appended_from.empty() ? 0 : 1);
+            const size_t count = picture_count(plans[f]) + (plan_places[f].appended_from.empty() ? 0 : 1);
             if (plans[f].file.kind != file_kind::cif)
                 why += " (only a CIF file takes a new picture)";
             else if (static_cast<size_t>(number) != count + 1 || !plan_places[f].appended_from.empty())
@@ -915,7 +1184,7 @@ int import_one(const import_options& options, heap& pictures_heap)
             complain(r + "; nothing written");
         return exit_failed;
     }
-    return write_all(plans, options.no_backup, pictures_heap);
+    return write_all(plans, options.no_backup, pictures_heap, 1);
 }
 
 }  // namespace

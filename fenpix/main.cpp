@@ -155,6 +155,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
     std::optional<std::string> into;
     import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
+    import_cmd->add_option("-j,--jobs", im.jobs, "For DIR: files read and written at once (default: every core)")
+        ->check(CLI::Range(1u, 1024u));
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");

@@ -51,6 +51,27 @@ backup_outcome taken(name_policy policy, const char* file, const char* backup)
 
 }  // namespace
 
+boolean files_detail::copy_for_backup(FILE* from, FILE* to)
+{
+    heap_block chunk(copy_chunk_bytes);
+    if (!chunk) {
+        errno = ENOMEM;
+        return FALSE;
+    }
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, copy_chunk_bytes, from);
+        if (got > 0 && !file_write(to, chunk.data(), got))
+            return FALSE;
+        if (got < copy_chunk_bytes)
+            return as_boolean(!std::ferror(from));
+    }
+}
+
+backup_outcome files_detail::backup_name_taken(name_policy policy, const char* file, const char* backup)
+{
+    return taken(policy, file, backup);
+}
+
 std::string backup_name_of(name_policy policy, const std::string& file, backup_naming naming)
 {
     if (naming == backup_naming::bak_added)
@@ -75,23 +96,8 @@ backup_outcome back_up_file(name_policy policy, const char* file, const char* ba
         out.error = file_error::from_errno(errno);
         return out;
     }
-    heap_block chunk(copy_chunk_bytes);
-    if (!chunk) {
-        out.error = file_error::from_errno(ENOMEM);
-        return out;
-    }
     const file_outcome made = create_new_file(
-        policy, backup,
-        [&](FILE* f) {
-            for (;;) {
-                const size_t got = std::fread(chunk.data(), 1, copy_chunk_bytes, source.get());
-                if (got > 0 && !file_write(f, chunk.data(), got))
-                    return FALSE;
-                if (got < copy_chunk_bytes)
-                    return as_boolean(!std::ferror(source.get()));
-            }
-        },
-        file);
+        policy, backup, [&](FILE* f) { return files_detail::copy_for_backup(source.get(), f); }, file);
     switch (made.status) {
     case publish_result::written:
         out.status = backup_status::made;

@@ -1,8 +1,9 @@
 #pragma once
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
-// files_lock.cpp, files_cleanup.cpp, files_backup.cpp). Not for use outside
+// files_lock.cpp, files_cleanup.cpp, files_backup.cpp, files_batch.cpp). Not for use outside
 // platform/files*.
 #include <sys/types.h>
+#include <functional>
 #include <string>
 #include "platform/process/ending_signals.h"
 #include "platform/files/files.h"
@@ -50,5 +51,49 @@ int open_regular_fd(const std::string& path, int flags);
 
 // The process's file-creation mask, read without changing it.
 mode_t current_umask();
+
+// A new file written beside its target and not yet in place (files_batch.cpp):
+// made by stage_replace or stage_create_new, put in place by publish_staged,
+// removed by discard_staged (or when it goes). Until then its temporary file is
+// held (hold_temporary) and locked, as replace_file's is while it writes.
+struct staged_file {
+    std::string name;    // as the program gave it, for the warnings
+    std::string temp;    // the temporary file; empty once published or removed
+    std::string target;  // links resolved
+    std::string folder;  // the target's, with its last '/' (empty: the working folder)
+    bool keep_existing = false;  // a free name: published only while still free
+    int slot = -1;               // of hold_temporary
+    int lock_fd = -1;            // a locked descriptor of the temporary file
+    std::string skipped_items;   // what the file system could not keep, said once published
+    int skipped_error = 0;
+
+    staged_file() = default;
+    ~staged_file();
+    staged_file(const staged_file&) = delete;
+    staged_file& operator=(const staged_file&) = delete;
+};
+// replace_file's checks and writing (links followed, the old file's owner, mode,
+// ACLs and attributes kept), then create_new_file's, without the fsync and the publish.
+file_outcome stage_replace(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                           staged_file& out);
+file_outcome stage_create_new(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                              const char* like, staged_file& out);
+// fsync of the staged file's bytes (the seam's sync); 0 or -1 with errno.
+int sync_staged(const staged_file& s);
+// Puts the staged file under its target (without replacing anything for a free
+// name: already_exists then); on failure it is removed. The folder is not synced.
+file_outcome publish_staged(staged_file& s);
+void discard_staged(staged_file& s);
+// fsync of a folder, best effort.
+void sync_folder(const std::string& folder);
+// The one warning of what the file system could not keep, if any.
+void warn_skipped(const staged_file& s);
+
+// The copy of an open file into the backup being written; FALSE when a read or a
+// write failed.
+boolean copy_for_backup(FILE* from, FILE* to);
+// What a taken backup name holds: already_exists when it can be a copy of
+// `file`, else not_a_copy with the reason.
+backup_outcome backup_name_taken(name_policy policy, const char* file, const char* backup);
 
 }  // namespace files_detail

@@ -216,53 +216,39 @@ int publish_new(const char* temp, const char* target)
     return 0;
 }
 
-// The lock on a temporary file being written (see remove_stale_temporaries).
-class temporary_lock {
-public:
-    explicit temporary_lock(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0))
-    {
-        if (fd_ >= 0)
-            (void)flock(fd_, LOCK_EX | LOCK_NB);
-    }
-    ~temporary_lock()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    temporary_lock(const temporary_lock&) = delete;
-    temporary_lock& operator=(const temporary_lock&) = delete;
-
-private:
-    int fd_;
-};
-
-file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)>& write)
+// Makes the temporary file of `p` beside its target and fills it: everything but
+// putting it in place. With `sync_now` (and p.sync) it is synced before it is
+// closed; otherwise the caller syncs it through s.lock_fd before publishing.
+file_outcome stage_write(const plan& p, const std::function<boolean(FILE*)>& write, bool sync_now, staged_file& s)
 {
-    const std::string folder = folder_of(p.target);
-    std::string temp = folder + ".fenview-XXXXXX";
+    s.name = p.name;
+    s.target = p.target;
+    s.folder = folder_of(p.target);
+    s.keep_existing = p.keep_existing;
+    std::string temp = s.folder + ".fenview-XXXXXX";
     std::vector<char> temp_name(temp.begin(), temp.end());
     temp_name.push_back('\0');
 
     prepare_for_writes();
-    remove_stale_temporaries(folder);
+    remove_stale_temporaries(s.folder);
     int fd = -1;
-    int slot = -1;
     {
         const ending_signals_blocked blocked;
         fd = mkostemp(temp_name.data(), O_CLOEXEC);
         if (fd >= 0)
-            slot = hold_temporary(temp_name.data());
+            s.slot = hold_temporary(temp_name.data());
     }
     if (fd < 0)
         return file_outcome::failure(file_error::from_errno(errno), true);
-    temp.assign(temp_name.data());
+    s.temp.assign(temp_name.data());
     // Locked while it lives, through a descriptor of its own that outlasts the
     // close before the rename: a later run never takes it for one a killed run left.
     // A file system without locks leaves it unlocked, and only its age protects it.
-    const temporary_lock locked(fd);
+    s.lock_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (s.lock_fd >= 0)
+        (void)flock(s.lock_fd, LOCK_EX | LOCK_NB);
     auto give_up = [&](int error) {
-        unlink(temp.c_str());
-        let_go_temporary(slot);
+        discard_staged(s);
         file_outcome out = file_outcome::failure(file_error::from_errno(error));
         if (error == EEXIST && p.keep_existing)
             out.status = publish_result::already_exists;
@@ -283,43 +269,38 @@ file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)
     bool ok = write(f) == TRUE && !std::ferror(f);
     if (!ok && errno == 0) {
         std::fclose(f);
-        unlink(temp.c_str());
-        let_go_temporary(slot);
+        discard_staged(s);
         return file_outcome::failure(file_error::because("the new file could not be made whole"));
     }
     ok = ok && do_flush(f) == 0;
-    ok = ok && (!p.sync || do_sync(fileno(f)) == 0);
+    ok = ok && (!sync_now || !p.sync || do_sync(fileno(f)) == 0);
     ok = ok && keep_what_it_was(p, fileno(f), skip);
     int error = ok ? 0 : errno;
     const bool closed = do_close(f) == 0;
     if (ok && !closed)
         error = errno;
     ok = ok && closed;
-    if (ok) {
-        if (ops() && ops()->before_publish)
-            ops()->before_publish(p.target.c_str());
-        // The seam's rename stands for either way of publishing.
-        const bool plain = !p.keep_existing || (ops() && ops()->rename);
-        ok = (plain ? do_rename(temp.c_str(), p.target.c_str()) : publish_new(temp.c_str(), p.target.c_str())) == 0;
-        if (!ok)
-            error = errno;
-    }
     if (!ok)
         return give_up(error);
-    let_go_temporary(slot);
+    if (!skip.items.empty()) {
+        s.skipped_items = skip.text();
+        s.skipped_error = skip.error;
+    }
+    return {};
+}
 
+file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)>& write)
+{
+    staged_file s;
+    if (file_outcome staged = stage_write(p, write, true, s); !staged)
+        return staged;
+    if (file_outcome published = publish_staged(s); !published)
+        return published;
     // The new name must outlast a power cut as the bytes do: the folder is synced
     // too. Best effort: the file is in place whatever this says.
-    if (p.sync) {
-        const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder_fd >= 0) {
-            (void)do_sync(folder_fd);
-            close(folder_fd);
-        }
-    }
-    if (!skip.items.empty())
-        warn("Warning: %s: the file system could not keep its %s (%s); written without.\n", p.name,
-             skip.text().c_str(), std::strerror(skip.error));
+    if (p.sync)
+        sync_folder(s.folder);
+    warn_skipped(s);
     return {};
 }
 
@@ -380,7 +361,123 @@ file_outcome plan_replace(name_policy policy, const char* name, const replace_op
     return {};
 }
 
+// The new file create_new_file makes for `name`, taking after `like`; the outcome
+// already_exists when the name is taken.
+file_outcome plan_create_new(name_policy policy, const char* name, const char* like, plan& p)
+{
+    file_outcome taken;
+    taken.status = publish_result::already_exists;
+    if (name_taken(policy, name))
+        return taken;
+    p.name = name ? name : "";
+    p.target = path_for_new(policy, name);
+    if (p.target.empty())
+        return file_outcome::failure(file_error::from_errno(ENOENT), true);
+    p.keep_existing = true;
+    p.mode_mask = 0777;  // a copy is no program: no set-ID bits
+    const std::string like_found = like ? find_existing(policy, like) : std::string();
+    file_error ignored;
+    const std::string like_target = like_found.empty() ? std::string() : resolve_links(like_found, ignored);
+    p.like_found = !like_target.empty() && stat(like_target.c_str(), &p.like) == 0;
+    // Its ACL too: the mode's group bits of a file with an ACL are the ACL's mask,
+    // so the mode alone would let the file's group read a copy of a file it may not.
+    if (p.like_found) {
+        p.like_path = like_target;
+        p.acl_only = true;
+    }
+    return {};
+}
+
 }  // namespace
+
+namespace files_detail {
+
+staged_file::~staged_file() { discard_staged(*this); }
+
+void discard_staged(staged_file& s)
+{
+    if (!s.temp.empty())
+        unlink(s.temp.c_str());
+    s.temp.clear();
+    let_go_temporary(s.slot);
+    s.slot = -1;
+    if (s.lock_fd >= 0)
+        close(s.lock_fd);
+    s.lock_fd = -1;
+}
+
+int sync_staged(const staged_file& s)
+{
+    if (s.lock_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return do_sync(s.lock_fd);
+}
+
+file_outcome publish_staged(staged_file& s)
+{
+    if (ops() && ops()->before_publish)
+        ops()->before_publish(s.target.c_str());
+    // The seam's rename stands for either way of publishing.
+    const bool plain = !s.keep_existing || (ops() && ops()->rename);
+    if ((plain ? do_rename(s.temp.c_str(), s.target.c_str()) : publish_new(s.temp.c_str(), s.target.c_str())) != 0) {
+        const int error = errno;
+        discard_staged(s);
+        file_outcome out = file_outcome::failure(file_error::from_errno(error));
+        if (error == EEXIST && s.keep_existing)
+            out.status = publish_result::already_exists;
+        return out;
+    }
+    s.temp.clear();  // the target's name now
+    discard_staged(s);
+    return {};
+}
+
+void sync_folder(const std::string& folder)
+{
+    const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        (void)do_sync(folder_fd);
+        close(folder_fd);
+    }
+}
+
+void warn_skipped(const staged_file& s)
+{
+    if (!s.skipped_items.empty())
+        warn("Warning: %s: the file system could not keep its %s (%s); written without.\n", s.name.c_str(),
+             s.skipped_items.c_str(), std::strerror(s.skipped_error));
+}
+
+file_outcome stage_replace(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                           staged_file& out)
+{
+    plan p;
+    bool replacing = false;
+    if (file_outcome planned = plan_replace(policy, name, {}, p, replacing); !planned)
+        return planned;
+    if (replacing && p.like_found && p.like.st_nlink > 1)
+        warn("Warning: %s has %lu names; this name gets the new file, the other names keep the old one.\n",
+             name, static_cast<unsigned long>(p.like.st_nlink));
+    file_outcome result = stage_write(p, write, false, out);
+    if (result.status == publish_result::already_exists) {
+        result.status = publish_result::failed;
+        result.error = file_error::because(created_meanwhile, EEXIST);
+    }
+    return result;
+}
+
+file_outcome stage_create_new(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
+                              const char* like, staged_file& out)
+{
+    plan p;
+    if (file_outcome planned = plan_create_new(policy, name, like, p); !planned)
+        return planned;
+    return stage_write(p, write, false, out);
+}
+
+}  // namespace files_detail
 
 file_outcome can_replace(name_policy policy, const char* name)
 {
@@ -410,26 +507,8 @@ file_outcome replace_file(name_policy policy, const char* name, const std::funct
 file_outcome create_new_file(name_policy policy, const char* name, const std::function<boolean(FILE*)>& write,
                              const char* like)
 {
-    file_outcome taken;
-    taken.status = publish_result::already_exists;
-    if (name_taken(policy, name))
-        return taken;
     plan p;
-    p.name = name ? name : "";
-    p.target = path_for_new(policy, name);
-    if (p.target.empty())
-        return file_outcome::failure(file_error::from_errno(ENOENT), true);
-    p.keep_existing = true;
-    p.mode_mask = 0777;  // a copy is no program: no set-ID bits
-    const std::string like_found = like ? find_existing(policy, like) : std::string();
-    file_error ignored;
-    const std::string like_target = like_found.empty() ? std::string() : resolve_links(like_found, ignored);
-    p.like_found = !like_target.empty() && stat(like_target.c_str(), &p.like) == 0;
-    // Its ACL too: the mode's group bits of a file with an ACL are the ACL's mask,
-    // so the mode alone would let the file's group read a copy of a file it may not.
-    if (p.like_found) {
-        p.like_path = like_target;
-        p.acl_only = true;
-    }
+    if (file_outcome planned = plan_create_new(policy, name, like, p); !planned)
+        return planned;
     return write_and_publish(p, write);
 }
