@@ -2,6 +2,7 @@
 // and checked first; a single refusal and nothing at all is written.
 #include <sys/stat.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -398,10 +399,11 @@ prepared_write prepare_write(planned_file& plan, heap& pictures_heap)
 // Writes every planned file, each under the lock lock_all took, in batches that
 // share their syncs (replace_batch): backups and new bytes, then for each file in
 // turn what it came to and `written` (the manifest brought up to date in memory),
-// and after each batch `batch_done` (the manifests saved). The status of it all.
+// and after each batch `batch_done` (the manifests saved; `last` after the last
+// batch). The status of it all.
 int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap, unsigned jobs,
               const std::function<std::string(const planned_file&)>& written = {},
-              const std::function<std::string()>& batch_done = {})
+              const std::function<std::string(bool last)>& batch_done = {})
 {
     int status = exit_ok;
     std::vector<planned_file*> to_write;
@@ -414,20 +416,19 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
          first += batch_size, batch_size = std::min(2 * batch_size, replace_batch::most_files)) {
         const size_t count = std::min(batch_size, to_write.size() - first);
         std::vector<prepared_write> prepared(count);
-        for_each_in_parallel(count, jobs,
-                             [&](size_t i) { prepared[i] = prepare_write(*to_write[first + i], pictures_heap); });
-        replace_batch batch(name_policy::exact);
-        std::vector<size_t> item(count, 0);
-        for (size_t i = 0; i < count; ++i) {
-            if (!prepared[i].complaint.empty())
-                continue;
+        replace_batch batch(name_policy::exact, count);
+        for_each_in_parallel(count, jobs, [&](size_t i) {
             const planned_file& plan = *to_write[first + i];
+            prepared[i] = prepare_write(*to_write[first + i], pictures_heap);
+            if (!prepared[i].complaint.empty())
+                return;
             const fs::path bak = backup_path(plan.file.path);
             const std::vector<uint8_t>& bytes = prepared[i].bytes;
-            item[i] = batch.stage(
-                plan.file.path.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); },
+            batch.stage(
+                i, plan.file.path.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); },
                 !no_backup && prepared[i].exists ? bak.c_str() : nullptr);
-        }
+            std::vector<uint8_t>().swap(prepared[i].bytes);
+        });
         batch.commit();
         for (size_t i = 0; i < count; ++i) {
             planned_file& plan = *to_write[first + i];
@@ -436,7 +437,7 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
                 status = exit_failed;
                 continue;
             }
-            const replace_batch::outcome& done = batch.result(item[i]);
+            const replace_batch::outcome& done = batch.result(i);
             if (done.backup_asked) {
                 std::string why;
                 switch (backup_result_of(plan.file.path, done.backup, why)) {
@@ -469,7 +470,7 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
                 }
         }
         if (batch_done)
-            if (std::string why = batch_done(); !why.empty()) {
+            if (std::string why = batch_done(first + count == to_write.size()); !why.empty()) {
                 complain(why);
                 status = exit_failed;
             }
@@ -739,7 +740,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
     const std::string palette_error =
         options.palette ? load_palette_file(*options.palette, given_palette) : std::string();
     const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    auto pool = std::make_unique<work_ahead>(ahead.size(), jobs, 2 * static_cast<size_t>(jobs) + 2, [&](size_t e) {
+    auto pool = std::make_unique<work_ahead>(ahead.size(), jobs, static_cast<size_t>(jobs) + 1, [&](size_t e) {
         entry_ahead& a = ahead[e];
         if (!a.first)
             return;
@@ -928,6 +929,9 @@ int import_folder(const import_options& options, heap& pictures_heap)
             if (twice == plan.pictures.end() || twice->picture.indices == p.picture.indices)
                 at.carried_by.emplace(p.index, std::make_pair(mi, entry_index));
             if (twice == plan.pictures.end()) {
+                // Kept until the write: copied out of the memory of the thread that
+                // read it, which is let go of whole when its work is done.
+                std::vector<uint8_t>(p.picture.indices).swap(p.picture.indices);
                 plan.pictures.push_back(std::move(p));
             } else if (twice->picture.width != p.picture.width || twice->picture.height != p.picture.height ||
                        twice->picture.indices != p.picture.indices || twice->x_offset != p.x_offset ||
@@ -1047,7 +1051,24 @@ int import_folder(const import_options& options, heap& pictures_heap)
         }
         return std::string();
     };
-    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, jobs, written, save_changed));
+    // After a batch of writes the manifests are saved, unless the last save is so
+    // recent that saving again would take more than a quarter of the time (the
+    // manifest of a whole game's export is megabytes long); after the last batch,
+    // always. A run cut off before a save finds those pictures already in the game
+    // files, and records them.
+    using clock = std::chrono::steady_clock;
+    clock::time_point saved_at = clock::now();
+    clock::duration save_took{};
+    auto after_batch = [&](bool last) {
+        const clock::time_point start = clock::now();
+        if (!last && start - saved_at < 3 * save_took)
+            return std::string();
+        std::string failed = save_changed();
+        saved_at = clock::now();
+        save_took = saved_at - start;
+        return failed;
+    };
+    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, jobs, written, after_batch));
     size_t changed = 0;
     for (const planned_file& plan : plans)
         if (plan.written)

@@ -19,7 +19,11 @@ struct replace_batch::item {
     bool staged = false;  // the replacement is staged
 };
 
-replace_batch::replace_batch(name_policy policy) : policy_(policy) {}
+replace_batch::replace_batch(name_policy policy, size_t items) : policy_(policy)
+{
+    for (size_t i = 0; i < items; ++i)
+        items_.push_back(std::make_unique<item>());
+}
 
 replace_batch::~replace_batch() = default;  // each staged_file removes what it holds
 
@@ -27,11 +31,11 @@ size_t replace_batch::size() const { return items_.size(); }
 
 const replace_batch::outcome& replace_batch::result(size_t number) const { return items_.at(number)->out; }
 
-size_t replace_batch::stage(const char* name, const std::function<boolean(FILE*)>& write, const char* backup)
+void replace_batch::stage(size_t number, const char* name, const std::function<boolean(FILE*)>& write,
+                          const char* backup)
 {
-    auto it = std::make_unique<item>();
-    item& i = *it;
-    items_.push_back(std::move(it));
+    item& i = *items_.at(number);
+    i.out.staged = true;
     i.file = name ? name : "";
     i.out.replaced.status = publish_result::failed;
     if (backup) {
@@ -58,14 +62,13 @@ size_t replace_batch::stage(const char* name, const std::function<boolean(FILE*)
         }
         if (i.out.backup.status == backup_status::failed || i.out.backup.status == backup_status::not_a_copy) {
             i.out.replaced = file_outcome::failure(i.out.backup.error, true);
-            return items_.size() - 1;
+            return;
         }
     }
     i.out.replaced = files_detail::stage_replace(policy_, name, write, i.replacement);
     i.staged = i.out.replaced.ok();
     if (i.staged)
         i.out.replaced.status = publish_result::failed;  // until it is published
-    return items_.size() - 1;
 }
 
 void replace_batch::commit()

@@ -20,12 +20,14 @@ public:
     // (its backup's and its own) until commit.
     static constexpr size_t most_files = 24;
 
-    explicit replace_batch(name_policy policy);
+    // A batch of `items` replacements.
+    replace_batch(name_policy policy, size_t items);
     ~replace_batch();  // what is staged and not committed is removed
     replace_batch(const replace_batch&) = delete;
     replace_batch& operator=(const replace_batch&) = delete;
 
     struct outcome {
+        bool staged = false;  // stage was called for it
         // Of the backup, when one was asked for: made, already_exists (kept as it
         // is), not_a_copy or failed (the file is then not replaced).
         bool backup_asked = false;
@@ -35,13 +37,17 @@ public:
         file_outcome replaced;
     };
 
-    // Stages the replacement of `name` (replace_file's rules: links followed, the
-    // old file's owner, group, mode, ACLs and attributes kept, a free name published
-    // only while still free) with what `write` produces, and first, when `backup` is
-    // given, a copy of the file as it is now under that name (back_up_file's rules:
-    // an existing backup is kept, a name that holds no copy refuses the file). The
-    // number of the item, for outcome(); a failure to stage is in its outcome.
-    size_t stage(const char* name, const std::function<boolean(FILE*)>& write, const char* backup = nullptr);
+    // Stages replacement number `item` (below the batch's size): `name` (replace_file's
+    // rules: links followed, the old file's owner, group, mode, ACLs and attributes
+    // kept, a free name published only while still free) is to get what `write`
+    // produces, and first, when `backup` is given, a copy of the file as it is now
+    // goes under that name (back_up_file's rules: an existing backup is kept, a name
+    // that holds no copy refuses the file). Several threads may stage at once, each
+    // its own items. A failure to stage is in the item's result.
+    void stage(size_t item, const char* name, const std::function<boolean(FILE*)>& write,
+               const char* backup = nullptr);
+    // Every staged file synced, then the backups put in place, then the new
+    // files, then each folder synced. An item never staged stays as it is.
     void commit();
     const outcome& result(size_t number) const;
     size_t size() const;

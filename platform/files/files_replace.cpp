@@ -274,6 +274,9 @@ file_outcome stage_write(const plan& p, const std::function<boolean(FILE*)>& wri
     }
     ok = ok && do_flush(f) == 0;
     ok = ok && (!sync_now || !p.sync || do_sync(fileno(f)) == 0);
+    // Staged for a later sync: the writing to disk begins now, beside the next one's.
+    if (ok && !sync_now)
+        (void)sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
     ok = ok && keep_what_it_was(p, fileno(f), skip);
     int error = ok ? 0 : errno;
     const bool closed = do_close(f) == 0;
