@@ -87,7 +87,7 @@ int run_edit(const edit_options& options)
         edit.y_offset = step.y_offset;
         if (step.what != edit_step::kind::insert)
             continue;
-        const std::string label = edit_words(edit) + " (" + shown(step.picture) + ")";
+        const std::string label = options.file + ": " + edit_words(edit) + " (" + step.picture + ")";
         incoming_picture& p = added[e];
         if (std::string why = take_picture(step.picture, game, options.dither, options.transparent, p); !why.empty()) {
             refusals.push_back(label + ": " + why);

@@ -118,7 +118,7 @@ struct pack_edit_options {
         const auto once = [](CLI::Option* o, int values) {
             return o->expected(values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         };
-        remove = once(command->add_option("--delete", removes, "Delete picture N (again for more)")->type_name("N"), 1);
+        remove = once(command->add_option("--delete", removes, "Delete picture N (each edit again for more, made in the order given)")->type_name("N"), 1);
         move = once(command->add_option("--move", moves, "Move picture N to place M")->type_name("N:M"), 1);
         insert = once(command->add_option("--insert", inserts, "Insert PICTURE as picture N")->type_name("N PICTURE"), 2);
         offsets = once(command->add_option("--offsets", offset_changes, "Give picture N the offsets X,Y")->type_name("N:X,Y"), 1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "fenpix_fixtures.h"
+#include "pictures/fenpic_record.h"
 #include "pictures/png_codec.h"
 #include "pictures/picture_records.h"
 #include "support/run_program.h"
@@ -131,6 +132,38 @@ TEST(FenpixPack, FramesPackedAndExportedAgainAreTheFramesWithTheirOffsets)
     // The same pictures as the file they were exported from, and no backup of a new file.
     EXPECT_TRUE(exported(dir, "game/SAMPLE.CIF") == frames);
     EXPECT_FALSE(dir.exists("NEW.CIF.bak"));
+}
+
+TEST(FenpixPack, EachRecordIsTheOneMakerOfRecordsAsCompressAsksIt)
+{
+    temp_dir dir;
+    make_frames(dir);
+    const std::pair<const char*, record_compression> modes[] = {
+        {"auto", record_compression::smaller}, {"always", record_compression::always}, {"never", record_compression::never}};
+    for (const auto& [name, how] : modes) {
+        SCOPED_TRACE(name);
+        const std::string out = std::string("P-") + name + ".CIF";
+        const run_result r = fenpix(dir, {"pack", "frames", "-o", out, "--compress", name, "--palette", "game/MAP.PAL"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const records_seen written = records_of(dir.read(out));
+        ASSERT_EQ(written.records.size(), 6u);
+        for (int n = 1; n <= 6; ++n) {
+            const picture_seen f = png_at(dir, frame(n));
+            EXPECT_EQ(written.records[static_cast<size_t>(n - 1)],
+                      encode_fenpic_record(static_cast<int16_t>(f.offsets.x), static_cast<int16_t>(f.offsets.y),
+                                           static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height), f.indices,
+                                           true, how))
+                << n;
+        }
+        EXPECT_TRUE(written.after.empty());
+    }
+    const run_result usage = fenpix(dir, {"pack", "frames", "-o", "Q.CIF", "--compress", "sometimes"});
+    EXPECT_EQ(usage.status, 2);
+    for (const char* command : {"pack", "edit"}) {
+        const run_result help = fenpix(dir, {command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(has(help.out, std::string("Usage: fenpix ") + command + " ")) << help.out;
+    }
 }
 
 TEST(FenpixPack, AFoldersPicturesGoInTheOrderTheirNumbersSay)
