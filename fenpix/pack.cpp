@@ -98,6 +98,8 @@ int run_pack(const pack_options& options)
     const bool existed = fs::exists(fs::symlink_status(out, ec)) && !ec;
     if (existed && !options.force)
         refusals.push_back(options.out + ": already exists (--force replaces it)");
+    if (const fs::path folder = out.parent_path(); !folder.empty() && !fs::is_directory(folder, ec))
+        refusals.push_back(options.out + ": there is no folder " + folder.string() + " to make it in");
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
             complain(r);

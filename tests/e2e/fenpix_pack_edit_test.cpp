@@ -220,6 +220,7 @@ TEST(FenpixPack, AnImgOfOnePictureAndTheRefusalsOfANewFile)
         {"a folder of no pictures", {"pack", "empty", "-o", "E.CIF"}, 1, "empty: no PNG or PCX picture in the folder"},
         {"no file kind", {"pack", frame(1), "-o", "NEW.PNG"}, 2, "the new file's name ends in .CIF"},
         {"bad offsets", {"pack", frame(1), "-o", "O.CIF", "--offsets", "1,70000"}, 2, "--offsets 1,70000"},
+        {"no such folder", {"pack", frame(1), "-o", "nowhere/N.CIF"}, 1, "there is no folder nowhere to make it in"},
     };
     dir.write_text("README", "not a picture");
     const std::vector<uint8_t> before = dir.read("ONE.IMG");
