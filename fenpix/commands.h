@@ -83,8 +83,8 @@ int run_pack(const pack_options& options);
 // in the order given; every other record kept byte for byte.
 struct edit_step {
     enum class kind { remove, move, insert, offsets } what = kind::remove;
-    int at = 0;  // 1-based
-    int to = 0;  // move
+    int at = 0;                          // 1-based
+    int to = 0;                          // move
     int16_t x_offset = 0, y_offset = 0;  // offsets
     std::string picture;                 // insert
 };

@@ -67,7 +67,8 @@ int run_edit(const edit_options& options)
                            " is cut short by the end of the file, so its record cannot be kept whole"});
 
     vga_bytes game{};
-    const bool inserts = std::ranges::any_of(options.steps, [](const edit_step& s) { return s.what == edit_step::kind::insert; });
+    const bool inserts =
+        std::ranges::any_of(options.steps, [](const edit_step& s) { return s.what == edit_step::kind::insert; });
     if (inserts) {
         std::string from;
         if (std::string why = palette_for(file, options.palette, game, from); !why.empty())
@@ -119,8 +120,9 @@ int run_edit(const edit_options& options)
     if (n == 0)
         return refuse({options.file + ": the edits leave no picture, and a file of none is no picture file"});
     if (n > size_t{max_pictures})
-        return refuse({options.file + ": the edits make " + std::to_string(n) + " pictures, and fenview and fenpix read only the first " +
-                       std::to_string(max_pictures) + ": the rest would be lost to them"});
+        return refuse({options.file + ": the edits make " + std::to_string(n) +
+                       " pictures, and fenview and fenpix read only the first " + std::to_string(max_pictures) +
+                       ": the rest would be lost to them"});
     if (*kind == file_kind::img && n != 1)
         return refuse({options.file + ": an IMG file holds one picture, and the edits make " + std::to_string(n) +
                        " (a CIF file holds several)"});
@@ -145,8 +147,9 @@ int run_edit(const edit_options& options)
         expected.push_back(x);
     }
     if (std::string why = check_reads_back(path, *kind, made.bytes, expected, old.goes_on, pictures_heap); !why.empty())
-        return refuse({options.file + ": " + why +
-                       (old.goes_on ? "; the bytes after picture " + std::to_string(count) + " would be read as pictures" : "")});
+        return refuse(
+            {options.file + ": " + why +
+             (old.goes_on ? "; the bytes after picture " + std::to_string(count) + " would be read as pictures" : "")});
     if (made.bytes == file.bytes) {
         std::printf("%s: unchanged, nothing written\n", shown(path).c_str());
         return exit_ok;
@@ -173,7 +176,7 @@ int run_edit(const edit_options& options)
         else
             std::printf("%s: %s\n", shown(path).c_str(), edit_words(edit).c_str());
     }
-    std::printf("%s: written, %s (was %zu), %zu bytes (was %zu)\n", shown(path).c_str(),
-                counted(n, "picture").c_str(), count, made.bytes.size(), file.bytes.size());
+    std::printf("%s: written, %s (was %zu), %zu bytes (was %zu)\n", shown(path).c_str(), counted(n, "picture").c_str(),
+                count, made.bytes.size(), file.bytes.size());
     return exit_ok;
 }

@@ -107,8 +107,10 @@ struct pack_edit_options {
             ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
         command->add_option("--transparent", pack.transparent, "The colour index a fully transparent pixel takes")
             ->check(CLI::Range(0, 255));
-        command->add_option("--palette", palette, "The game palette the pictures are matched to (default: map.pal beside the file)");
-        command->add_option("--compress", pack.compress, "auto (each new record compressed when smaller), always or never")
+        command->add_option("--palette", palette,
+                            "The game palette the pictures are matched to (default: map.pal beside the file)");
+        command
+            ->add_option("--compress", pack.compress, "auto (each new record compressed when smaller), always or never")
             ->check(CLI::IsMember({"auto", "always", "never"}));
         command->add_flag("--no-backup", pack.no_backup, "Make no FILE.bak before replacing a file");
         command->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
@@ -118,10 +120,16 @@ struct pack_edit_options {
         const auto once = [](CLI::Option* o, int values) {
             return o->expected(values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         };
-        remove = once(command->add_option("--delete", removes, "Delete picture N (each edit again for more, made in the order given)")->type_name("N"), 1);
+        remove = once(command
+                          ->add_option("--delete", removes,
+                                       "Delete picture N (each edit again for more, made in the order given)")
+                          ->type_name("N"),
+                      1);
         move = once(command->add_option("--move", moves, "Move picture N to place M")->type_name("N:M"), 1);
-        insert = once(command->add_option("--insert", inserts, "Insert PICTURE as picture N")->type_name("N PICTURE"), 2);
-        offsets = once(command->add_option("--offsets", offset_changes, "Give picture N the offsets X,Y")->type_name("N:X,Y"), 1);
+        insert =
+            once(command->add_option("--insert", inserts, "Insert PICTURE as picture N")->type_name("N PICTURE"), 2);
+        offsets = once(
+            command->add_option("--offsets", offset_changes, "Give picture N the offsets X,Y")->type_name("N:X,Y"), 1);
     }
     std::vector<std::string> removes, moves, inserts, offset_changes;
 };
@@ -300,15 +308,19 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     sheet_filter.add_to(sheet_cmd);
 
     pack_edit_options pe;
-    CLI::App* pack_cmd = app.add_subcommand("pack", "A new CIF file (or an IMG file of one picture) from PNG and PCX pictures");
-    pack_cmd->add_option("PICTURE", pe.pack.pictures, "PNG and PCX files, or folders of them (in natural order)")->required();
+    CLI::App* pack_cmd =
+        app.add_subcommand("pack", "A new CIF file (or an IMG file of one picture) from PNG and PCX pictures");
+    pack_cmd->add_option("PICTURE", pe.pack.pictures, "PNG and PCX files, or folders of them (in natural order)")
+        ->required();
     pack_cmd->add_option("-o,--output", pe.pack.out, "The new file: NAME.CIF, or NAME.IMG for one picture")->required();
-    pack_cmd->add_option("--offsets", pe.pack_offsets,
-                         "X,Y or centre: the offsets of a picture that has none of its own (default: 0,0)")
+    pack_cmd
+        ->add_option("--offsets", pe.pack_offsets,
+                     "X,Y or centre: the offsets of a picture that has none of its own (default: 0,0)")
         ->type_name("X,Y|centre");
     pack_cmd->add_flag("--force", pe.pack.force, "Replace NEW when it exists (its backup made first)");
     pe.add_common(pack_cmd, quiet);
-    CLI::App* edit_cmd = app.add_subcommand("edit", "Delete, move, insert pictures of a CIF file or change their offsets");
+    CLI::App* edit_cmd =
+        app.add_subcommand("edit", "Delete, move, insert pictures of a CIF file or change their offsets");
     edit_cmd->add_option("FILE", pe.edit.file, "The IMG or CIF file to edit")->required();
     pe.add_edit(edit_cmd);
     pe.add_common(edit_cmd, quiet);
@@ -381,8 +393,9 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         return run_import(im);
     }
     if (*pack_cmd || *edit_cmd) {
-        static const std::map<std::string, dither_kind> dithers = {
-            {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};
+        static const std::map<std::string, dither_kind> dithers = {{"none", dither_kind::none},
+                                                                   {"ordered", dither_kind::ordered},
+                                                                   {"floyd-steinberg", dither_kind::floyd_steinberg}};
         pack_options& pk = pe.pack;
         pk.dither = dithers.at(pe.dither);
         if (pe.palette)

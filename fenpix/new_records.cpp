@@ -52,9 +52,9 @@ std::string record_words(const incoming_picture& p, int16_t x_offset, int16_t y_
         return words + ", drawn in the game palette: every index kept";
     const match_stats& s = p.stats;
     char stats[160];
-    std::snprintf(stats, sizeof stats, ", %d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)",
-                  s.inexact_colours, s.inexact_colours == 1 ? "" : "s", s.mean_distance,
-                  static_cast<double>(s.largest_distance));
+    std::snprintf(stats, sizeof stats,
+                  ", %d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)", s.inexact_colours,
+                  s.inexact_colours == 1 ? "" : "s", s.mean_distance, static_cast<double>(s.largest_distance));
     return words + stats;
 }
 

@@ -50,9 +50,9 @@ std::string check_reads_back(const std::filesystem::path& path, file_kind kind, 
 // A new file to write and what its name held when it was planned.
 struct planned_write {
     std::filesystem::path path;
-    std::vector<uint8_t> bytes;  // the new file
-    bool existed = false;        // the name held a file, whose bytes were
-    std::vector<uint8_t> was;    // (when `same_as_planned`) these
+    std::vector<uint8_t> bytes;    // the new file
+    bool existed = false;          // the name held a file, whose bytes were
+    std::vector<uint8_t> was;      // (when `same_as_planned`) these
     bool same_as_planned = false;  // under the lock the file must still be `was` (or still absent)
     bool no_backup = false;
 };

@@ -175,7 +175,7 @@ int run_pack(const pack_options& options)
     std::printf("%s: written, %s (%zu compressed), %zu bytes (%zu uncompressed)\n", shown(out).c_str(),
                 counted(pictures.size(), "picture").c_str(), compressed, write.bytes.size(), raw_bytes);
     if (pictures.size() > static_cast<size_t>(max_pictures))
-        complain("warning: " + shown(out) + " holds " + std::to_string(pictures.size()) + " pictures; fenview and fenpix read the first " +
-                 std::to_string(max_pictures));
+        complain("warning: " + shown(out) + " holds " + std::to_string(pictures.size()) +
+                 " pictures; fenview and fenpix read the first " + std::to_string(max_pictures));
     return exit_ok;
 }

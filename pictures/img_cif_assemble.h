@@ -54,8 +54,8 @@ enum class record_edit_kind { remove, move, insert, offsets };
 // before it.
 struct record_edit {
     record_edit_kind kind = record_edit_kind::remove;
-    int at = 0;  // remove, offsets: the record; move: the one moved; insert: the place the new one takes
-    int to = 0;  // move: the place it then takes, among the same number of records
+    int at = 0;            // remove, offsets: the record; move: the one moved; insert: the place the new one takes
+    int to = 0;            // move: the place it then takes, among the same number of records
     int16_t x_offset = 0;  // offsets
     int16_t y_offset = 0;
     std::vector<uint8_t> record;  // insert: the new record's bytes

@@ -138,12 +138,14 @@ TEST(FenpixPack, EachRecordIsTheOneMakerOfRecordsAsCompressAsksIt)
 {
     temp_dir dir;
     make_frames(dir);
-    const std::pair<const char*, record_compression> modes[] = {
-        {"auto", record_compression::smaller}, {"always", record_compression::always}, {"never", record_compression::never}};
+    const std::pair<const char*, record_compression> modes[] = {{"auto", record_compression::smaller},
+                                                                {"always", record_compression::always},
+                                                                {"never", record_compression::never}};
     for (const auto& [name, how] : modes) {
         SCOPED_TRACE(name);
         const std::string out = std::string("P-") + name + ".CIF";
-        const run_result r = fenpix(dir, {"pack", "frames", "-o", out, "--compress", name, "--palette", "game/MAP.PAL"});
+        const run_result r =
+            fenpix(dir, {"pack", "frames", "-o", out, "--compress", name, "--palette", "game/MAP.PAL"});
         ASSERT_EQ(r.status, 0) << r.err;
         const records_seen written = records_of(dir.read(out));
         ASSERT_EQ(written.records.size(), 6u);
@@ -187,10 +189,15 @@ TEST(FenpixPack, AFoldersPicturesGoInTheOrderTheirNumbersSay)
         EXPECT_EQ(walk[i].width, widths[i]) << i;
     // A PCX has no offsets: it takes --offsets, or centre, or 0,0.
     EXPECT_EQ(walk[0].offsets.x, 0);
-    ASSERT_EQ(fenpix(dir, {"pack", "walk/HERO-1.pcx", "-o", "C.CIF", "--offsets", "centre", "--palette", "game/MAP.PAL"}).status, 0);
+    ASSERT_EQ(
+        fenpix(dir, {"pack", "walk/HERO-1.pcx", "-o", "C.CIF", "--offsets", "centre", "--palette", "game/MAP.PAL"})
+            .status,
+        0);
     EXPECT_EQ(exported(dir, "C.CIF")[0].offsets.x, 20);
     EXPECT_EQ(exported(dir, "C.CIF")[0].offsets.y, 24);
-    ASSERT_EQ(fenpix(dir, {"pack", "walk/HERO-1.pcx", "-o", "D.CIF", "--offsets", "-5,7", "--palette", "game/MAP.PAL"}).status, 0);
+    ASSERT_EQ(fenpix(dir, {"pack", "walk/HERO-1.pcx", "-o", "D.CIF", "--offsets", "-5,7", "--palette", "game/MAP.PAL"})
+                  .status,
+              0);
     EXPECT_EQ(exported(dir, "D.CIF")[0].offsets.x, -5);
     EXPECT_EQ(exported(dir, "D.CIF")[0].offsets.y, 7);
 }
@@ -243,7 +250,8 @@ TEST(FenpixPack, ForceReplacesWithTheBackupRuleAndPastOneHundredWarns)
     make_frames(dir);
     ASSERT_EQ(fenpix(dir, {"pack", frame(1), "-o", "NEW.CIF", "--palette", "game/MAP.PAL"}).status, 0);
     const std::vector<uint8_t> first = dir.read("NEW.CIF");
-    const run_result forced = fenpix(dir, {"pack", frame(2), frame(3), "-o", "NEW.CIF", "--force", "--palette", "game/MAP.PAL"});
+    const run_result forced =
+        fenpix(dir, {"pack", frame(2), frame(3), "-o", "NEW.CIF", "--force", "--palette", "game/MAP.PAL"});
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(has(forced.out, "NEW.CIF: backup NEW.CIF.bak made")) << forced.out;
     EXPECT_EQ(dir.read("NEW.CIF.bak"), first);
@@ -252,7 +260,9 @@ TEST(FenpixPack, ForceReplacesWithTheBackupRuleAndPastOneHundredWarns)
     ASSERT_EQ(fenpix(dir, {"pack", frame(4), "-o", "NEW.CIF", "--force", "--palette", "game/MAP.PAL"}).status, 0);
     EXPECT_EQ(dir.read("NEW.CIF.bak"), first);
     ASSERT_EQ(fenpix(dir, {"pack", frame(5), "-o", "OTHER.CIF", "--palette", "game/MAP.PAL"}).status, 0);
-    ASSERT_EQ(fenpix(dir, {"pack", frame(6), "-o", "OTHER.CIF", "--force", "--no-backup", "--palette", "game/MAP.PAL"}).status, 0);
+    ASSERT_EQ(fenpix(dir, {"pack", frame(6), "-o", "OTHER.CIF", "--force", "--no-backup", "--palette", "game/MAP.PAL"})
+                  .status,
+              0);
     EXPECT_FALSE(dir.exists("OTHER.CIF.bak"));
 
     std::vector<std::string> args = {"pack"};
@@ -262,7 +272,8 @@ TEST(FenpixPack, ForceReplacesWithTheBackupRuleAndPastOneHundredWarns)
     const run_result many = fenpix(dir, args);
     ASSERT_EQ(many.status, 0) << many.err;
     EXPECT_TRUE(has(many.err, "MANY.CIF holds 101 pictures; fenview and fenpix read the first 100")) << many.err;
-    EXPECT_TRUE(has(fenpix(dir, {"ls", "MANY.CIF"}).err + fenpix(dir, {"ls", "MANY.CIF"}).out, "1 more record after picture 100"));
+    EXPECT_TRUE(has(fenpix(dir, {"ls", "MANY.CIF"}).err + fenpix(dir, {"ls", "MANY.CIF"}).out,
+                    "1 more record after picture 100"));
 }
 
 TEST(FenpixEdit, EachEditLeavesEveryOtherRecordsBytes)
@@ -349,16 +360,26 @@ TEST(FenpixEdit, RefusalsWriteNothing)
     };
     const refusal cases[] = {
         {"no such picture", {"edit", "game/SAMPLE.CIF", "--delete", "7"}, 1, "--delete 7: there is no picture 7"},
-        {"a later edit out of range, after good ones", {"edit", "game/SAMPLE.CIF", "--delete", "1", "--move", "6:1"}, 1,
+        {"a later edit out of range, after good ones",
+         {"edit", "game/SAMPLE.CIF", "--delete", "1", "--move", "6:1"},
+         1,
          "after the edits before it the file holds 5 pictures"},
-        {"an insert the reader would refuse", {"edit", "game/SAMPLE.CIF", "--delete", "1", "--insert", "1", "wide.png"}, 1,
+        {"an insert the reader would refuse",
+         {"edit", "game/SAMPLE.CIF", "--delete", "1", "--insert", "1", "wide.png"},
+         1,
          "--insert 1 (wide.png): a picture of an IMG or CIF file is at most 340 pixels wide"},
-        {"an insert of no picture", {"edit", "game/SAMPLE.CIF", "--insert", "1", "game/MAP.PAL"}, 1, "--insert 1 (game/MAP.PAL)"},
+        {"an insert of no picture",
+         {"edit", "game/SAMPLE.CIF", "--insert", "1", "game/MAP.PAL"},
+         1,
+         "--insert 1 (game/MAP.PAL)"},
         {"picture 101", {"edit", "FULL.CIF", "--insert", "1", frame(5)}, 1, "read only the first 100"},
         {"a file cut short", {"edit", "CUT.CIF", "--offsets", "1:0,0"}, 1, "picture 6 is cut short"},
         {"a file the reader cannot read", {"edit", "NOTHING.CIF", "--delete", "1"}, 1, "NOTHING.CIF: "},
         {"every picture deleted", {"edit", "game/SAMPLE.IMG", "--delete", "1"}, 1, "the edits leave no picture"},
-        {"two pictures in an IMG", {"edit", "game/SAMPLE.IMG", "--insert", "2", frame(5)}, 1, "an IMG file holds one picture"},
+        {"two pictures in an IMG",
+         {"edit", "game/SAMPLE.IMG", "--insert", "2", frame(5)},
+         1,
+         "an IMG file holds one picture"},
         {"a full-screen IMG", {"edit", "game/SCREEN.IMG", "--offsets", "1:0,0"}, 1, "a headerless full-screen picture"},
         {"a texture file", {"edit", "game/TEXTURE.210", "--delete", "1"}, 1, "a texture file"},
         {"no edit", {"edit", "game/SAMPLE.CIF"}, 2, "nothing to do"},

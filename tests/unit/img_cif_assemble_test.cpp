@@ -38,10 +38,22 @@ std::vector<uint8_t> moved_to(std::vector<uint8_t> record, int x, int y)
     return record;
 }
 
-record_edit remove(int at) { return {record_edit_kind::remove, at, 0, 0, 0, {}}; }
-record_edit move(int at, int to) { return {record_edit_kind::move, at, to, 0, 0, {}}; }
-record_edit insert(int at) { return {record_edit_kind::insert, at, 0, 0, 0, added}; }
-record_edit offsets(int at, int16_t x, int16_t y) { return {record_edit_kind::offsets, at, 0, x, y, {}}; }
+record_edit remove(int at)
+{
+    return {record_edit_kind::remove, at, 0, 0, 0, {}};
+}
+record_edit move(int at, int to)
+{
+    return {record_edit_kind::move, at, to, 0, 0, {}};
+}
+record_edit insert(int at)
+{
+    return {record_edit_kind::insert, at, 0, 0, 0, added};
+}
+record_edit offsets(int at, int16_t x, int16_t y)
+{
+    return {record_edit_kind::offsets, at, 0, x, y, {}};
+}
 
 struct edit_case {
     const char* what;
@@ -69,13 +81,17 @@ TEST(ImgCifAssemble, EveryRecordNoEditNamesKeepsItsBytes)
         {"insert at the front", {insert(1)}, file_of({added, stored, compressed, odd_unused, tail})},
         {"insert in the middle", {insert(3)}, file_of({stored, compressed, added, odd_unused, tail})},
         {"insert after the last", {insert(4)}, file_of({stored, compressed, odd_unused, added, tail})},
-        {"new offsets of the compressed one", {offsets(2, -1, 300)},
+        {"new offsets of the compressed one",
+         {offsets(2, -1, 300)},
          file_of({stored, moved_to(compressed, -1, 300), odd_unused, tail})},
-        {"offsets of an inserted one", {insert(2), offsets(2, -32768, 32767)},
+        {"offsets of an inserted one",
+         {insert(2), offsets(2, -32768, 32767)},
          file_of({stored, moved_to(added, -32768, 32767), compressed, odd_unused, tail})},
-        {"each edit numbers the records as the ones before left them", {insert(1), remove(3), move(3, 1)},
+        {"each edit numbers the records as the ones before left them",
+         {insert(1), remove(3), move(3, 1)},
          file_of({odd_unused, added, stored, tail})},
-        {"a moved record keeps the offsets given before", {offsets(1, 40, 50), move(1, 3)},
+        {"a moved record keeps the offsets given before",
+         {offsets(1, 40, 50), move(1, 3)},
          file_of({compressed, odd_unused, moved_to(stored, 40, 50), tail})},
         {"every record deleted leaves the bytes after the last", {remove(1), remove(1), remove(1)}, tail},
     };
@@ -100,13 +116,19 @@ TEST(ImgCifAssemble, AnEditOutsideTheRecordsNamesItselfAndTheCountThen)
     const refusal cases[] = {
         {"delete past the last", {remove(4)}, 0, "--delete 4: there is no picture 4 (the file holds 3 pictures)"},
         {"delete 0", {remove(0)}, 0, "--delete 0: there is no picture 0 (the file holds 3 pictures)"},
-        {"a picture a delete before took away", {remove(1), offsets(3, 1, 1)}, 1,
+        {"a picture a delete before took away",
+         {remove(1), offsets(3, 1, 1)},
+         1,
          "--offsets 3:1,1: there is no picture 3 (after the edits before it the file holds 2 pictures)"},
         {"move past the last", {move(1, 4)}, 0, "--move 1:4: a picture moves to 1 to 3 (the file holds 3 pictures)"},
         {"move from nowhere", {move(5, 1)}, 0, "--move 5:1: there is no picture 5 (the file holds 3 pictures)"},
-        {"insert two past the last", {insert(5)}, 0,
+        {"insert two past the last",
+         {insert(5)},
+         0,
          "--insert 5: a new picture goes at 1 to 4 (the file holds 3 pictures)"},
-        {"insert past the last after an insert", {insert(4), insert(6)}, 1,
+        {"insert past the last after an insert",
+         {insert(4), insert(6)},
+         1,
          "--insert 6: a new picture goes at 1 to 5 (after the edits before it the file holds 4 pictures)"},
     };
     for (const refusal& c : cases) {

@@ -9,9 +9,22 @@
 TEST(NaturalOrder, FramesComeInTheOrderTheirNumbersSay)
 {
     const std::vector<std::string> ordered = {
-        "HERO-1.png", "HERO-02.png", "HERO-2.png", "HERO-2a.png", "HERO-3.pcx", "HERO-10.png",
-        "HERO-10b2.png", "HERO-10b10.png", "hero-11.png", "HERO-99999999999999999999.png", "HERO-100000000000000000000.png",
-        "HERO.png", "walk_1_1.png", "walk_1_2.png", "walk_2_1.png", "walk_10_1.png",
+        "HERO-1.png",
+        "HERO-02.png",
+        "HERO-2.png",
+        "HERO-2a.png",
+        "HERO-3.pcx",
+        "HERO-10.png",
+        "HERO-10b2.png",
+        "HERO-10b10.png",
+        "hero-11.png",
+        "HERO-99999999999999999999.png",
+        "HERO-100000000000000000000.png",
+        "HERO.png",
+        "walk_1_1.png",
+        "walk_1_2.png",
+        "walk_2_1.png",
+        "walk_10_1.png",
     };
     std::vector<std::string> names = ordered;
     std::mt19937 shuffle(7);
