@@ -435,3 +435,26 @@ TEST(FenpixEdit, AFileGoingOnPastPictureOneHundredKeepsItsLaterRecords)
     EXPECT_TRUE(has(full.err, "read only the first 100")) << full.err;
     EXPECT_EQ(dir.read("MANY.CIF"), moved);
 }
+
+TEST(FenpixEdit, AnImgKeepsItsOneRecordButForWhatTheEditsName)
+{
+    temp_dir dir;
+    make_frames(dir);
+    const std::vector<uint8_t> before = dir.read("game/SAMPLE.IMG");
+    const run_result r = fenpix(dir, {"edit", "game/SAMPLE.IMG", "--offsets", "1:-7,300", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    const std::vector<uint8_t> after = dir.read("game/SAMPLE.IMG");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin() + 4, after.end(), before.begin() + 4));
+    EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 4), (std::vector<uint8_t>{0xF9, 0xFF, 0x2C, 0x01}));
+    EXPECT_EQ(dir.read("game/SAMPLE.IMG.bak"), before);
+    // Its picture replaced by one of another size: an IMG file's record is raw.
+    const run_result replaced =
+        fenpix(dir, {"edit", "game/SAMPLE.IMG", "--delete", "1", "--insert", "1", frame(5), "--compress", "always"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    const std::vector<picture_seen> now = exported(dir, "game/SAMPLE.IMG");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_TRUE(now[0] == png_at(dir, frame(5)));
+    EXPECT_EQ(dir.read("game/SAMPLE.IMG").size(), 12u + 40 * 48);
+}
