@@ -76,6 +76,9 @@ struct pack_options {
     std::string compress = "auto";  // auto, always or never
     bool force = false;             // replace an existing NEW
     bool no_backup = false;
+    // For tests: runs once everything is checked, before the new file's lock is
+    // taken, so a test can change the file while the command runs.
+    std::function<void()> before_locking;
 };
 int run_pack(const pack_options& options);
 
@@ -96,6 +99,7 @@ struct edit_options {
     std::optional<std::filesystem::path> palette;
     std::string compress = "auto";
     bool no_backup = false;
+    std::function<void()> before_locking;  // as pack_options'
 };
 int run_edit(const edit_options& options);
 

@@ -161,6 +161,7 @@ int run_edit(const edit_options& options)
     write.was = file.bytes;
     write.same_as_planned = true;
     write.no_backup = options.no_backup;
+    write.before_locking = options.before_locking;
     refusals = check_write(write);
     if (refusals.empty())
         if (std::string why = write_planned(write); !why.empty())

@@ -96,6 +96,8 @@ std::vector<std::string> check_write(const planned_write& w)
 
 std::string write_planned(const planned_write& w)
 {
+    if (w.before_locking)
+        w.before_locking();
     const file_lock lock(name_policy::exact, w.path.c_str());
     if (lock.in_use())
         return w.path.string() + ": " + lock.error().what + "; left as it was";

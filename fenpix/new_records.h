@@ -4,6 +4,7 @@
 // written (lock, the file checked again under it, backup, atomic replace).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,7 @@ struct planned_write {
     std::vector<uint8_t> was;      // (when `same_as_planned`) these
     bool same_as_planned = false;  // under the lock the file must still be `was` (or still absent)
     bool no_backup = false;
+    std::function<void()> before_locking;  // for tests (pack_options::before_locking)
 };
 
 // The refusals of a planned write before the lock: the file may not be replaced,

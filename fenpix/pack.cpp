@@ -153,6 +153,7 @@ int run_pack(const pack_options& options)
     write.existed = existed;
     write.same_as_planned = !options.force;  // then the name must still be free
     write.no_backup = options.no_backup;
+    write.before_locking = options.before_locking;
     if (refusals.empty())
         refusals = check_write(write);
     if (refusals.empty())
