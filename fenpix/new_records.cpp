@@ -105,8 +105,10 @@ std::string write_planned(const planned_write& w)
     const bool exists = fs::exists(fs::symlink_status(w.path, ec)) && !ec;
     if (w.same_as_planned) {
         std::vector<uint8_t> now;
+        if (exists && !w.existed)
+            return w.path.string() + ": made by another program meanwhile; left as it is (--force replaces it)";
         if (exists != w.existed || (exists && (!read_bytes(w.path, now).empty() || now != w.was)))
-            return w.path.string() + ": changed while it was being planned; left as it was";
+            return w.path.string() + ": changed while the new file was being made; left as it was";
     }
     if (exists && !w.no_backup) {
         std::string why;
