@@ -132,6 +132,22 @@ TEST(FenpixPack, FramesPackedAndExportedAgainAreTheFramesWithTheirOffsets)
     // The same pictures as the file they were exported from, and no backup of a new file.
     EXPECT_TRUE(exported(dir, "game/SAMPLE.CIF") == frames);
     EXPECT_FALSE(dir.exists("NEW.CIF.bak"));
+
+    // Every sample picture in the game palette, from the three kinds of file, in one CIF.
+    ASSERT_EQ(fenpix(dir, {"export", "game", "-o", "all", "--exclude", "SCREEN.IMG"}).status, 0);
+    std::vector<std::string> args = {"pack"};
+    for (int n = 1; n <= 6; ++n)
+        args.push_back("all/SAMPLE.CIF-0" + std::to_string(n) + ".png");
+    args.push_back("all/SAMPLE.IMG-01.png");
+    for (int n = 1; n <= 7; ++n)
+        args.push_back("all/TEXTURE.210-0" + std::to_string(n) + ".png");
+    std::vector<picture_seen> every;
+    for (size_t i = 1; i < args.size(); ++i)
+        every.push_back(png_at(dir, args[i]));
+    args.insert(args.end(), {"-o", "ALL.CIF", "--palette", "game/MAP.PAL"});
+    const run_result all = fenpix(dir, args);
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_TRUE(exported(dir, "ALL.CIF") == every);
 }
 
 TEST(FenpixPack, EachRecordIsTheOneMakerOfRecordsAsCompressAsksIt)
