@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -473,4 +474,23 @@ TEST(FenpixEdit, AnImgKeepsItsOneRecordButForWhatTheEditsName)
     ASSERT_EQ(now.size(), 1u);
     EXPECT_TRUE(now[0] == png_at(dir, frame(5)));
     EXPECT_EQ(dir.read("game/SAMPLE.IMG").size(), 12u + 40 * 48);
+}
+
+TEST(FenpixPack, AnEditorsPageOffsetIsThePicturesOwn)
+{
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed: its page offsets are not tried";
+    temp_dir dir;
+    make_frames(dir);
+    // ImageMagick drops grAb and keeps the page offset (oFFs, caNv); it wins over --offsets.
+    const std::string png = dir.path(frame(4));
+    ASSERT_EQ(std::system(("convert '" + png + "' -repage +7+9 '" + png + "'").c_str()), 0);
+    const run_result r =
+        fenpix(dir, {"pack", frame(4), "-o", "PAGE.CIF", "--offsets", "1,1", "--palette", "game/MAP.PAL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "160 x 100 at 7,9")) << r.out;
+    const std::vector<picture_seen> packed = exported(dir, "PAGE.CIF");
+    ASSERT_EQ(packed.size(), 1u);
+    EXPECT_EQ(packed[0].offsets.x, 7);
+    EXPECT_EQ(packed[0].offsets.y, 9);
 }
