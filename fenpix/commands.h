@@ -65,7 +65,7 @@ struct sheet_options {
 int run_sheet(const sheet_options& options);
 
 struct palette_options {
-    std::string source;  // a palette file, a full-screen IMG or a PNG with a palette
+    std::string source;  // a palette file, a full-screen IMG, a PNG or PCX picture with a palette
     std::string out;     // -o: the file written, its format by its extension, or
     std::string into;    // --into: the full-screen IMG whose palette is replaced
     std::optional<std::string> format;  // game, gpl, jasc, act, hex or png

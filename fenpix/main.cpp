@@ -174,7 +174,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     std::string palette_expand = "shift";
     CLI::App* palette_cmd =
         app.add_subcommand("palette", "A palette to the files of paint programs (.gpl, .pal, .act, .hex, .png) and back");
-    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG with a palette")->required();
+    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG or PCX picture with a palette")->required();
     CLI::Option* palette_out =
         palette_cmd->add_option("-o,--output", pl.out, "The file to write, in the format its extension says");
     CLI::Option* palette_into =

@@ -13,6 +13,7 @@
 #include "fenpix/game_files.h"
 #include "fenpix/game_writes.h"
 #include "pictures/palette_formats.h"
+#include "pictures/pcx_palette.h"
 #include "platform/files/files.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,8 @@ std::string load_full_screen(const fs::path& path, heap& pictures, game_file& fi
     return {};
 }
 
-// The palette SOURCE holds, and the name a GIMP palette gets from it.
+// The palette SOURCE holds, and the name a GIMP palette gets from it: a
+// full-screen IMG's own, a 256-colour PCX file's, or a palette file's.
 std::string read_source(const fs::path& path, palette_data& out)
 {
     const std::string ext = extension_of(path);
@@ -88,10 +90,20 @@ std::string read_source(const fs::path& path, palette_data& out)
     std::vector<uint8_t> bytes;
     if (std::string why = read_given(path, most_source_bytes, bytes); !why.empty())
         return why;
+    if (ext == ".pcx") {
+        const std::optional<pcx_colours> colours = pcx_palette_of(bytes);
+        if (!colours)
+            return path.string() + ": a PCX file with no palette of 256 colours";
+        out = {};
+        out.colours.assign(colours->begin(), colours->end());
+        out.name = path.stem().string();
+        return {};
+    }
     const std::optional<palette_format> by_name = palette_format_for_name(path.filename().string());
     const palette_format format = detect_palette_format(bytes, by_name.value_or(palette_format::game));
     if (!by_name && format == palette_format::game && bytes.size() != 768 && bytes.size() != game_palette_with_header)
-        return path.string() + ": not a palette file fenpix reads (.pal, .gpl, .act, .hex, .png, or a full-screen .IMG)";
+        return path.string() +
+               ": not a palette file fenpix reads (.pal, .gpl, .act, .hex, .png, .pcx, or a full-screen .IMG)";
     if (std::string why = read_palette(bytes, format, out); !why.empty())
         return path.string() + ": " + why;
     if (out.name.empty())

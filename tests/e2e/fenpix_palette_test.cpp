@@ -212,6 +212,12 @@ TEST(FenpixPalette, EachExpansionComesBackToTheGamePalette)
         ASSERT_EQ(fenpix(dir, {"palette", "c.act", "-o", "MAP.PAL"}).status, 0);
         EXPECT_EQ(dir.read("MAP.PAL"), dir.read("game/MAP.PAL"));
     }
+    // A PCX picture's palette (times4 as export writes it) is the game's too.
+    ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.IMG", "-o", "pcx", "--format", "pcx"}).status, 0);
+    fs::remove(dir.path("MAP.PAL"));
+    const run_result r = fenpix(dir, {"palette", "pcx/SAMPLE.IMG-01.pcx", "-o", "MAP.PAL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("MAP.PAL"), dir.read("game/MAP.PAL"));
 }
 
 TEST(FenpixPalette, TheFormWithAHeaderKeepsItsHeader)
@@ -247,6 +253,7 @@ TEST(FenpixPalette, RefusalsWriteNothing)
         many += "1 2 3\n";
     dir.write_text("sixteen.gpl", sixteen);
     dir.write_text("many.gpl", many);
+    dir.write_text("no.pcx", "not a picture");
     ASSERT_EQ(fenpix(dir, {"palette", "game/MAP.PAL", "-o", "all.gpl"}).status, 0);
     fs::create_directories(dir.path("held/MAP.PAL.bak"));  // a folder where the backup would go
     dir.write("held/MAP.PAL", std::vector<uint8_t>(768, 5));
@@ -270,6 +277,7 @@ TEST(FenpixPalette, RefusalsWriteNothing)
          "held/MAP.PAL left as it was (--no-backup writes without one)"},
         {"a CIF file holds no palette", {"palette", "game/SAMPLE.CIF", "-o", "out/c.gpl"}, "holds no palette"},
         {"a file that is no palette", {"palette", "game/TEXTURE.210", "-o", "out/c.gpl"}, "not a palette file"},
+        {"a PCX file with no palette", {"palette", "no.pcx", "-o", "out/c.gpl"}, "no.pcx: a PCX file with no palette"},
     };
     const std::vector<uint8_t> screen = dir.read("game/SCREEN.IMG");
     const std::vector<uint8_t> sample = dir.read("game/SAMPLE.IMG");
