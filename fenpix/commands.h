@@ -73,6 +73,9 @@ struct palette_options {
     int cell = 16;       // the swatch's squares, in pixels
     bool pad = false;    // fewer than 256 colours make a game palette, black after them
     bool no_backup = false;
+    // For tests: runs once a game file to be written is checked, before its lock is
+    // taken, so a test can change the file meanwhile.
+    std::function<void()> before_locking;
 };
 int run_palette(const palette_options& options);
 

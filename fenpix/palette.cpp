@@ -163,8 +163,9 @@ std::string game_bytes(const palette_options& options, palette_data palette, std
 // A game file rewritten: the checks, the lock and a second read under it, the
 // backup, the new bytes. `was` is the file as planned from (empty: none).
 int write_game_file(const fs::path& path, const std::vector<uint8_t>& was, bool existed,
-                    const std::vector<uint8_t>& bytes, bool no_backup)
+                    const std::vector<uint8_t>& bytes, const palette_options& options)
 {
+    const bool no_backup = options.no_backup;
     std::vector<std::string> refusals;
     if (std::string why = check_replace(path); !why.empty())
         refusals.push_back(why);
@@ -173,6 +174,8 @@ int write_game_file(const fs::path& path, const std::vector<uint8_t>& was, bool 
             refusals.push_back(why + "; " + path.string() + " left as it was (--no-backup writes without one)");
     std::unique_ptr<file_lock> lock;
     if (refusals.empty()) {
+        if (options.before_locking)
+            options.before_locking();
         lock = std::make_unique<file_lock>(name_policy::exact, path.c_str());
         std::vector<uint8_t> now;
         std::error_code ec;
@@ -220,9 +223,9 @@ int write_into_screen(const palette_options& options, const std::array<uint8_t, 
     }
     std::vector<uint8_t> bytes = file.bytes;  // the pixels as they are, then the new palette
     std::copy(vga.begin(), vga.end(), bytes.begin() + static_cast<std::ptrdiff_t>(full_screen_pixels));
-    if (const int status = write_game_file(path, file.bytes, true, bytes, options.no_backup); status != exit_ok)
+    if (const int status = write_game_file(path, file.bytes, true, bytes, options); status != exit_ok)
         return status;
-    std::printf("%s: palette of 256 colours written\n", shown(path).c_str());
+    std::printf("%s: 256 colours written, its own palette\n", shown(path).c_str());
     return exit_ok;
 }
 
@@ -251,7 +254,7 @@ int write_game_palette(const palette_options& options, const std::array<uint8_t,
         bytes.resize(vga.size());
     }
     std::copy(vga.begin(), vga.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    if (const int status = write_game_file(path, was, existed, bytes, options.no_backup); status != exit_ok)
+    if (const int status = write_game_file(path, was, existed, bytes, options); status != exit_ok)
         return status;
     std::printf("%s: 256 colours written, %s\n", shown(path).c_str(), palette_format_name(palette_format::game));
     return exit_ok;
