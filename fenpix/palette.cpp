@@ -48,12 +48,15 @@ std::string read_given(const fs::path& path, uint64_t most, std::vector<uint8_t>
     if (read)
         return {};
     switch (read.error.code) {
-    case ENOENT: return path.string() + ": no such file";
-    case EISDIR: return path.string() + ": not a regular file";
+    case ENOENT:
+        return path.string() + ": no such file";
+    case EISDIR:
+        return path.string() + ": not a regular file";
     case EFBIG:
         return path.string() + ": " + std::to_string(size) + " bytes, larger than any palette file (at most " +
                std::to_string(most) + ")";
-    default: return path.string() + ": " + read.why();
+    default:
+        return path.string() + ": " + read.why();
     }
 }
 
@@ -137,7 +140,7 @@ std::string output_format(const palette_options& options, palette_format& format
         std::vector<uint8_t> now;
         if (read_given(out, most_palette_file_bytes, now).empty())
             format = detect_palette_format(now, palette_format::game) == palette_format::jasc ? palette_format::jasc
-                                                                                             : palette_format::game;
+                                                                                              : palette_format::game;
         return {};
     }
     if (lower(out.filename().string()) != "map.pal")

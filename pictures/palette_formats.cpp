@@ -349,12 +349,18 @@ std::vector<uint8_t> write_swatch(std::span<const rgb8> colours, int cell)
 const char* palette_format_name(palette_format format)
 {
     switch (format) {
-    case palette_format::game: return "game palette";
-    case palette_format::gpl: return "GIMP palette";
-    case palette_format::jasc: return "JASC-PAL palette";
-    case palette_format::act: return "Adobe colour table";
-    case palette_format::hex: return "hex list";
-    case palette_format::png: return "PNG swatch";
+    case palette_format::game:
+        return "game palette";
+    case palette_format::gpl:
+        return "GIMP palette";
+    case palette_format::jasc:
+        return "JASC-PAL palette";
+    case palette_format::act:
+        return "Adobe colour table";
+    case palette_format::hex:
+        return "hex list";
+    case palette_format::png:
+        return "PNG swatch";
     }
     return "palette";
 }
@@ -403,12 +409,24 @@ std::string read_palette(std::span<const uint8_t> bytes, palette_format format, 
                std::to_string(most_palette_file_bytes) + ")";
     std::string why;
     switch (format) {
-    case palette_format::game: why = read_game(bytes, out); break;
-    case palette_format::gpl: why = read_gpl(bytes, out); break;
-    case palette_format::jasc: why = read_jasc(bytes, out); break;
-    case palette_format::act: why = read_act(bytes, out); break;
-    case palette_format::hex: why = read_hex(bytes, out); break;
-    case palette_format::png: why = read_png(bytes, out); break;
+    case palette_format::game:
+        why = read_game(bytes, out);
+        break;
+    case palette_format::gpl:
+        why = read_gpl(bytes, out);
+        break;
+    case palette_format::jasc:
+        why = read_jasc(bytes, out);
+        break;
+    case palette_format::act:
+        why = read_act(bytes, out);
+        break;
+    case palette_format::hex:
+        why = read_hex(bytes, out);
+        break;
+    case palette_format::png:
+        why = read_png(bytes, out);
+        break;
     }
     if (!why.empty())
         out = {};
@@ -456,7 +474,7 @@ std::vector<uint8_t> write_palette(palette_format format, std::span<const rgb8> 
         return write_hex(colours);
     case palette_format::png:
         return colours.size() <= 256 && cell >= 1 && cell <= most_swatch_cell ? write_swatch(colours, cell)
-                                                                               : std::vector<uint8_t>{};
+                                                                              : std::vector<uint8_t>{};
     }
     return {};
 }

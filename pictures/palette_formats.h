@@ -51,7 +51,7 @@ constexpr size_t most_palette_colours = 65536;
 constexpr int most_swatch_cell = 64;
 
 struct palette_data {
-    std::vector<rgb8> colours;                   // 8 bits a channel, in index order
+    std::vector<rgb8> colours;                    // 8 bits a channel, in index order
     std::optional<std::array<uint8_t, 768>> vga;  // a game palette: its 6-bit values as read
     std::string name;                             // a GIMP palette's Name:, else empty
 };

@@ -141,7 +141,11 @@ TEST(FenpixPalette, EachFormatIsReadByItsOwnReaderAndComesBackByteForByte)
         std::vector<std::string> more;
     };
     const format_case cases[] = {
-        {"colours.gpl", {}}, {"colours.pal", {}}, {"colours.act", {}}, {"colours.hex", {}}, {"colours.png", {"--cell", "6"}},
+        {"colours.gpl", {}},
+        {"colours.pal", {}},
+        {"colours.act", {}},
+        {"colours.hex", {}},
+        {"colours.png", {"--cell", "6"}},
     };
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -265,15 +269,19 @@ TEST(FenpixPalette, RefusalsWriteNothing)
         const char* says;
     };
     const refusal_case cases[] = {
-        {"16 colours are no game palette", {"palette", "sixteen.gpl", "-o", "out/MAP.PAL"},
+        {"16 colours are no game palette",
+         {"palette", "sixteen.gpl", "-o", "out/MAP.PAL"},
          "sixteen.gpl: 16 colours; the game's palette has 256 (--pad fills the rest with black); nothing written"},
-        {"300 colours, not even with --pad", {"palette", "many.gpl", "-o", "out/MAP.PAL", "--pad"},
+        {"300 colours, not even with --pad",
+         {"palette", "many.gpl", "-o", "out/MAP.PAL", "--pad"},
          "300 colours; the game's palette has 256; nothing written"},
         {"300 colours are no Adobe table", {"palette", "many.gpl", "-o", "out/c.act"}, "holds at most 256"},
-        {"--into a picture with no palette of its own", {"palette", "all.gpl", "--into", "game/SAMPLE.IMG"},
+        {"--into a picture with no palette of its own",
+         {"palette", "all.gpl", "--into", "game/SAMPLE.IMG"},
          "game/SAMPLE.IMG: no palette of its own"},
         {"--into with too few colours", {"palette", "sixteen.gpl", "--into", "game/SCREEN.IMG"}, "16 colours"},
-        {"a backup name that holds no copy", {"palette", "all.gpl", "-o", "held/MAP.PAL"},
+        {"a backup name that holds no copy",
+         {"palette", "all.gpl", "-o", "held/MAP.PAL"},
          "held/MAP.PAL left as it was (--no-backup writes without one)"},
         {"a CIF file holds no palette", {"palette", "game/SAMPLE.CIF", "-o", "out/c.gpl"}, "holds no palette"},
         {"a file that is no palette", {"palette", "game/TEXTURE.210", "-o", "out/c.gpl"}, "not a palette file"},
@@ -311,8 +319,7 @@ TEST(FenpixPalette, AFullScreenPicturesOwnPalette)
     ASSERT_EQ(screen.size(), 64768u);
     // Out: the palette after its pixels.
     ASSERT_EQ(fenpix(dir, {"palette", "game/SCREEN.IMG", "-o", "screen.act"}).status, 0);
-    const std::array<rgb8, 256> own =
-        expand_vga_palette(std::span<const uint8_t, 768>(screen.data() + 64000, 768));
+    const std::array<rgb8, 256> own = expand_vga_palette(std::span<const uint8_t, 768>(screen.data() + 64000, 768));
     const std::vector<uint8_t> act = dir.read("screen.act");
     ASSERT_EQ(act.size(), 768u);
     for (size_t i = 0; i < 256; ++i)
@@ -362,8 +369,8 @@ TEST(FenpixPalette, ExportExpandsAsAskedAndEveryExpansionKeepsTheIndices)
         for (const std::string format : {"png", "pcx"}) {
             SCOPED_TRACE(std::string(c.how) + ", " + format);
             const std::string out = std::string("x-") + c.how + "-" + format;
-            ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.CIF", "-o", out, "--format", format, "--expand", c.how}).status,
-                      0);
+            ASSERT_EQ(
+                fenpix(dir, {"export", "game/SAMPLE.CIF", "-o", out, "--format", format, "--expand", c.how}).status, 0);
             const std::string picture = out + "/SAMPLE.CIF-01." + format;
             const std::array<rgb8, 256> want = expand_vga_palette(vga, c.expansion);
             std::vector<rgb8> written(256);
@@ -390,8 +397,8 @@ TEST(FenpixPalette, ExportExpandsAsAskedAndEveryExpansionKeepsTheIndices)
             // must give the indices, twins included.
             fs::remove(dir.path("copy.cif"));
             fs::copy_file(dir.path("game/SAMPLE.CIF"), dir.path("copy.cif"));
-            const run_result r = fenpix(dir, {"import", picture, "copy.cif", "--append", "--no-backup",
-                                              "--palette", "game/MAP.PAL"});
+            const run_result r =
+                fenpix(dir, {"import", picture, "copy.cif", "--append", "--no-backup", "--palette", "game/MAP.PAL"});
             ASSERT_EQ(r.status, 0) << r.err;
             fs::remove_all(dir.path("peek"));
             ASSERT_EQ(fenpix(dir, {"export", "copy.cif", "-o", "peek", "--palette", "game/MAP.PAL"}).status, 0);

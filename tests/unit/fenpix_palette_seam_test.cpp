@@ -10,9 +10,9 @@ TEST(FenpixPaletteSeam, AGameFileChangedWhileItsPaletteIsWrittenIsLeftAsItIs)
 {
     struct change_case {
         const char* what;
-        std::string target;   // a file in the test's folder
-        bool into;            // --into, else -o
-        bool exists;          // there before the run
+        std::string target;  // a file in the test's folder
+        bool into;           // --into, else -o
+        bool exists;         // there before the run
         bool change_it;
         int status;
     };
