@@ -25,7 +25,7 @@ constexpr size_t full_screen_with_palette = 64768;
 constexpr size_t game_palette_header = 8;
 constexpr size_t game_palette_with_header = 776;
 // A PNG read for its palette may be a whole picture: more than any palette file.
-constexpr uint64_t most_source_bytes = 64u * 1024 * 1024;
+constexpr uint64_t most_source_bytes = most_palette_png_bytes;
 
 std::string lower(std::string s)
 {

@@ -404,9 +404,10 @@ palette_format detect_palette_format(std::span<const uint8_t> bytes, palette_for
 std::string read_palette(std::span<const uint8_t> bytes, palette_format format, palette_data& out)
 {
     out = {};
-    if (bytes.size() > most_palette_file_bytes)
+    const size_t most = format == palette_format::png ? most_palette_png_bytes : most_palette_file_bytes;
+    if (bytes.size() > most)
         return "holds " + std::to_string(bytes.size()) + " bytes, more than any palette file (at most " +
-               std::to_string(most_palette_file_bytes) + ")";
+               std::to_string(most) + ")";
     std::string why;
     switch (format) {
     case palette_format::game:

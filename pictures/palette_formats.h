@@ -46,6 +46,8 @@ palette_format detect_palette_format(std::span<const uint8_t> bytes, palette_for
 // The largest palette file read (the text of 65,536 colours with long names fits),
 // and the most colours one may hold.
 constexpr size_t most_palette_file_bytes = 4u * 1024 * 1024;
+// A PNG read for its palette may be a whole picture.
+constexpr size_t most_palette_png_bytes = 64u * 1024 * 1024;
 constexpr size_t most_palette_colours = 65536;
 // The swatch: 16 x 16 squares of at most this many pixels a side.
 constexpr int most_swatch_cell = 64;
