@@ -246,7 +246,7 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
                        });
             // --expand: the palette at the end of the file in 8 bits that way (the
             // encoder's own is v << 2, times4).
-            if (options.expand && bytes.size() >= 768)
+            if (options.expand && bytes.size() >= 769 && bytes[bytes.size() - 769] == 0x0C)
                 for (size_t i = 0; i < 256; ++i) {
                     uint8_t* entry = bytes.data() + bytes.size() - 768 + i * 3;
                     entry[0] = colours[i].r;

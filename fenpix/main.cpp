@@ -168,13 +168,15 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     static const std::map<std::string, vga_expansion> expansions = {
         {"shift", vga_expansion::shift}, {"times4", vga_expansion::times4}, {"round", vga_expansion::round}};
     std::optional<std::string> export_expand;
-    export_cmd->add_option("--expand", export_expand, "The game's colours to 8 bits: shift (the default), times4 or round")
+    export_cmd->add_option("--expand", export_expand,
+                           "The game's colours to 8 bits: shift, times4 or round (default: PNG shift, PCX times4)")
         ->check(CLI::IsMember({"shift", "times4", "round"}));
     palette_options pl;
     std::string palette_expand = "shift";
     CLI::App* palette_cmd =
         app.add_subcommand("palette", "A palette to the files of paint programs (.gpl, .pal, .act, .hex, .png) and back");
-    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG or PCX picture with a palette")->required();
+    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG or PCX picture with a palette")
+        ->required();
     CLI::Option* palette_out =
         palette_cmd->add_option("-o,--output", pl.out, "The file to write, in the format its extension says");
     CLI::Option* palette_into =
