@@ -411,3 +411,39 @@ TEST(FenpixPalette, ExportExpandsAsAskedAndEveryExpansionKeepsTheIndices)
             EXPECT_EQ(last.indices, first);
         }
 }
+
+TEST(FenpixPalette, APalFileIsWrittenAsTheFormatItHolds)
+{
+    // JASC-PAL and the game's palette files share .pal: an existing file stays what
+    // it is, a new one is the game's only under the name MAP.PAL.
+    temp_dir dir;
+    make_game(dir);
+    dir.write_text("jasc/MAP.PAL", "JASC-PAL\r\n0100\r\n1\r\n0 0 0\r\n");
+    dir.write("game2/TITLE.PAL", std::vector<uint8_t>(768, 1));
+    fs::create_directories(dir.path("new"));
+    struct pal_case {
+        const char* out;
+        const char* says;
+        bool jasc;
+    };
+    const pal_case cases[] = {
+        {"jasc/MAP.PAL", "JASC-PAL palette", true},
+        {"game2/TITLE.PAL", "game palette", false},
+        {"new/map.pal", "game palette", false},
+        {"new/colours.PAL", "JASC-PAL palette", true},
+    };
+    for (const pal_case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const run_result r = fenpix(dir, {"palette", "game/MAP.PAL", "-o", c.out, "--no-backup"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(has(r.out, c.says)) << r.out;
+        const std::vector<uint8_t> written = dir.read(c.out);
+        if (c.jasc)
+            EXPECT_TRUE(text_of(written).starts_with("JASC-PAL\r\n0100\r\n256\r\n"));
+        else
+            EXPECT_EQ(written, dir.read("game/MAP.PAL"));
+    }
+    // --format says otherwise.
+    ASSERT_EQ(fenpix(dir, {"palette", "game/MAP.PAL", "-o", "new/x.pal", "--format", "game"}).status, 0);
+    EXPECT_EQ(dir.read("new/x.pal"), dir.read("game/MAP.PAL"));
+}
