@@ -127,8 +127,8 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
         // its holes stay holes, and the kernel copies the rest where it can.
         texture_copier copy;
         if (old_bytes.fd() >= 0)
-            copy = [&](uint64_t at, uint64_t length, uint64_t& copied) {
-                const range_copy c = copy_file_part(old_bytes.fd(), at, length, f);
+            copy = [&](uint64_t at, uint64_t length, std::span<uint8_t> scratch, uint64_t& copied) {
+                const range_copy c = copy_file_part(old_bytes.fd(), at, length, f, scratch);
                 copied = c.copied;
                 if (!c.ok)
                     errno = c.error.code;

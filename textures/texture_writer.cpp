@@ -281,7 +281,7 @@ texture_write_error texture_rewrite::write(const texture_sink& out, const textur
             if (unchanged_to > at) {
                 const uint64_t wanted = unchanged_to - at;
                 uint64_t copied = 0;
-                if (!copy(at, wanted, copied))
+                if (!copy(at, wanted, std::span<uint8_t>(piece_.data(), piece_.size()), copied))
                     return texture_write_error::output_failed;
                 copied = std::min(copied, wanted);
                 old_left = copied < wanted ? 0 : old_left - copied;

@@ -34,9 +34,12 @@ using texture_sink = std::function<bool(std::span<const uint8_t> piece)>;
 // Copies `length` old bytes from `at` on, which no region changes, to the output
 // right after what it has so far (the same place in the new file): `copied` says
 // how many, fewer only where the old bytes end sooner. False when they could not
-// be read or written. Lets the caller have the file system copy them, holes kept
-// as holes, instead of streaming them through the sink.
-using texture_copier = std::function<bool(uint64_t at, uint64_t length, uint64_t& copied)>;
+// be read or written. `scratch` is the writer's piece, free for the copier to read
+// through, so a copy takes no memory of its own. Lets the caller have the file
+// system copy the bytes, holes kept as holes, instead of streaming them through
+// the sink.
+using texture_copier =
+    std::function<bool(uint64_t at, uint64_t length, std::span<uint8_t> scratch, uint64_t& copied)>;
 
 // New pixels for picture `index` (0-based): exactly its width x height bytes.
 struct texture_replacement {

@@ -71,11 +71,19 @@ next_data find_data(int from, uint64_t pos, uint64_t end)
 // `start + (pos - at)`.
 class part_copier {
 public:
-    part_copier(int from, uint64_t at, FILE* to, off_t start)
+    // The loop's piece is the caller's, or taken first, whether the kernel leaves
+    // the loop anything to do or not.
+    part_copier(int from, uint64_t at, uint64_t length, FILE* to, off_t start, std::span<uint8_t> piece)
         : from_(from), at_(at), to_(to), out_(fileno(to)), start_(static_cast<uint64_t>(start)),
-          file_at_(static_cast<uint64_t>(start)), kernel_(!(ops() && ops()->write))
+          file_at_(static_cast<uint64_t>(start)), kernel_(!(ops() && ops()->write)), piece_(piece)
     {
+        if (piece_.empty()) {
+            own_piece_ = heap_block(static_cast<size_t>(std::min<uint64_t>(length, loop_piece_bytes)));
+            if (own_piece_)
+                piece_ = std::span<uint8_t>(own_piece_.data(), own_piece_.size());
+        }
     }
+    bool ready() const { return !piece_.empty(); }
 
     // Copies [pos, stop) of the source, all data; FALSE on a failure (error), and
     // `ended` when the source ended first. `pos` is where the copy got to.
@@ -97,13 +105,6 @@ public:
                 // that stopped short: the loop does the rest and tells which.
                 kernel_ = false;
                 continue;
-            }
-            if (!piece_) {
-                piece_ = heap_block(loop_piece_bytes);
-                if (!piece_) {
-                    error = ENOMEM;
-                    return false;
-                }
             }
             const auto n = static_cast<size_t>(std::min<uint64_t>(stop - pos, piece_.size()));
             const ssize_t got = pread(from_, piece_.data(), n, static_cast<off_t>(pos));
@@ -163,7 +164,8 @@ private:
     uint64_t file_at_;  // where `to` is positioned
     bool kernel_;
     bool wrote_through_file_ = false;
-    heap_block piece_;
+    heap_block own_piece_;
+    std::span<uint8_t> piece_;
 };
 
 bool all_zero(const unsigned char* p, size_t n)
@@ -173,7 +175,7 @@ bool all_zero(const unsigned char* p, size_t n)
 
 }  // namespace
 
-range_copy copy_file_part(int from, uint64_t at, uint64_t length, FILE* to)
+range_copy copy_file_part(int from, uint64_t at, uint64_t length, FILE* to, std::span<uint8_t> piece)
 {
     if (at > most_offset)
         return failed(EINVAL);
@@ -186,7 +188,11 @@ range_copy copy_file_part(int from, uint64_t at, uint64_t length, FILE* to)
     length = std::min({length, most_offset - at, most_offset - static_cast<uint64_t>(start)});
     const uint64_t end = at + length;
 
-    part_copier copier(from, at, to, start);
+    if (length == 0)
+        return {};
+    part_copier copier(from, at, length, to, start, piece);
+    if (!copier.ready())
+        return failed(ENOMEM);
     uint64_t pos = at;
     bool ended = false;
     int error = 0;

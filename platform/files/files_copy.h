@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include "platform/files/files.h"
 #include "platform/process/boolean.h"
 
@@ -28,7 +29,10 @@ struct range_copy {
 // position, and leaves `to` positioned after them; `to` holds nothing yet from
 // there on (a file written from its start to its end). Fewer bytes are copied
 // only when the source ends sooner. `from` is read at positions; its offset moves.
-range_copy copy_file_part(int from, uint64_t at, uint64_t length, FILE* to);
+// The bytes the kernel does not copy are read through `piece` when it is given,
+// else through a piece of the program's heap taken first (64 KiB at most), so a
+// copy short of memory fails alike on every file system.
+range_copy copy_file_part(int from, uint64_t at, uint64_t length, FILE* to, std::span<uint8_t> piece = {});
 
 // The whole of `from` as it is while it is read, up to where it ends then.
 range_copy copy_whole_file(int from, FILE* to);
