@@ -74,8 +74,14 @@ public:
     // The loop's piece is the caller's, or taken first, whether the kernel leaves
     // the loop anything to do or not.
     part_copier(int from, uint64_t at, uint64_t length, FILE* to, off_t start, std::span<uint8_t> piece)
-        : from_(from), at_(at), to_(to), out_(fileno(to)), start_(static_cast<uint64_t>(start)),
-          file_at_(static_cast<uint64_t>(start)), kernel_(!(ops() && ops()->write)), piece_(piece)
+        : from_(from),
+          at_(at),
+          to_(to),
+          out_(fileno(to)),
+          start_(static_cast<uint64_t>(start)),
+          file_at_(static_cast<uint64_t>(start)),
+          kernel_(!(ops() && ops()->write)),
+          piece_(piece)
     {
         if (piece_.empty()) {
             own_piece_ = heap_block(static_cast<size_t>(std::min<uint64_t>(length, loop_piece_bytes)));
@@ -145,7 +151,8 @@ public:
             return false;
         }
         struct stat st {};
-        if (fstat(out_, &st) != 0 || (static_cast<uint64_t>(st.st_size) < end && ftruncate(out_, static_cast<off_t>(end)) != 0) ||
+        if (fstat(out_, &st) != 0 ||
+            (static_cast<uint64_t>(st.st_size) < end && ftruncate(out_, static_cast<off_t>(end)) != 0) ||
             fseeko(to_, static_cast<off_t>(end), SEEK_SET) != 0) {
             error = errno;
             return false;

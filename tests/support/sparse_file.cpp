@@ -74,7 +74,8 @@ sparse_texture make_sparse_texture(uint64_t size)
     s.size = size;
     s.pieces = {
         {0, std::vector<uint8_t>(bytes.begin(), bytes.begin() + front_end)},
-        {second_picture_at, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(second_picture_at), bytes.end())},
+        {second_picture_at,
+         std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(second_picture_at), bytes.end())},
         {(uint64_t{8} << 20) + 100, texture_pattern(12345, 13)},
     };
     return s;

@@ -255,7 +255,8 @@ TEST_F(SparseCopy, ABackupOfASparseFileIsTheSameBytesAndAsSparse)
         SCOPED_TRACE(w.what);
         kernel_calls = 0;
         set_file_ops(&w.ops);
-        const backup_outcome made = back_up_file(name_policy::exact, source_path().c_str(), dir.path("SOURCE.bak").c_str());
+        const backup_outcome made =
+            back_up_file(name_policy::exact, source_path().c_str(), dir.path("SOURCE.bak").c_str());
         set_file_ops(nullptr);
         EXPECT_EQ(made.status, backup_status::made) << made.error.what;
         EXPECT_EQ(dir.read("SOURCE.bak"), want);
@@ -278,8 +279,10 @@ TEST(SparseWrite, BlocksOfZerosBecomeHolesAndTheBytesStayTheSame)
         uint64_t size;
     };
     const write_case cases[] = {
-        {"data, a hole, data, a hole to the end", 0,
-         {{0, texture_pattern(5000, 1)}, {4 * MiB + 3, texture_pattern(9000, 2)}}, 8 * MiB},
+        {"data, a hole, data, a hole to the end",
+         0,
+         {{0, texture_pattern(5000, 1)}, {4 * MiB + 3, texture_pattern(9000, 2)}},
+         8 * MiB},
         {"begun 100 bytes into a block", 100, {{4 * MiB - 1, {7}}}, 4 * MiB + 50},
         {"all zeros", 0, {}, 4 * MiB},
         {"shorter than a block", 5, {{10, {1, 2, 3}}}, 100},
