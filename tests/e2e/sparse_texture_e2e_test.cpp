@@ -35,8 +35,8 @@ TEST(SparseTexture, FenviewConvertsAPictureAndTheFileAndItsBackupStaySparse)
     EXPECT_NE(r.out.find("\nBackup T.BAK successfully written."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nTexture File T.210 successfully written!\n"), std::string::npos) << r.out;
 
-    EXPECT_EQ(dir.read("T.210"), file.with_pixels(1, px));
-    EXPECT_EQ(dir.read("T.BAK"), sparse_bytes(file.size, file.pieces));
+    EXPECT_EQ(read_big_file(dir.path("T.210")), file.with_pixels(1, px));
+    EXPECT_EQ(read_big_file(dir.path("T.BAK")), sparse_bytes(file.size, file.pieces));
     EXPECT_LE(disk_bytes(dir.path("T.210")), most_disk_bytes) << "the new file keeps the holes";
     EXPECT_LE(disk_bytes(dir.path("T.BAK")), most_disk_bytes) << "so does the backup";
 }
@@ -79,8 +79,8 @@ TEST(SparseTexture, FenpixImportsAPictureAndTheFileAndItsBackupStaySparse)
 
     const run_result r = fenpix(dir, {"import", "p.png", "game/TEXTURE.210", "--at", "2"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(dir.read("game/TEXTURE.210"), file.with_pixels(1, indices));
-    EXPECT_EQ(dir.read("game/TEXTURE.210.bak"), sparse_bytes(file.size, file.pieces));
+    EXPECT_EQ(read_big_file(dir.path("game/TEXTURE.210")), file.with_pixels(1, indices));
+    EXPECT_EQ(read_big_file(dir.path("game/TEXTURE.210.bak")), sparse_bytes(file.size, file.pieces));
     EXPECT_LE(disk_bytes(dir.path("game/TEXTURE.210")), most_disk_bytes) << "the new file keeps the holes";
     EXPECT_LE(disk_bytes(dir.path("game/TEXTURE.210.bak")), most_disk_bytes) << "so does the backup";
 }

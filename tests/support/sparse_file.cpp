@@ -80,3 +80,25 @@ sparse_texture make_sparse_texture(uint64_t size)
     };
     return s;
 }
+
+std::vector<uint8_t> read_big_file(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::vector<uint8_t> bytes;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    close(fd);
+    return bytes;
+}

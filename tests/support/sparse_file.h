@@ -34,3 +34,7 @@ struct sparse_texture {
     std::vector<uint8_t> with_pixels(int index, const std::vector<uint8_t>& pixels) const;
 };
 sparse_texture make_sparse_texture(uint64_t size);
+
+// The bytes of the file at `path`, read in one go (large files too, quickly in a
+// debug build); empty when it cannot be read.
+std::vector<uint8_t> read_big_file(const std::string& path);

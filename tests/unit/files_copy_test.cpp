@@ -119,7 +119,7 @@ TEST_F(SparseCopy, AWholeFileIsTheSameBytesWithItsHolesEveryWay)
             EXPECT_EQ(copied.copied, source_size);
         });
         set_file_ops(nullptr);
-        EXPECT_EQ(dir.read("COPY"), want);
+        EXPECT_EQ(read_big_file(dir.path("COPY")), want);
         EXPECT_LE(disk_bytes(dir.path("COPY")), most_disk_bytes) << "the holes are holes in the copy";
         if (w.ops.copy_range) {
             EXPECT_GT(kernel_calls, 0) << "the kernel's copy was asked for";
@@ -169,7 +169,7 @@ TEST_F(SparseCopy, APartGoesWhereTheNewFileIsAndTheWritesAfterItFollow)
             want.insert(want.end(), source.begin() + static_cast<std::ptrdiff_t>(p.at),
                         source.begin() + static_cast<std::ptrdiff_t>(p.at + expect));
             want.insert(want.end(), after.begin(), after.end());
-            EXPECT_EQ(dir.read("PART"), want);
+            EXPECT_EQ(read_big_file(dir.path("PART")), want);
         }
     }
 }
@@ -213,7 +213,7 @@ TEST_F(SparseCopy, ASourceCutWhileItIsCopiedGivesAShortCopyThatSaysSo)
     });
     set_file_ops(nullptr);
     EXPECT_EQ(copied, 9 * MiB);
-    EXPECT_EQ(dir.read("COPY"), sparse_bytes(9 * MiB, {source_pieces()[0], source_pieces()[1]}));
+    EXPECT_EQ(read_big_file(dir.path("COPY")), sparse_bytes(9 * MiB, {source_pieces()[0], source_pieces()[1]}));
 }
 
 size_t full_disk_write(const void*, size_t, size_t, FILE*)
@@ -259,7 +259,7 @@ TEST_F(SparseCopy, ABackupOfASparseFileIsTheSameBytesAndAsSparse)
             back_up_file(name_policy::exact, source_path().c_str(), dir.path("SOURCE.bak").c_str());
         set_file_ops(nullptr);
         EXPECT_EQ(made.status, backup_status::made) << made.error.what;
-        EXPECT_EQ(dir.read("SOURCE.bak"), want);
+        EXPECT_EQ(read_big_file(dir.path("SOURCE.bak")), want);
         EXPECT_LE(disk_bytes(dir.path("SOURCE.bak")), most_disk_bytes);
         std::remove(dir.path("SOURCE.bak").c_str());
     }
@@ -300,7 +300,7 @@ TEST(SparseWrite, BlocksOfZerosBecomeHolesAndTheBytesStayTheSame)
         EXPECT_EQ(std::fclose(f), 0);
         std::vector<uint8_t> want = before;
         want.insert(want.end(), bytes.begin(), bytes.end());
-        EXPECT_EQ(dir.read("OUT"), want);
+        EXPECT_EQ(read_big_file(dir.path("OUT")), want);
         EXPECT_LE(disk_bytes(path), most_disk_bytes);
     }
 }

@@ -174,7 +174,7 @@ TEST_F(SparseTextureSave, TheNewFileIsTheExpectedBytesWithTheOldHolesEveryWay)
         const boolean saved = save_texture(name, &texture, &pcx, num_pic, 2);
         set_file_ops(nullptr);
         EXPECT_EQ(saved, TRUE);
-        EXPECT_EQ(folder.dir().read(name), want);
+        EXPECT_EQ(read_big_file(path()), want);
         EXPECT_LE(disk_bytes(path()), most_disk_bytes) << "the holes stay holes";
     }
     pcx.buffer = nullptr;
@@ -210,7 +210,7 @@ TEST_F(SparseTextureSave, AFileCutWhileItIsCopiedIsNotWrittenShorter)
         EXPECT_EQ(saved, FALSE) << "the trailing block is no longer there whole";
         std::vector<uint8_t> as_cut = sparse_bytes(file.size, file.pieces);
         as_cut.resize(static_cast<size_t>(c.to));
-        EXPECT_EQ(folder.dir().read(name), as_cut) << "the file stays as it was cut, not replaced";
+        EXPECT_EQ(read_big_file(path()), as_cut) << "the file stays as it was cut, not replaced";
         EXPECT_EQ(folder.dir().list(), (std::vector<std::string>{"TEXTURE.210", "texerr.txt"})) << "no temporary file";
     }
 }
