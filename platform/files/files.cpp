@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
-#include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -52,24 +53,164 @@ std::vector<std::string> split(const std::string& path)
     return parts;
 }
 
-// The entry of `dir` that matches `component` without regard to case: the exact
-// name when it exists, else the first case variant in byte order.
-std::string match_in(const std::string& dir, const std::string& component)
+// ASCII letters in lower case, as strcasecmp compares them in the C locale the
+// program runs in: two names are case variants when their folded forms are equal.
+std::string folded(std::string name)
 {
-    const std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
-    if (component == "." || component == ".." || exists(prefix + component))
-        return component;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+// The first case variant of `component` in byte order among the entries of
+// `dir`, read from the folder itself; empty when there is none.
+std::string scan_for(const std::string& dir, const std::string& component)
+{
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return {};
-    std::vector<std::string> found;
+    const std::string want = folded(component);
+    std::string first;
     while (const dirent* entry = readdir(d))
-        if (strcasecmp(entry->d_name, component.c_str()) == 0)
-            found.emplace_back(entry->d_name);
+        if (folded(entry->d_name) == want && (first.empty() || std::string(entry->d_name) < first))
+            first = entry->d_name;
     closedir(d);
-    if (found.empty())
+    return first;
+}
+
+// ---- The folders' names a run remembers (remember_folder_names) ----
+//
+// A folder is read once, and its names are used again while the folder is the
+// same folder (device and inode) with the same modification and change times,
+// and the program has written no name anywhere since (forget_folder_names). A
+// name found there is made sure of with a stat before it is the answer; a name
+// gone meanwhile sends the question to the folder itself.
+
+constexpr size_t most_remembered_folders = 64;
+constexpr size_t most_remembered_names = 100000;  // a larger folder is read at each question, as without
+
+struct remembered_folder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    uint64_t generation = 0;
+    bool too_large = false;
+    std::vector<std::string> names;                          // every entry
+    std::unordered_map<std::string, size_t> first_variant;  // folded name -> its first variant in byte order
+};
+
+std::atomic<bool> remembering{false};
+std::atomic<uint64_t> names_generation{0};
+
+std::mutex& remembered_lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<remembered_folder>& remembered()
+{
+    static std::vector<remembered_folder> folders;
+    return folders;
+}
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Reads the folder into `r`; FALSE when it cannot be read.
+bool read_names(const std::string& dir, remembered_folder& r)
+{
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    r.names.clear();
+    r.first_variant.clear();
+    r.too_large = false;
+    while (const dirent* entry = readdir(d)) {
+        if (r.names.size() >= most_remembered_names) {
+            r.too_large = true;
+            r.names.clear();
+            r.first_variant.clear();
+            break;
+        }
+        r.names.emplace_back(entry->d_name);
+        auto [at, added] = r.first_variant.try_emplace(folded(r.names.back()), r.names.size() - 1);
+        if (!added && r.names.back() < r.names[at->second])
+            at->second = r.names.size() - 1;
+    }
+    closedir(d);
+    return true;
+}
+
+// The remembered names of the folder, read first when they have not been or the
+// folder has changed; nullptr when it cannot be read or is too large to remember.
+// Under remembered_lock().
+const remembered_folder* current_names(const std::string& dir)
+{
+    struct stat st {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    const uint64_t generation = names_generation.load();
+    std::vector<remembered_folder>& folders = remembered();
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const remembered_folder& r) {
+        return r.device == st.st_dev && r.inode == st.st_ino;
+    });
+    const bool current = it != folders.end() && it->generation == generation &&
+                         same_time(it->modified, st.st_mtim) && same_time(it->changed, st.st_ctim);
+    if (!current) {
+        if (it == folders.end()) {
+            if (folders.size() >= most_remembered_folders)
+                folders.clear();
+            folders.emplace_back();
+            it = folders.end() - 1;
+        }
+        it->device = st.st_dev;
+        it->inode = st.st_ino;
+        it->modified = st.st_mtim;
+        it->changed = st.st_ctim;
+        it->generation = generation;
+        if (!read_names(dir, *it)) {
+            folders.erase(it);
+            return nullptr;
+        }
+    }
+    return it->too_large ? nullptr : &*it;
+}
+
+// What the folder's remembered names say of `component`. `asked` is FALSE when
+// the answer must come from the folder itself (unreadable, or too large to remember).
+std::string remembered_variant(const std::string& dir, const std::string& component, bool& asked)
+{
+    const std::lock_guard<std::mutex> hold(remembered_lock());
+    const remembered_folder* r = current_names(dir);
+    asked = r != nullptr;
+    if (!r)
         return {};
-    return *std::min_element(found.begin(), found.end());
+    const auto found = r->first_variant.find(folded(component));
+    return found == r->first_variant.end() ? std::string() : r->names[found->second];
+}
+
+// The entry of `dir` that matches `component` without regard to case: the exact
+// name when it exists, else the first case variant in byte order. `missing`: the
+// exact name is known not to exist (just asked).
+std::string match_in(const std::string& dir, const std::string& component, bool missing)
+{
+    const std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
+    if (component == "." || component == ".." || (!missing && exists(prefix + component)))
+        return component;
+    if (!remembering.load())
+        return scan_for(dir, component);
+    bool asked = false;
+    const std::string variant = remembered_variant(dir, component, asked);
+    if (!asked)
+        return scan_for(dir, component);
+    if (variant.empty() || exists(prefix + variant))
+        return variant;
+    return scan_for(dir, component);  // gone since the folder was read
 }
 
 std::string append(const std::string& dir, const std::string& component)
@@ -82,13 +223,19 @@ std::string append(const std::string& dir, const std::string& component)
 }
 
 // Looks up every component of `parts` in turn; empty when one is missing.
-std::string find_components(bool absolute, const std::vector<std::string>& parts, size_t count)
+// `whole_missing`: the whole name as given is known not to exist, so the last
+// component, reached through folders found under their own names, is not there
+// under its own name either.
+std::string find_components(bool absolute, const std::vector<std::string>& parts, size_t count, bool whole_missing)
 {
     std::string path = absolute ? "/" : "";
+    bool as_given = true;
     for (size_t i = 0; i < count; ++i) {
-        const std::string match = match_in(path, parts[i]);
+        const bool missing = whole_missing && as_given && i + 1 == count;
+        const std::string match = match_in(path, parts[i], missing);
         if (match.empty())
             return {};
+        as_given = as_given && match == parts[i];
         path = append(path, match);
     }
     return path.empty() ? "." : path;
@@ -108,7 +255,9 @@ std::string find_existing(name_policy policy, const char* name)
     const std::vector<std::string> parts = split(path);
     if (parts.empty())
         return {};
-    return find_components(path[0] == '/', parts, parts.size());
+    // The whole name was just asked for; with a slash at its end it names a folder
+    // only, and its last component must be asked for again as a file.
+    return find_components(path[0] == '/', parts, parts.size(), path.back() != '/');
 }
 
 std::string path_for_new(name_policy policy, const char* name)
@@ -124,9 +273,15 @@ std::string path_for_new(name_policy policy, const char* name)
     const bool absolute = path[0] == '/';
     if (parts.size() == 1)
         return absolute ? "/" + parts.back() : parts.back();
-    const std::string folder = find_components(absolute, parts, parts.size() - 1);
+    const std::string folder = find_components(absolute, parts, parts.size() - 1, false);
     // A missing folder: keep the name as given, so the open fails on it.
     return folder.empty() ? path : append(folder, parts.back());
+}
+
+void remember_folder_names(bool on)
+{
+    remembering.store(on);
+    files_detail::forget_folder_names();
 }
 
 bool name_taken(name_policy policy, const char* name)
@@ -212,6 +367,7 @@ FILE* fopen_write_no_link(const char* path, const char* mode)
     // O_NOFOLLOW: a link put in its place is not written through; no O_TRUNC: the
     // file is emptied only once it is known to be a regular file.
     const int fd = files_detail::open_regular_fd(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+    files_detail::forget_folder_names();  // the name may be new
     if (fd < 0)
         return nullptr;
     FILE* f = fdopen(fd, mode);
@@ -276,6 +432,33 @@ namespace files_detail {
 const file_ops* ops()
 {
     return test_ops;
+}
+
+void forget_folder_names()
+{
+    names_generation.fetch_add(1);
+}
+
+std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)(const char* name))
+{
+    std::vector<std::string> kept;
+    if (remembering.load()) {
+        const std::lock_guard<std::mutex> hold(remembered_lock());
+        if (const remembered_folder* r = current_names(folder)) {
+            for (const std::string& name : r->names)
+                if (keep(name.c_str()))
+                    kept.push_back(name);
+            return kept;
+        }
+    }
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return kept;
+    while (const dirent* entry = readdir(d))
+        if (keep(entry->d_name))
+            kept.emplace_back(entry->d_name);
+    closedir(d);
+    return kept;
 }
 
 int open_regular_fd(const std::string& path, int flags)
