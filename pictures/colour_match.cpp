@@ -32,11 +32,26 @@ float linear(uint8_t channel)
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
+// linear() of each channel value, worked out once: the same numbers, without a
+// powf a channel each time a colour is asked about (a constant, not a state: it
+// holds nothing any call leaves behind).
+const std::array<float, 256>& linear_table()
+{
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = linear(static_cast<uint8_t>(i));
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 oklab to_oklab(rgb8 c)
 {
-    const float r = linear(c.r), g = linear(c.g), b = linear(c.b);
+    const std::array<float, 256>& lin = linear_table();
+    const float r = lin[c.r], g = lin[c.g], b = lin[c.b];
     const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
     const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
     const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);

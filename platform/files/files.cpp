@@ -81,11 +81,14 @@ std::string scan_for(const std::string& dir, const std::string& component)
 
 // ---- The folders' names a run remembers (remember_folder_names) ----
 //
-// A folder is read once, and its names are used again while the folder is the
-// same folder (device and inode) with the same modification and change times,
-// and the program has written no name anywhere since (forget_folder_names). A
-// name found there is made sure of with a stat before it is the answer; a name
-// gone meanwhile sends the question to the folder itself.
+// A folder is read once, and its names are used again while it is the same
+// folder (device and inode) with the same modification time (which moves with
+// every name made, renamed or removed in it, where the file system keeps time
+// finely enough) and the program has written no name anywhere since
+// (forget_folder_names: a file system whose times move in steps of seconds, FAT,
+// would otherwise hide a file the program has just written). A name found there
+// is made sure of with a stat before it is the answer; a name gone meanwhile
+// sends the question to the folder itself.
 
 constexpr size_t most_remembered_folders = 64;
 constexpr size_t most_remembered_names = 100000;  // a larger folder is read at each question, as without
@@ -94,7 +97,6 @@ struct remembered_folder {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
-    timespec changed{};
     uint64_t generation = 0;
     bool too_large = false;
     std::vector<std::string> names;                          // every entry
@@ -104,16 +106,18 @@ struct remembered_folder {
 std::atomic<bool> remembering{false};
 std::atomic<uint64_t> names_generation{0};
 
+// Never destroyed: a look-up from an exit hook, after the statics are gone, still
+// finds them.
 std::mutex& remembered_lock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::vector<remembered_folder>& remembered()
 {
-    static std::vector<remembered_folder> folders;
-    return folders;
+    static auto* folders = new std::vector<remembered_folder>;
+    return *folders;
 }
 
 bool same_time(const timespec& a, const timespec& b)
@@ -159,8 +163,7 @@ const remembered_folder* current_names(const std::string& dir)
     auto it = std::find_if(folders.begin(), folders.end(), [&](const remembered_folder& r) {
         return r.device == st.st_dev && r.inode == st.st_ino;
     });
-    const bool current = it != folders.end() && it->generation == generation &&
-                         same_time(it->modified, st.st_mtim) && same_time(it->changed, st.st_ctim);
+    const bool current = it != folders.end() && it->generation == generation && same_time(it->modified, st.st_mtim);
     if (!current) {
         if (it == folders.end()) {
             if (folders.size() >= most_remembered_folders)
@@ -171,7 +174,6 @@ const remembered_folder* current_names(const std::string& dir)
         it->device = st.st_dev;
         it->inode = st.st_ino;
         it->modified = st.st_mtim;
-        it->changed = st.st_ctim;
         it->generation = generation;
         if (!read_names(dir, *it)) {
             folders.erase(it);
