@@ -60,10 +60,19 @@ oklab to_oklab(rgb8 c)
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-float oklab_distance(const oklab& x, const oklab& y)
+namespace {
+
+float squared_distance(const oklab& x, const oklab& y)
 {
     const float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
-    return std::sqrt(dL * dL + da * da + db * db);
+    return dL * dL + da * da + db * db;
+}
+
+}  // namespace
+
+float oklab_distance(const oklab& x, const oklab& y)
+{
+    return std::sqrt(squared_distance(x, y));
 }
 
 namespace {
@@ -79,8 +88,17 @@ colour_match search(rgb8 c, vga_palette game, Lab&& lab_of)
             return {static_cast<uint8_t>(i), true, 0.0f};
     const oklab want = to_oklab(c);
     colour_match best{0, false, INFINITY};
+    // The square root only for a colour nearer than the best so far: a square no
+    // smaller has a root no smaller. Two squares may share a root, so the roots
+    // decide, as they would have without the squares (the lowest index among
+    // equally near ones). Always sqrt(best_square) == best.distance.
+    float best_square = INFINITY;
     for (int i = 0; i < 256; ++i) {
-        const float d = oklab_distance(want, lab_of(i));
+        const float square = squared_distance(want, lab_of(i));
+        if (!(square < best_square))
+            continue;
+        best_square = square;
+        const float d = std::sqrt(square);
         if (d < best.distance)
             best = {static_cast<uint8_t>(i), false, d};
     }

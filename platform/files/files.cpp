@@ -12,7 +12,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -53,14 +53,23 @@ std::vector<std::string> split(const std::string& path)
     return parts;
 }
 
-// ASCII letters in lower case, as strcasecmp compares them in the C locale the
-// program runs in: two names are case variants when their folded forms are equal.
-std::string folded(std::string name)
+// Two names that are case variants of each other: the same length and the same
+// bytes but for the case of ASCII letters, as strcasecmp compares them in the C
+// locale the program runs in.
+bool same_folded(const char* a, size_t a_length, const char* b, size_t b_length)
 {
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return name;
+    if (a_length != b_length)
+        return false;
+    for (size_t i = 0; i < a_length; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 // The first case variant of `component` in byte order among the entries of
@@ -70,10 +79,10 @@ std::string scan_for(const std::string& dir, const std::string& component)
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return {};
-    const std::string want = folded(component);
     std::string first;
     while (const dirent* entry = readdir(d))
-        if (folded(entry->d_name) == want && (first.empty() || std::string(entry->d_name) < first))
+        if (same_folded(entry->d_name, std::strlen(entry->d_name), component.data(), component.size()) &&
+            (first.empty() || std::strcmp(entry->d_name, first.c_str()) < 0))
             first = entry->d_name;
     closedir(d);
     return first;
@@ -93,14 +102,61 @@ std::string scan_for(const std::string& dir, const std::string& component)
 constexpr size_t most_remembered_folders = 64;
 constexpr size_t most_remembered_names = 100000;  // a larger folder is read at each question, as without
 
+uint32_t folded_hash(const char* name, size_t length)
+{
+    uint32_t h = 2166136261u;  // FNV-1a over the folded bytes
+    for (size_t i = 0; i < length; ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+// A folder's names in one block of text, and a table from the folded form of a
+// name to the first of its case variants in byte order.
 struct remembered_folder {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
     uint64_t generation = 0;
     bool too_large = false;
-    std::vector<std::string> names;                          // every entry
-    std::unordered_map<std::string, size_t> first_variant;  // folded name -> its first variant in byte order
+    std::string text;                // every name, each ended by a NUL
+    std::vector<uint32_t> starts;    // where each begins in text
+    std::vector<uint32_t> variants;  // open addressing on folded_hash: 1 + an index of starts; 0 free
+
+    const char* name(size_t i) const { return text.data() + starts[i]; }
+    size_t length(size_t i) const { return (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i] - 1; }
+
+    // The slot of the folded name: the one holding a variant of it, or the free one it would take.
+    size_t slot_of(const char* n, size_t length_of_n) const
+    {
+        const size_t mask = variants.size() - 1;
+        for (size_t slot = folded_hash(n, length_of_n) & mask;; slot = (slot + 1) & mask) {
+            const uint32_t held = variants[slot];
+            if (held == 0 || same_folded(name(held - 1), length(held - 1), n, length_of_n))
+                return slot;
+        }
+    }
+    void index_names()
+    {
+        size_t slots = 16;
+        while (slots < starts.size() * 2)
+            slots *= 2;
+        variants.assign(slots, 0);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            uint32_t& held = variants[slot_of(name(i), length(i))];
+            if (held == 0 || std::strcmp(name(i), name(held - 1)) < 0)
+                held = static_cast<uint32_t>(i + 1);
+        }
+    }
+    // The first variant of `n` in byte order, or nullptr.
+    const char* first_variant(const std::string& n) const
+    {
+        const uint32_t held = variants[slot_of(n.data(), n.size())];
+        return held == 0 ? nullptr : name(held - 1);
+    }
 };
 
 std::atomic<bool> remembering{false};
@@ -131,22 +187,26 @@ bool read_names(const std::string& dir, remembered_folder& r)
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return false;
-    r.names.clear();
-    r.first_variant.clear();
+    r.text.clear();
+    r.starts.clear();
     r.too_large = false;
     while (const dirent* entry = readdir(d)) {
-        if (r.names.size() >= most_remembered_names) {
+        const size_t length = std::strlen(entry->d_name);
+        if (r.starts.size() >= most_remembered_names || r.text.size() + length + 1 > UINT32_MAX) {
             r.too_large = true;
-            r.names.clear();
-            r.first_variant.clear();
             break;
         }
-        r.names.emplace_back(entry->d_name);
-        auto [at, added] = r.first_variant.try_emplace(folded(r.names.back()), r.names.size() - 1);
-        if (!added && r.names.back() < r.names[at->second])
-            at->second = r.names.size() - 1;
+        r.starts.push_back(static_cast<uint32_t>(r.text.size()));
+        r.text.append(entry->d_name, length + 1);
     }
     closedir(d);
+    if (r.too_large) {
+        r.text = std::string();
+        r.starts = {};
+        r.variants = {};
+    } else {
+        r.index_names();
+    }
     return true;
 }
 
@@ -192,8 +252,8 @@ std::string remembered_variant(const std::string& dir, const std::string& compon
     asked = r != nullptr;
     if (!r)
         return {};
-    const auto found = r->first_variant.find(folded(component));
-    return found == r->first_variant.end() ? std::string() : r->names[found->second];
+    const char* variant = r->first_variant(component);
+    return variant ? std::string(variant) : std::string();
 }
 
 // The entry of `dir` that matches `component` without regard to case: the exact
@@ -447,9 +507,9 @@ std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)
     if (remembering.load()) {
         const std::lock_guard<std::mutex> hold(remembered_lock());
         if (const remembered_folder* r = current_names(folder)) {
-            for (const std::string& name : r->names)
-                if (keep(name.c_str()))
-                    kept.push_back(name);
+            for (size_t i = 0; i < r->starts.size(); ++i)
+                if (keep(r->name(i)))
+                    kept.emplace_back(r->name(i));
             return kept;
         }
     }
