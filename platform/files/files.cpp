@@ -267,7 +267,7 @@ std::string match_in(const std::string& dir, const std::string& component, bool 
     if (!remembering.load())
         return scan_for(dir, component);
     bool asked = false;
-    const std::string variant = remembered_variant(dir, component, asked);
+    std::string variant = remembered_variant(dir, component, asked);
     if (!asked)
         return scan_for(dir, component);
     if (variant.empty() || exists(prefix + variant))

@@ -4,9 +4,9 @@
 // colour written out by any of the usual 6-to-8-bit expansions is that colour.
 #include <gtest/gtest.h>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,7 +59,8 @@ colour_match reference_nearest(rgb8 c, const palette_bytes& game)
 // Bit for bit: the distance's bits, not a tolerance.
 bool same_match(const colour_match& a, const colour_match& b)
 {
-    return a.index == b.index && a.exact == b.exact && std::memcmp(&a.distance, &b.distance, sizeof(float)) == 0;
+    return a.index == b.index && a.exact == b.exact &&
+           std::bit_cast<uint32_t>(a.distance) == std::bit_cast<uint32_t>(b.distance);
 }
 
 std::string describe(const colour_match& m)
