@@ -59,10 +59,9 @@ double median(std::vector<double> v)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr,
-                 "usage: run_timer [-n ROUNDS] [-w WARMUP] [-i STDIN_FILE] [-p PREPARE] [-d FOLDER]\n"
-                 "                 -b BASELINE [-a BASELINE_ARG]... [-j BASELINE_STDIN] [-D BASELINE_FOLDER]\n"
-                 "                 -- PROGRAM ARGS...\n");
+    std::fprintf(stderr, "usage: run_timer [-n ROUNDS] [-w WARMUP] [-i STDIN_FILE] [-p PREPARE] [-d FOLDER]\n"
+                         "                 -b BASELINE [-a BASELINE_ARG]... [-j BASELINE_STDIN] [-D BASELINE_FOLDER]\n"
+                         "                 -- PROGRAM ARGS...\n");
     std::exit(2);
 }
 

@@ -220,9 +220,8 @@ const remembered_folder* current_names(const std::string& dir)
         return nullptr;
     const uint64_t generation = names_generation.load();
     std::vector<remembered_folder>& folders = remembered();
-    auto it = std::find_if(folders.begin(), folders.end(), [&](const remembered_folder& r) {
-        return r.device == st.st_dev && r.inode == st.st_ino;
-    });
+    auto it = std::find_if(folders.begin(), folders.end(),
+                           [&](const remembered_folder& r) { return r.device == st.st_dev && r.inode == st.st_ino; });
     const bool current = it != folders.end() && it->generation == generation && same_time(it->modified, st.st_mtim);
     if (!current) {
         if (it == folders.end()) {

@@ -65,8 +65,7 @@ bool same_match(const colour_match& a, const colour_match& b)
 
 std::string describe(const colour_match& m)
 {
-    return "index " + std::to_string(m.index) + (m.exact ? " exact" : " nearest") + " at " +
-           std::to_string(m.distance);
+    return "index " + std::to_string(m.index) + (m.exact ? " exact" : " nearest") + " at " + std::to_string(m.distance);
 }
 
 struct palette_case {
@@ -143,8 +142,8 @@ TEST(ColourRule, EveryWayOfAskingGivesTheRuleWorkedOutFromScratch)
             if (!same_match(one, want) || !same_match(many, want) || !same_match(again, want)) {
                 if (++differing <= 5)
                     ADD_FAILURE() << "colour " << int{c.r} << "," << int{c.g} << "," << int{c.b} << ": the rule gives "
-                                  << describe(want) << "; nearest_game_colour " << describe(one)
-                                  << "; palette_matcher " << describe(many) << ", then " << describe(again);
+                                  << describe(want) << "; nearest_game_colour " << describe(one) << "; palette_matcher "
+                                  << describe(many) << ", then " << describe(again);
             }
         }
         EXPECT_EQ(differing, 0) << "of " << asked.size() << " colours";

@@ -69,9 +69,12 @@ TEST_F(FolderNames, AnswersAreThoseOfAFolderReadAtEveryQuestion)
     ASSERT_EQ(symlink("nowhere", dir.path("Dangling.PCX").c_str()), 0);
     ASSERT_EQ(symlink("Mixed", dir.path("FolderLink").c_str()), 0);
     const char* const names[] = {
-        "PICS/A.CIF",      "pics/a.cif",    "MIXED/PIC.IMG", "mixed\\pic.img", "order/x.img",   "ORDER/X.IMG",
-        "order/X.IMG",     "PICS/B.CIF",    "NOPE/A.CIF",    "link.cif",       "LINK.CIF",      "dangling.pcx",
-        "folderlink/pic.img", "FOLDERLINK/PIC.IMG", "pics/",  "PICS/A.CIF/",    "PICS/./A.CIF",  "./ORDER/../PICS/A.CIF",
+        "PICS/A.CIF",         "pics/a.cif",         "MIXED/PIC.IMG",
+        "mixed\\pic.img",     "order/x.img",        "ORDER/X.IMG",
+        "order/X.IMG",        "PICS/B.CIF",         "NOPE/A.CIF",
+        "link.cif",           "LINK.CIF",           "dangling.pcx",
+        "folderlink/pic.img", "FOLDERLINK/PIC.IMG", "pics/",
+        "PICS/A.CIF/",        "PICS/./A.CIF",       "./ORDER/../PICS/A.CIF",
     };
     std::vector<std::string> reading_each_time;
     remember_folder_names(false);
