@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "pictures/colour_match.h"
+#include "pictures/vga_colour.h"
 
 namespace {
 
@@ -194,6 +195,10 @@ TEST(ColourRule, EachSixToEightBitExpansionIsTheGameColour)
         {"(v << 2) | (v >> 4)", [](unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }},
         {"v * 4", [](unsigned v) { return static_cast<uint8_t>(v * 4); }},
         {"round(v * 255 / 63)", [](unsigned v) { return static_cast<uint8_t>(std::lround(v * 255.0 / 63.0)); }},
+        // The same three as the program's exports write them.
+        {"expand_vga shift", [](unsigned v) { return expand_vga(static_cast<uint8_t>(v), vga_expansion::shift); }},
+        {"expand_vga times4", [](unsigned v) { return expand_vga(static_cast<uint8_t>(v), vga_expansion::times4); }},
+        {"expand_vga round", [](unsigned v) { return expand_vga(static_cast<uint8_t>(v), vga_expansion::round); }},
     };
     for (const expansion& e : expansions) {
         SCOPED_TRACE(e.what);
