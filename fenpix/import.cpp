@@ -24,6 +24,7 @@
 #include "pictures/picture_records.h"
 #include "platform/files/files.h"
 #include "platform/files/files_batch.h"
+#include "platform/files/files_copy.h"
 #include "textures/texture_writer.h"
 
 namespace fs = std::filesystem;
@@ -423,9 +424,10 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
             if (!prepared[i].complaint.empty())
                 return;
             const fs::path bak = backup_path(plan.file.path);
+            // Whole blocks of zeros (a texture file's holes, read as zeros) stay holes.
             const std::vector<uint8_t>& bytes = prepared[i].bytes;
             batch.stage(
-                i, plan.file.path.c_str(), [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); },
+                i, plan.file.path.c_str(), [&](FILE* f) { return file_write_sparse(f, bytes.data(), bytes.size()); },
                 !no_backup && prepared[i].exists ? bak.c_str() : nullptr);
             std::vector<uint8_t>().swap(prepared[i].bytes);
         });

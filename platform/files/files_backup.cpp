@@ -1,9 +1,10 @@
 // The backup of a file before it is rewritten: a byte-for-byte copy of the file
-// as it is on disk, under a name that is never taken from anything already there.
+// as it is on disk (its holes kept), under a name that is never taken from anything already there.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include "platform/files/files.h"
+#include "platform/files/files_copy.h"
 #include "platform/files/files_internal.h"
 #include "platform/process/heap.h"
 
@@ -53,18 +54,10 @@ backup_outcome taken(name_policy policy, const char* file, const char* backup)
 
 boolean files_detail::copy_for_backup(FILE* from, FILE* to)
 {
-    heap_block chunk(copy_chunk_bytes);
-    if (!chunk) {
-        errno = ENOMEM;
-        return FALSE;
-    }
-    for (;;) {
-        const size_t got = std::fread(chunk.data(), 1, copy_chunk_bytes, from);
-        if (got > 0 && !file_write(to, chunk.data(), got))
-            return FALSE;
-        if (got < copy_chunk_bytes)
-            return as_boolean(!std::ferror(from));
-    }
+    const range_copy copied = copy_whole_file(fileno(from), to);
+    if (!copied.ok)
+        errno = copied.error.code;
+    return as_boolean(copied.ok);
 }
 
 backup_outcome files_detail::backup_name_taken(name_policy policy, const char* file, const char* backup)
@@ -96,6 +89,8 @@ backup_outcome back_up_file(name_policy policy, const char* file, const char* ba
         out.error = file_error::from_errno(errno);
         return out;
     }
+    // The source's holes stay holes in the copy, and the kernel copies the rest
+    // where it can.
     const file_outcome made = create_new_file(
         policy, backup, [&](FILE* f) { return files_detail::copy_for_backup(source.get(), f); }, file);
     switch (made.status) {

@@ -424,8 +424,11 @@ file_outcome publish_staged(staged_file& s)
         ops()->before_publish(s.target.c_str());
     // The seam's rename stands for either way of publishing.
     const bool plain = !s.keep_existing || (ops() && ops()->rename);
-    if ((plain ? do_rename(s.temp.c_str(), s.target.c_str()) : publish_new(s.temp.c_str(), s.target.c_str())) != 0) {
-        const int error = errno;
+    const bool published =
+        (plain ? do_rename(s.temp.c_str(), s.target.c_str()) : publish_new(s.temp.c_str(), s.target.c_str())) == 0;
+    const int error = errno;
+    forget_folder_names();
+    if (!published) {
         discard_staged(s);
         file_outcome out = file_outcome::failure(file_error::from_errno(error));
         if (error == EEXIST && s.keep_existing)
