@@ -39,6 +39,16 @@ struct planned_picture {
     bool replaces = false;  // a picture of the file, whose offsets were these:
     int16_t old_x_offset = 0, old_y_offset = 0;
     bool offsets_only = false;  // its pixels are the ones it has
+    // A folder's import lets go of the pixels of a picture once its file is
+    // checked (dropped), and reads the picture again for the write: where it is
+    // read from and how, and what it must come to.
+    std::filesystem::path source;
+    vga_bytes game{};
+    int scale = 1;
+    bool appended = false;  // an unlisted picture appended: read as new
+    bool dropped = false;
+    size_t pixels = 0;
+    uint32_t crc = 0;
 };
 
 // The picture the new one replaces, for the matching to keep its indices.
@@ -373,7 +383,46 @@ struct prepared_write {
 
 // Under its lock: a released file read again (it must be the one planned from),
 // its new bytes made and read back as written.
-prepared_write prepare_write(planned_file& plan, heap& pictures_heap)
+// The pictures of a plan whose pixels were let go of, read again as they were
+// read for the plan (`options`: the import's); why not, when one is no longer what
+// it was.
+std::string read_again(planned_file& plan, const import_options& options)
+{
+    for (planned_picture& p : plan.pictures) {
+        if (!p.dropped)
+            continue;
+        incoming_options in_options;
+        in_options.dither = options.dither;
+        in_options.transparent = options.transparent;
+        if (!p.appended) {
+            in_options.scale = p.scale;
+            in_options.strict_scale = options.strict_scale;
+            set_current(in_options, plan.file.records.pictures.at(static_cast<size_t>(p.index)));
+        }
+        incoming_picture again;
+        if (!read_incoming(p.source, p.game, in_options, again).empty() || again.indices.size() != p.pixels ||
+            libdeflate_crc32(0, again.indices.data(), again.indices.size()) != p.crc)
+            return shown(p.source) + ": changed while it was being imported; " + plan.file.path.string() +
+                   " left as it was";
+        p.picture.indices = std::move(again.indices);
+    }
+    return {};
+}
+
+// The pixels of the plan's pictures go, but for what tells them again.
+void drop_pixels(planned_file& plan)
+{
+    for (planned_picture& p : plan.pictures) {
+        if (!p.dropped) {
+            p.pixels = p.picture.indices.size();
+            p.crc = libdeflate_crc32(0, p.picture.indices.data(), p.picture.indices.size());
+            p.dropped = true;
+        }
+        std::vector<uint8_t>().swap(p.picture.indices);
+    }
+}
+
+prepared_write prepare_write(planned_file& plan, heap& pictures_heap, const import_options* options)
 {
     prepared_write out;
     std::error_code ec;
@@ -387,6 +436,12 @@ prepared_write prepare_write(planned_file& plan, heap& pictures_heap)
         }
         plan.file = std::move(now);
         plan.released = false;
+        if (options)
+            if (std::string why = read_again(plan, *options); !why.empty()) {
+                out.complaint = why;
+                release(plan);
+                return out;
+            }
     }
     out.bytes = new_bytes(plan, pictures_heap);
     if (!reads_back(plan, out.bytes, pictures_heap)) {
@@ -403,6 +458,7 @@ prepared_write prepare_write(planned_file& plan, heap& pictures_heap)
 // and after each batch `batch_done` (the manifests saved; `last` after the last
 // batch). The status of it all.
 int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_heap, unsigned jobs,
+              const import_options* read_again_with,
               const std::function<std::string(const planned_file&)>& written = {},
               const std::function<std::string(bool last)>& batch_done = {})
 {
@@ -420,7 +476,7 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
         replace_batch batch(name_policy::exact, count);
         for_each_in_parallel(count, jobs, [&](size_t i) {
             const planned_file& plan = *to_write[first + i];
-            prepared[i] = prepare_write(*to_write[first + i], pictures_heap);
+            prepared[i] = prepare_write(*to_write[first + i], pictures_heap, read_again_with);
             if (!prepared[i].complaint.empty())
                 return;
             const fs::path bak = backup_path(plan.file.path);
@@ -470,6 +526,8 @@ int write_all(std::vector<planned_file>& plans, bool no_backup, heap& pictures_h
                     complain(why);
                     status = exit_failed;
                 }
+            if (read_again_with)
+                drop_pixels(plan);
         }
         if (batch_done)
             if (std::string why = batch_done(first + count == to_write.size()); !why.empty()) {
@@ -769,6 +827,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
             plan.write_refusals = check_writes(plan, plan.file.path.string(), no_backup, pictures_heap);
             plan.checked = true;
             release(plan);
+            drop_pixels(plan);
         });
     };
     // What an entry's work holds goes when the loop is done with the entry.
@@ -931,9 +990,12 @@ int import_folder(const import_options& options, heap& pictures_heap)
             if (twice == plan.pictures.end() || twice->picture.indices == p.picture.indices)
                 at.carried_by.emplace(p.index, std::make_pair(mi, entry_index));
             if (twice == plan.pictures.end()) {
-                // Kept until the write: copied out of the memory of the thread that
-                // read it, which is let go of whole when its work is done.
+                // Kept until the file is checked: copied out of the memory of the
+                // thread that read it, which is let go of whole when its work is done.
                 std::vector<uint8_t>(p.picture.indices).swap(p.picture.indices);
+                p.source = source;
+                p.game = game;
+                p.scale = mp.scale;
                 plan.pictures.push_back(std::move(p));
             } else if (twice->picture.width != p.picture.width || twice->picture.height != p.picture.height ||
                        twice->picture.indices != p.picture.indices || twice->x_offset != p.x_offset ||
@@ -981,6 +1043,9 @@ int import_folder(const import_options& options, heap& pictures_heap)
             at.appended_from = unlisted[u];
             at.appended_to = {mi, entry_index};
             at.carried_by.emplace(p.index, at.appended_to);
+            p.source = unlisted[u];
+            p.game = game;
+            p.appended = true;
             plan.pictures.push_back(std::move(p));
         }
     }
@@ -1070,7 +1135,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
         save_took = saved_at - start;
         return failed;
     };
-    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, jobs, written, after_batch));
+    status = std::max(status, write_all(plans, options.no_backup, pictures_heap, jobs, &options, written, after_batch));
     size_t changed = 0;
     for (const planned_file& plan : plans)
         if (plan.written)
@@ -1207,7 +1272,7 @@ int import_one(const import_options& options, heap& pictures_heap)
             complain(r + "; nothing written");
         return exit_failed;
     }
-    return write_all(plans, options.no_backup, pictures_heap, 1);
+    return write_all(plans, options.no_backup, pictures_heap, 1, nullptr);
 }
 
 }  // namespace

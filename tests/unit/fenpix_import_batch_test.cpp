@@ -118,4 +118,42 @@ TEST(FenpixImportBatches, AFailureInTheMiddleOfABatchLeavesFilesWholeAndTheManif
     }
 }
 
+// A picture file changed after its game file was planned and checked (by an
+// editor still saving) is not what was checked: that game file is left as it was.
+TEST(FenpixImportBatches, APictureChangedAfterItWasCheckedLeavesItsFileAsItWas)
+{
+    temp_dir dir;
+    std::vector<uint8_t> vga(768);
+    for (size_t i = 0; i < vga.size(); ++i)
+        vga[i] = static_cast<uint8_t>((i * 5 + i / 7) & 63);
+    dir.write("game/MAP.PAL", vga);
+    for (int f = 0; f < game_files; ++f)
+        dir.write(game_name(f), two_by_two_img(old_pixels(f)));
+    export_options ex;
+    ex.paths = {dir.path("game")};
+    ex.out_dir = dir.path("edit");
+    ASSERT_EQ(run_export(ex), 0);
+    std::vector<manifest_file> listed;
+    ASSERT_EQ(load_manifest(dir.path("edit"), listed), "");
+    const auto palette = expand_vga_palette(std::span<const uint8_t, 768>(vga.data(), 768));
+    std::string pic4_output;
+    for (const manifest_file& m : listed) {
+        const int f = std::stoi(m.source.substr(m.source.rfind("PIC") + 3));
+        dir.write("edit/" + m.pictures.at(0).output, encode_indexed_png(2, 2, new_pixels(f), palette));
+        if (f == 4)
+            pic4_output = m.pictures.at(0).output;
+    }
+    ASSERT_FALSE(pic4_output.empty());
+    import_options options;
+    options.dir = dir.path("edit");
+    options.jobs = 2;
+    options.before_locking = [&] {
+        const std::vector<uint8_t> other = {50, 51, 52, 53};
+        dir.write("edit/" + pic4_output, encode_indexed_png(2, 2, other, palette));
+    };
+    EXPECT_EQ(run_import(options), 1);
+    EXPECT_EQ(dir.read(game_name(4)), two_by_two_img(old_pixels(4)));
+    EXPECT_EQ(expect_whole_and_recorded(dir), game_files - 1);
+}
+
 }  // namespace
