@@ -157,7 +157,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
     std::string import_compress = "auto";
     import_cmd->add_option("--compress", import_compress,
-                           "auto (a changed picture of a CIF file in the form it had, a new one compressed when "
+                           "How changed CIF pictures are stored: auto (as they were, new ones compressed when "
                            "smaller), always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
 

@@ -21,8 +21,9 @@ enum class record_compression {
 };
 
 // The record's bytes, header included, for width x height pixels (rows top down).
-// An IMG file (`cif` false) has no compressed records: its records are always raw,
-// and so is a record whose pixels are not width x height.
+// An IMG file (`cif` false) has no compressed records: its records are always raw.
+// Pixels that are not width x height are written raw, their count in the size
+// field, as an IMG file may have them (a CIF file cannot hold such a record).
 std::vector<uint8_t> encode_fenpic_record(int16_t x_offset, int16_t y_offset, uint16_t width, uint16_t height,
                                           std::span<const uint8_t> pixels, bool cif, record_compression how);
 
