@@ -140,7 +140,6 @@ uint8_t* encode_mixed_window(const uint8_t* src, uint64_t ends, uint64_t starts,
 // nibble the pixels kept (each run's first); the entry picks those bytes.
 struct pair_shuffle {
     alignas(16) uint8_t pick[256][16];
-    uint8_t length[256];
 };
 
 constexpr pair_shuffle make_pair_shuffle()
@@ -155,7 +154,6 @@ constexpr pair_shuffle make_pair_shuffle()
                 t.pick[index][n++] = static_cast<uint8_t>(2 * k);
             t.pick[index][n++] = static_cast<uint8_t>(2 * k + 1);
         }
-        t.length[index] = static_cast<uint8_t>(n);
     }
     return t;
 }
@@ -171,35 +169,46 @@ uint64_t nibbles_to_bytes(uint32_t bits)
     return (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
 }
 
-// The bytes of 4 (code, pixel) pairs that `index` keeps.
-__attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i pairs, unsigned index)
+// The bytes of 4 (code, pixel) pairs that `index` keeps, stored at `o` (8 bytes written).
+__attribute__((target("ssse3"))) inline void put_pairs(uint8_t* o, __m128i pairs, unsigned index)
 {
     const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(pair_shuffles.pick[index]));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, pick));
-    return o + pair_shuffles.length[index];
+}
+
+// Of 8 bytes each holding a nibble, how many bits each has set.
+uint64_t bytes_bit_count(uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555u;
+    return (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
 }
 
 // Codes the runs of one window that start at the pixels `kept` (each ends in
-// the window, by `last_end`): a coded one (`starts`) as its code and value, any
+// the window): a coded one (`starts`) as its code and value, any
 // other as its value alone, without a branch per run. Every pixel's code is
 // made in vectors, then the shuffles keep the wanted bytes of the (code, pixel)
-// pairs, 4 pixels a step. Reads 65 pixels; writes up to 8 bytes past the end of
-// the code.
-__attribute__((target("ssse3"))) uint8_t* encode_window_ssse3(const uint8_t* src, size_t last_end, uint64_t starts,
+// pairs, 4 pixels a step. Where each step's bytes go comes from the counts of
+// the bits of both masks, all at once, so no store waits on the one before.
+// Reads 65 pixels; writes up to 8 bytes past the end of the code.
+__attribute__((target("ssse3"))) uint8_t* encode_window_ssse3(const uint8_t* src, bool all_single, uint64_t starts,
                                                                uint64_t kept, uint8_t* o)
 {
-    // Each pixel's run goes to the next pixel that differs from its next one (at
-    // most last_end): the least of those places on from it, taken from the end.
-    const __m128i none = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(last_end));
-    const __m128i step = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i codes[4];
+    const __m128i single = _mm_set1_epi8(static_cast<char>(first_run_code));
+    for (__m128i& code : codes)
+        code = single;
+    // Each pixel's run goes to the next pixel that differs from its next one:
+    // the least of those places on from it, taken from the end (for a kept
+    // pixel one at most last_end, which ends a run). Where every run is of one
+    // pixel (pictures of noise), each code is 0xA2.
+    const __m128i none = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i step = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i after = none;
-    for (unsigned q = 4; q-- > 0;) {
+    for (unsigned q = all_single ? 0 : 4; q-- > 0;) {
         const __m128i place = _mm_add_epi8(step, _mm_set1_epi8(static_cast<char>(16 * q)));
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * q));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * q + 1));
-        __m128i end = _mm_min_epu8(_mm_or_si128(place, _mm_cmpeq_epi8(pixels, next)), ceiling);
+        __m128i end = _mm_or_si128(place, _mm_cmpeq_epi8(pixels, next));
         end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 1));
         end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 2));
         end = _mm_min_epu8(end, _mm_alignr_epi8(none, end, 4));
@@ -210,20 +219,27 @@ __attribute__((target("ssse3"))) uint8_t* encode_window_ssse3(const uint8_t* src
         codes[q] = _mm_add_epi8(_mm_sub_epi8(end, place), _mm_set1_epi8(static_cast<char>(first_run_code)));
     }
     for (unsigned half = 0; half < 2; ++half) {
-        uint64_t indexes = nibbles_to_bytes(static_cast<uint32_t>(starts >> (32 * half))) |
-                           nibbles_to_bytes(static_cast<uint32_t>(kept >> (32 * half))) << 4;
+        const uint64_t coded = nibbles_to_bytes(static_cast<uint32_t>(starts >> (32 * half)));
+        const uint64_t taken = nibbles_to_bytes(static_cast<uint32_t>(kept >> (32 * half)));
+        uint64_t indexes = coded | taken << 4;
+        // Bytes of code of each step of 4 pixels (0 to 8), and from those where each starts.
+        const uint64_t lengths = bytes_bit_count(coded) + bytes_bit_count(taken);
+        const uint64_t ends = lengths * 0x0101010101010101u;
+        uint64_t at = ends - lengths;
         for (unsigned q = 0; q < 2; ++q) {
-            const size_t at = 32 * half + 16 * q;
-            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            const size_t first = 32 * half + 16 * q;
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + first));
             const __m128i code = codes[2 * half + q];
             const __m128i low = _mm_unpacklo_epi8(code, pixels);
             const __m128i high = _mm_unpackhi_epi8(code, pixels);
-            o = put_pairs(o, low, static_cast<unsigned>(indexes & 0xFF));
-            o = put_pairs(o, _mm_srli_si128(low, 8), static_cast<unsigned>(indexes >> 8 & 0xFF));
-            o = put_pairs(o, high, static_cast<unsigned>(indexes >> 16 & 0xFF));
-            o = put_pairs(o, _mm_srli_si128(high, 8), static_cast<unsigned>(indexes >> 24 & 0xFF));
+            put_pairs(o + (at & 0xFF), low, static_cast<unsigned>(indexes & 0xFF));
+            put_pairs(o + (at >> 8 & 0xFF), _mm_srli_si128(low, 8), static_cast<unsigned>(indexes >> 8 & 0xFF));
+            put_pairs(o + (at >> 16 & 0xFF), high, static_cast<unsigned>(indexes >> 16 & 0xFF));
+            put_pairs(o + (at >> 24 & 0xFF), _mm_srli_si128(high, 8), static_cast<unsigned>(indexes >> 24 & 0xFF));
             indexes >>= 32;
+            at >>= 32;
         }
+        o += ends >> 56;
     }
     return o;
 }
@@ -248,7 +264,8 @@ bool ssse3_encoder()
 // last run that ends in it, so each run there is at most 64 pixels, one code;
 // the run that goes on starts the next window, and one that fills a whole
 // window is followed to its end and coded at any length.
-uint8_t* encode_windows(const uint8_t* x, size_t n, size_t& i, bool ssse3, uint8_t* o)
+template <bool ssse3>
+[[gnu::always_inline]] inline uint8_t* encode_windows(const uint8_t* x, size_t n, size_t& i, uint8_t* o)
 {
     while (n - i >= read_room) {
         const uint8_t* const src = x + i;
@@ -268,36 +285,53 @@ uint8_t* encode_windows(const uint8_t* x, size_t n, size_t& i, bool ssse3, uint8
         // A run starts where a pixel differs from the one before (at 0 one does).
         const uint64_t run_starts = ~(equal << 1) & in_window;
         const uint64_t coded_starts = run_starts & (equal | high);
-        if ((high | ~in_window) == ~uint64_t{0}) {
-            // Every run coded: by stretches of single pixels when they are most
-            // of the runs, else run by run.
-            const uint64_t long_starts = run_starts & equal;
-            if (2 * rle_scan::bit_count(long_starts) < rle_scan::bit_count(ends & in_window))
-                o = encode_high_window(src, ends, long_starts, taken, o);
-            else
-                o = encode_coded_runs(src, ends & in_window, o);
-        } else if (coded_starts == run_starts) {
+        const uint64_t long_starts = run_starts & equal;
+        if ((high | ~in_window) == ~uint64_t{0} &&
+            2 * rle_scan::bit_count(long_starts) < rle_scan::bit_count(ends & in_window)) {
+            // Pixels of 0xA2 or more, most of them alone: by stretches of single pixels.
+            o = encode_high_window(src, ends, long_starts, taken, o);
+        }
+#if defined(FENVIEW_CIF_SSSE3)
+        else if constexpr (ssse3) {
+            o = encode_window_ssse3(src, (equal & in_window) == 0, coded_starts, run_starts, o);
+        }
+#endif
+        else if (coded_starts == run_starts) {
             o = encode_coded_runs(src, ends & in_window, o);
         } else {
-#if defined(FENVIEW_CIF_SSSE3)
-            if (ssse3)
-                o = encode_window_ssse3(src, last_end, coded_starts, run_starts, o);
-            else
-#endif
-                o = encode_mixed_window(src, ends, coded_starts, taken, o);
+            o = encode_mixed_window(src, ends, coded_starts, taken, o);
         }
         i += taken;
     }
     return o;
 }
 
+// The windows on the processor's SSSE3, everything inlined into one function
+// built for it, and on the portable code.
+#if defined(FENVIEW_CIF_SSSE3)
+__attribute__((target("ssse3"))) uint8_t* encode_windows_ssse3(const uint8_t* x, size_t n, size_t& i, uint8_t* o)
+{
+    return encode_windows<true>(x, n, i, o);
+}
+#endif
+
+uint8_t* encode_windows_portable(const uint8_t* x, size_t n, size_t& i, uint8_t* o)
+{
+    return encode_windows<false>(x, n, i, o);
+}
+
 }  // namespace
 
 size_t fen_rle_encode_into(std::span<const uint8_t> pixels, std::span<uint8_t> out, fen_rle_encoder_path path)
 {
-    const bool ssse3 = path == fen_rle_encoder_path::fastest && ssse3_encoder();
     size_t i = 0;
-    uint8_t* o = encode_windows(pixels.data(), pixels.size(), i, ssse3, out.data());
+    uint8_t* o = out.data();
+#if defined(FENVIEW_CIF_SSSE3)
+    if (path == fen_rle_encoder_path::fastest && ssse3_encoder())
+        o = encode_windows_ssse3(pixels.data(), pixels.size(), i, o);
+    else
+#endif
+        o = encode_windows_portable(pixels.data(), pixels.size(), i, o);
     // The last pixels, from the start of a run.
     fen_rle_encode_reference_to(pixels.subspan(i), [&](uint8_t b) { *o++ = b; });
     return static_cast<size_t>(o - out.data());
