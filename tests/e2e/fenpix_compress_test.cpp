@@ -231,3 +231,24 @@ TEST(FenpixCompress, AnUnknownFormIsAUsageError)
     EXPECT_NE(r.err.find("--compress"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("game/SAMPLE.CIF"), before);
 }
+
+TEST(FenpixCompress, TheSampleMakersCompressedRecordsAreTheEncodersByteForByte)
+{
+    // The sample maker codes its pictures greedily, as the game's files have them:
+    // the shortest code, which the encoder writes too, with a block of zeros.
+    temp_dir dir;
+    ASSERT_EQ(make_samples(dir, {"game"}).status, 0);
+    const cif_records sample(dir.read("game/SAMPLE.CIF"));
+    size_t compressed = 0;
+    for (size_t i = 0; i < sample.count(); ++i) {
+        if (!sample.compressed(i))
+            continue;
+        SCOPED_TRACE("picture " + std::to_string(i + 1));
+        ++compressed;
+        const FEN_PICTURE& p = sample.read.pictures[i];
+        EXPECT_EQ(encode_fenpic_record(p.x_offset, p.y_offset, p.width, p.height, drawn_pixels(p), true,
+                                       record_compression::smaller),
+                  sample.record(i));
+    }
+    EXPECT_EQ(compressed, 3u);
+}
