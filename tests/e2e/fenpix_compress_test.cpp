@@ -252,3 +252,18 @@ TEST(FenpixCompress, TheSampleMakersCompressedRecordsAreTheEncodersByteForByte)
     }
     EXPECT_EQ(compressed, 3u);
 }
+
+TEST(FenpixCompress, AnImgFileStaysRawWhateverCompressSays)
+{
+    // The game reads no compressed picture from an IMG file.
+    temp_dir dir;
+    ASSERT_EQ(make_samples(dir, {"game"}).status, 0);
+    ASSERT_EQ(fenpix(dir, {"export", "game/SAMPLE.IMG", "-o", "out"}).status, 0);
+    const std::vector<uint8_t> edited = paint_band(dir, "out/SAMPLE.IMG-01.png");
+    const run_result r = fenpix(dir, {"import", "out", "--compress", "always"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> img = dir.read("game/SAMPLE.IMG");
+    ASSERT_EQ(img.size(), 12 + edited.size());
+    EXPECT_EQ(get_le16(img.data() + 10), edited.size());
+    EXPECT_TRUE(std::equal(edited.begin(), edited.end(), img.begin() + 12));
+}
