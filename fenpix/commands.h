@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "fenpix/game_files.h"
 #include "pictures/colour_match.h"
@@ -64,6 +65,46 @@ struct sheet_options {
     std::optional<std::filesystem::path> palette;
 };
 int run_sheet(const sheet_options& options);
+
+// fenpix pack: a new CIF file (or an IMG file of one picture) from PNG and PCX pictures.
+struct pack_options {
+    std::vector<std::string> pictures;  // files, and folders of them (taken in natural order)
+    std::string out;                    // NEW.CIF or NEW.IMG
+    // A picture without offsets of its own (grAb, oFFs, caNv) takes these; else 0,0.
+    std::optional<std::pair<int16_t, int16_t>> offsets;
+    bool centre = false;  // --offsets centre: half its width, half its height
+    dither_kind dither = dither_kind::none;
+    std::optional<int> transparent;
+    std::optional<std::filesystem::path> palette;
+    std::string compress = "auto";  // auto, always or never
+    bool force = false;             // replace an existing NEW
+    bool no_backup = false;
+    // For tests: runs once everything is checked, before the new file's lock is
+    // taken, so a test can change the file while the command runs.
+    std::function<void()> before_locking;
+};
+int run_pack(const pack_options& options);
+
+// fenpix edit: pictures of a CIF file deleted, moved, inserted or given offsets,
+// in the order given; every other record kept byte for byte.
+struct edit_step {
+    enum class kind { remove, move, insert, offsets } what = kind::remove;
+    int at = 0;                          // 1-based
+    int to = 0;                          // move
+    int16_t x_offset = 0, y_offset = 0;  // offsets
+    std::string picture;                 // insert
+};
+struct edit_options {
+    std::string file;
+    std::vector<edit_step> steps;
+    dither_kind dither = dither_kind::none;
+    std::optional<int> transparent;
+    std::optional<std::filesystem::path> palette;
+    std::string compress = "auto";
+    bool no_backup = false;
+    std::function<void()> before_locking;  // as pack_options'
+};
+int run_edit(const edit_options& options);
 
 // "fenpix: " and the message, on standard error; control bytes (from a file's
 // name) and bytes that are not UTF-8 are shown as \xNN, never sent to the terminal.
