@@ -57,7 +57,9 @@ void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
 
 // Codes `count` single pixels of 0xA2 or more (0 to 64), each a run of 1: 0xA2
 // and the value, 16 pixels at a time; writes whole steps of 32 bytes, at least
-// one, and reads 16 bytes a step.
+// one, and reads 16 bytes a step. With `all_64`, always 4 steps, so the number
+// of steps is never mispredicted: reads 64 bytes, writes 128.
+template <bool all_64>
 void put_single_runs(const uint8_t* src, size_t count, uint8_t* o)
 {
     size_t k = 0;
@@ -74,25 +76,27 @@ void put_single_runs(const uint8_t* src, size_t count, uint8_t* o)
         }
 #endif
         k += 16;
-    } while (k < count);
+    } while (all_64 ? k < window : k < count);
 }
 
 // A window of pixels of 0xA2 or more only, where every run is coded: between the
 // runs of two or more pixels, stretches of single pixels, each 0xA2 and the value.
 // `ends` marks the last pixel of each run up to `taken`, `long_starts` the first
-// pixel of each run of two or more.
+// pixel of each run of two or more. With `all_64`, each stretch is coded as if
+// it were 64 pixels long: the window must be followed by 64 readable pixels.
+template <bool all_64>
 uint8_t* encode_high_window(const uint8_t* src, uint64_t ends, uint64_t long_starts, size_t taken, uint8_t* o)
 {
     size_t next = 0;  // first pixel of the window not coded yet
     for (; long_starts; long_starts &= long_starts - 1) {
         const size_t start = rle_scan::lowest_set(long_starts);
-        put_single_runs(src + next, start - next, o);
+        put_single_runs<all_64>(src + next, start - next, o);
         o += 2 * (start - next);
         const size_t run = rle_scan::lowest_set(ends >> start) + 1;
         o = put_code(o, src[start], run);
         next = start + run;
     }
-    put_single_runs(src + next, taken - next, o);
+    put_single_runs<all_64>(src + next, taken - next, o);
     return o + 2 * (taken - next);
 }
 
@@ -256,6 +260,14 @@ bool ssse3_encoder()
 }
 #endif
 
+// Whether at most four bits are set.
+bool at_most_four(uint64_t bits)
+{
+    for (int k = 0; k < 4; ++k)
+        bits &= bits - 1;
+    return bits == 0;
+}
+
 // Window by window, each from the first pixel not coded yet, which starts a run.
 // A window of 64 pixels gives two masks: which pixels equal the next one, and
 // which are 0xA2 or more. From them come the pixels that end a run and the ones
@@ -286,10 +298,12 @@ template <bool ssse3>
         const uint64_t run_starts = ~(equal << 1) & in_window;
         const uint64_t coded_starts = run_starts & (equal | high);
         const uint64_t long_starts = run_starts & equal;
-        if ((high | ~in_window) == ~uint64_t{0} &&
-            2 * rle_scan::bit_count(long_starts) < rle_scan::bit_count(ends & in_window)) {
-            // Pixels of 0xA2 or more, most of them alone: by stretches of single pixels.
-            o = encode_high_window(src, ends, long_starts, taken, o);
+        if ((high | ~in_window) == ~uint64_t{0} && at_most_four(long_starts)) {
+            // Pixels of 0xA2 or more, nearly all of them alone: by stretches of single pixels.
+            if (n - i >= 2 * window)
+                o = encode_high_window<true>(src, ends, long_starts, taken, o);
+            else
+                o = encode_high_window<false>(src, ends, long_starts, taken, o);
         }
 #if defined(FENVIEW_CIF_SSSE3)
         else if constexpr (ssse3) {
