@@ -13,7 +13,8 @@ constexpr unsigned code_base = first_run_code - 1u;  // the code of a run of n i
 constexpr size_t window = 64;
 // A window is taken while the picture holds this many pixels from its start:
 // the masks read 65, the copies of bare pixels whole steps of 16 from up to the
-// 64th. The last pixels, fewer, go to the reference encoder.
+// 64th (the coding of single high pixels in whole steps of 64 asks for 128,
+// where there are). The last pixels, fewer, go to the reference encoder.
 constexpr size_t read_room = window + 16;
 
 uint8_t* put_code(uint8_t* o, uint8_t value, size_t run)
@@ -195,7 +196,7 @@ uint64_t bytes_bit_count(uint64_t x)
 // the bits of both masks, all at once, so no store waits on the one before.
 // Reads 65 pixels; writes up to 8 bytes past the end of the code.
 __attribute__((target("ssse3"))) uint8_t* encode_window_ssse3(const uint8_t* src, bool all_single, uint64_t starts,
-                                                               uint64_t kept, uint8_t* o)
+                                                              uint64_t kept, uint8_t* o)
 {
     __m128i codes[4];
     const __m128i single = _mm_set1_epi8(static_cast<char>(first_run_code));
@@ -336,7 +337,8 @@ uint8_t* encode_windows_portable(const uint8_t* x, size_t n, size_t& i, uint8_t*
 
 }  // namespace
 
-size_t fen_rle_encode_into(std::span<const uint8_t> pixels, std::span<uint8_t> out, fen_rle_encoder_path path)
+size_t fen_rle_encode_into(std::span<const uint8_t> pixels, std::span<uint8_t> out,
+                           [[maybe_unused]] fen_rle_encoder_path path)
 {
     size_t i = 0;
     uint8_t* o = out.data();

@@ -31,8 +31,9 @@ bool append_fenpic_record(std::vector<uint8_t>& out, int16_t x_offset, int16_t y
             std::ranges::copy(skipped_block, block);
         else
             std::fill_n(block, cif_skipped_block_bytes, uint8_t{0});
-        const size_t body = cif_skipped_block_bytes +
-                            fen_rle_encode_into(pixels, std::span<uint8_t>(out.data() + codes_at, out.size() - codes_at));
+        const size_t body =
+            cif_skipped_block_bytes +
+            fen_rle_encode_into(pixels, std::span<uint8_t>(out.data() + codes_at, out.size() - codes_at));
         const auto size_field = static_cast<uint16_t>(body & 0xFFFF);
         if (size_field != count && (how == record_compression::always || body < count)) {
             put_le16(out.data() + at + 10, size_field);

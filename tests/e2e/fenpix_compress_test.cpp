@@ -48,8 +48,8 @@ std::vector<uint8_t> paint_band(const temp_dir& dir, const std::string& name, ui
     std::array<rgb8, 256> colours{};
     for (size_t i = 0; i < png.palette.size() && i < 256; ++i)
         colours[i] = {png.palette[i][0], png.palette[i][1], png.palette[i][2]};
-    dir.write(name, encode_indexed_png(static_cast<uint32_t>(png.width), static_cast<uint32_t>(png.height),
-                                       png.indices, colours));
+    dir.write(name, encode_indexed_png(static_cast<uint32_t>(png.width), static_cast<uint32_t>(png.height), png.indices,
+                                       colours));
     return png.indices;
 }
 

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const record_compression how :
          {record_compression::smaller, record_compression::always, record_compression::never}) {
-        const std::vector<uint8_t> record = encode_fenpic_record(
-            3, -4, static_cast<uint16_t>(width), static_cast<uint16_t>(rows), pixels, true, how);
+        const std::vector<uint8_t> record =
+            encode_fenpic_record(3, -4, static_cast<uint16_t>(width), static_cast<uint16_t>(rows), pixels, true, how);
         const uint16_t size_field = get_le16(record.data() + 10);
         const bool compressed = record.size() != fenpic_record_header_bytes + pixels.size();
         FUZZ_CHECK(compressed == (size_field != pixels.size()));

@@ -195,8 +195,8 @@ TEST(FenRleEncoderSize, IsTheShortestCodeAndNeverLongerThanAGreedyOne)
 {
     uint32_t seed = 100;
     for (const picture_kind& kind : kinds) {
-        for (const size_t count : {size_t{1}, size_t{2}, size_t{93}, size_t{94}, size_t{95}, size_t{189}, size_t{777},
-                                   size_t{4000}}) {
+        for (const size_t count :
+             {size_t{1}, size_t{2}, size_t{93}, size_t{94}, size_t{95}, size_t{189}, size_t{777}, size_t{4000}}) {
             SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(count) + " pixels");
             const std::vector<uint8_t> pixels = kind.make(count, seed++);
             const size_t size = fen_rle_encode(pixels).size();
@@ -369,7 +369,8 @@ TEST(FenpicRecord, TheSizeFieldNeverMakesACompressedRecordLookRaw)
         const bool looks_compressed = size_field(record) != size_t{c.width} * c.height;
         EXPECT_EQ(looks_compressed, c.compressed);
         if (c.compressed) {
-            EXPECT_EQ(record.size(), fenpic_record_header_bytes + cif_skipped_block_bytes + fen_rle_encode(c.pixels).size());
+            EXPECT_EQ(record.size(),
+                      fenpic_record_header_bytes + cif_skipped_block_bytes + fen_rle_encode(c.pixels).size());
             EXPECT_TRUE(std::all_of(record.begin() + 12, record.begin() + 76, [](uint8_t b) { return b == 0; }))
                 << "a new record's block is zeros";
         } else {
@@ -471,11 +472,10 @@ TEST(CifWriter, WritesAChangedRecordInTheFormItHadAndANewOneCompressedWhenSmalle
         change.compression = c.how;
         const picture_write_result r = write_picture_file(f.view(c.cif), {&change, 1}, record_form::keep_unchanged);
         ASSERT_EQ(r.error, picture_write_error::none);
-        const std::vector<uint8_t> record = c.compressed || c.how == record_compression::always
-                                                ? encode_fenpic_record(7, -8, c.width, c.height, c.pixels, c.cif,
-                                                                       record_compression::always)
-                                                : encode_fenpic_record(7, -8, c.width, c.height, c.pixels, c.cif,
-                                                                       record_compression::never);
+        const std::vector<uint8_t> record =
+            c.compressed || c.how == record_compression::always
+                ? encode_fenpic_record(7, -8, c.width, c.height, c.pixels, c.cif, record_compression::always)
+                : encode_fenpic_record(7, -8, c.width, c.height, c.pixels, c.cif, record_compression::never);
         std::vector<uint8_t> want;
         const std::vector<uint8_t>& kept_first = c.index == 0 ? record : f.first;
         want.insert(want.end(), kept_first.begin(), kept_first.end());
@@ -487,9 +487,8 @@ TEST(CifWriter, WritesAChangedRecordInTheFormItHadAndANewOneCompressedWhenSmalle
             want.insert(want.end(), record.begin(), record.end());
         want.insert(want.end(), {1, 2, 3});
         EXPECT_EQ(r.bytes, want);
-        EXPECT_EQ(size_field(bytes_of(r.bytes, c.index == 1 ? f.first.size() : c.index == 2 ? f.file.size() - 3 : 0,
-                                      12)) != size_t{c.width} * c.height,
-                  c.compressed);
+        const size_t written_at = c.index == 0 ? 0 : c.index == 1 ? f.first.size() : f.file.size() - 3;
+        EXPECT_EQ(size_field(bytes_of(r.bytes, written_at, 12)) != size_t{c.width} * c.height, c.compressed);
 
         picture_file again;
         ASSERT_EQ(message(read_picture_file(r.bytes, {true, img_form::records}, program_heap(), again)), "");
@@ -507,13 +506,12 @@ TEST(CifWriter, RebuildingEveryRecordWritesRawWhateverTheChangeSays)
                            std::optional(record_compression::smaller), std::optional(record_compression::never)}) {
         picture_change change{0, 7, -8, 30, 20, flat};
         change.compression = how;
-        const picture_write_result r =
-            write_picture_file(f.view(), {&change, 1}, record_form::rebuild_every_record);
+        const picture_write_result r = write_picture_file(f.view(), {&change, 1}, record_form::rebuild_every_record);
         ASSERT_EQ(r.error, picture_write_error::none);
         if (want.empty()) {
             want = encode_fenpic_record(7, -8, 30, 20, flat, false, record_compression::never);
-            const std::vector<uint8_t> second = encode_fenpic_record(1, 2, 8, 8, f.raw_pixels, false,
-                                                                     record_compression::never);
+            const std::vector<uint8_t> second =
+                encode_fenpic_record(1, 2, 8, 8, f.raw_pixels, false, record_compression::never);
             want.insert(want.end(), second.begin(), second.end());
         }
         EXPECT_EQ(r.bytes, want);
