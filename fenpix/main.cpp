@@ -329,6 +329,33 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     edit_cmd->add_option("FILE", pe.edit.file, "The IMG or CIF file to edit")->required();
     pe.add_edit(edit_cmd);
     pe.add_common(edit_cmd, quiet);
+    // palette, and export's --expand.
+    static const std::map<std::string, vga_expansion> expansions = {
+        {"shift", vga_expansion::shift}, {"times4", vga_expansion::times4}, {"round", vga_expansion::round}};
+    std::optional<std::string> export_expand;
+    export_cmd->add_option("--expand", export_expand,
+                           "The game's colours to 8 bits: shift, times4 or round (default: PNG shift, PCX times4)")
+        ->check(CLI::IsMember({"shift", "times4", "round"}));
+    palette_options pl;
+    std::string palette_expand = "shift";
+    CLI::App* palette_cmd =
+        app.add_subcommand("palette", "A palette to the files of paint programs (.gpl, .pal, .act, .hex, .png) and back");
+    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG or PCX picture with a palette")
+        ->required();
+    CLI::Option* palette_out =
+        palette_cmd->add_option("-o,--output", pl.out, "The file to write, in the format its extension says");
+    CLI::Option* palette_into =
+        palette_cmd->add_option("--into", pl.into, "The full-screen IMG whose own palette is replaced");
+    palette_out->excludes(palette_into);
+    palette_cmd->add_option("--format", pl.format, "The format of the file written: game, gpl, jasc, act, hex or png")
+        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}));
+    palette_cmd->add_option("--expand", palette_expand, "The game's colours to 8 bits: shift (the default), times4 or round")
+        ->check(CLI::IsMember({"shift", "times4", "round"}));
+    palette_cmd->add_option("--cell", pl.cell, "A PNG swatch's squares, N x N pixels a colour (default 16)")
+        ->check(CLI::Range(1, 64));
+    palette_cmd->add_flag("--pad", pl.pad, "Fill a game palette of fewer than 256 colours with black");
+    palette_cmd->add_flag("--no-backup", pl.no_backup, "Make no FILE.bak before rewriting a game file");
+    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
 
     // The first argument names the command, unless it is an option of fenpix itself.
     if (argc > 1 && argv[1][0] != '-') {
@@ -365,6 +392,16 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ls.filter = ls_filter.filter();
         return run_ls(ls);
     }
+    if (*palette_cmd) {
+        if (pl.out.empty() && pl.into.empty()) {
+            complain("palette needs -o OUT or --into SCREEN.IMG");
+            return exit_usage;
+        }
+        pl.expand = expansions.at(palette_expand);
+        return run_palette(pl);
+    }
+    if (export_expand)
+        ex.expand = expansions.at(*export_expand);
     if (*export_cmd) {
         ex.palette = palette_path;
         ex.filter = export_filter.filter();
