@@ -180,7 +180,8 @@ struct backup_outcome {
 };
 
 // Copies the file `file` names, byte for byte as it is on disk, to the new file
-// `backup` (mode, owner and group of the file; its ACL too). An existing backup is
+// `backup` (mode, owner and group of the file; its ACL too); its holes stay holes
+// and the kernel copies the rest where it can (platform/files/files_copy.h). An existing backup is
 // never replaced, nor one that appears at the moment it is published. A name that
 // cannot hold a copy of the file is not_a_copy, with the reason: a link to
 // nothing, a folder or anything else that is no regular file, an empty file when

@@ -1,7 +1,7 @@
 #pragma once
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
-// files_lock.cpp, files_cleanup.cpp, files_backup.cpp). Not for use outside
-// platform/files*.
+// files_lock.cpp, files_cleanup.cpp, files_backup.cpp, files_copy.cpp). Not for
+// use outside platform/files*.
 #include <sys/types.h>
 #include <string>
 #include "platform/process/ending_signals.h"
