@@ -52,6 +52,9 @@ struct import_options {
     std::optional<std::filesystem::path> palette;
     std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
     unsigned jobs = 0;  // a DIR's files read and written at once; 0: every core
+    // --compress always|never: how a changed record of a CIF file stores its
+    // pixels; none (auto): in the form it had, a new record compressed when smaller.
+    std::optional<record_compression> compress;
     // For tests: runs once every file is planned and checked with no refusal, before
     // the locks are taken, so a test can change a game file while the import runs.
     std::function<void()> before_locking;
