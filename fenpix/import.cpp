@@ -1191,6 +1191,7 @@ int import_one(const import_options& options, heap& pictures_heap)
     request.dither = options.dither;
     request.transparent = options.transparent;
     request.no_backup = options.no_backup;
+    request.compress = options.compress;
     request.resize = options.resize;
     request.palette = options.palette;
     request.compress = options.compress;

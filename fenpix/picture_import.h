@@ -20,6 +20,7 @@ struct picture_import {
     std::optional<int> transparent;
     bool no_backup = false;
     bool resize = false;
+    std::optional<record_compression> compress;  // see import_options
     std::optional<std::filesystem::path> palette;
     std::optional<record_compression> compress;  // see import_options
     std::string picture_name;  // the picture file, as messages name it
