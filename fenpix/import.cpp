@@ -1194,7 +1194,6 @@ int import_one(const import_options& options, heap& pictures_heap)
     request.compress = options.compress;
     request.resize = options.resize;
     request.palette = options.palette;
-    request.compress = options.compress;
     request.picture_name = options.picture;
     request.before_locking = options.before_locking;
     const picture_import_outcome outcome = import_picture(request, pictures_heap);

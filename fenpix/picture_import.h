@@ -22,7 +22,6 @@ struct picture_import {
     bool resize = false;
     std::optional<record_compression> compress;  // see import_options
     std::optional<std::filesystem::path> palette;
-    std::optional<record_compression> compress;  // see import_options
     std::string picture_name;  // the picture file, as messages name it
     // Its bytes; when not given they are read from picture_name.
     std::optional<std::span<const uint8_t>> picture_bytes;
