@@ -343,6 +343,10 @@ bool ssse3_encoder()
 // Longer rows go window by window.
 constexpr size_t longest_whole_row = 1024;
 
+// A word with at most this many runs ending in it (the edges of flat areas) is
+// coded run by run, without the vectors of counts a word of many runs pays off.
+constexpr unsigned few_runs = 8;
+
 // Copies `count` bytes, writing whole 16-byte steps, at least one.
 void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
 {
@@ -440,7 +444,7 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
             next = 64 * w + 64;
             continue;
         }
-        if (ssse3) {
+        if (ssse3 && rle_scan::bit_count(ends) > few_runs) {
             // Every run that starts in the word up to its last end: the bare
             // pixels before the word first, or past the run that came into it.
             uint64_t kept = ((ends << 1) | 1) & rle_scan::low_bits(last_end + 1);
