@@ -110,7 +110,8 @@ void pcx_encode_bench(benchmark::State& state, kind k, picture_size size)
     account(state, set, set.pcx_bytes);
 }
 
-const kind kinds[] = {kind::photo, kind::noise, kind::flat, kind::high, kind::short_runs};
+// The kinds the codecs are compared with other programs' on.
+const kind kinds[] = {kind::noise, kind::flat, kind::plasma, kind::high};
 const picture_size sizes[] = {{64, 64}, {320, 200}, {340, 220}};
 
 template <class F>
