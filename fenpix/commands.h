@@ -10,6 +10,7 @@
 #include "fenpix/game_files.h"
 #include "pictures/colour_match.h"
 #include "pictures/printable_name.h"
+#include "pictures/vga_colour.h"
 
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
@@ -32,6 +33,7 @@ struct export_options {
     unsigned jobs = 0;  // 0: every core
     std::optional<std::filesystem::path> palette;
     bool force = false;  // replace output files edited since an earlier export
+    std::optional<vga_expansion> expand;  // the palette written; none: PNG shift, PCX times4
 };
 int run_export(const export_options& options);
 
@@ -49,6 +51,9 @@ struct import_options {
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
     std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
+    // --compress always|never: how a changed record of a CIF file stores its
+    // pixels; none (auto): in the form it had, a new record compressed when smaller.
+    std::optional<record_compression> compress;
     // For tests: runs once every file is planned and checked with no refusal, before
     // the locks are taken, so a test can change a game file while the import runs.
     std::function<void()> before_locking;
@@ -102,6 +107,20 @@ struct edit_options {
     std::function<void()> before_locking;  // as pack_options'
 };
 int run_edit(const edit_options& options);
+struct palette_options {
+    std::string source;  // a palette file, a full-screen IMG, a PNG or PCX picture with a palette
+    std::string out;     // -o: the file written, its format by its extension, or
+    std::string into;    // --into: the full-screen IMG whose palette is replaced
+    std::optional<std::string> format;  // game, gpl, jasc, act, hex or png
+    vga_expansion expand = vga_expansion::shift;  // the game's 6 bits to 8
+    int cell = 16;       // the swatch's squares, in pixels
+    bool pad = false;    // fewer than 256 colours make a game palette, black after them
+    bool no_backup = false;
+    // For tests: runs once a game file to be written is checked, before its lock is
+    // taken, so a test can change the file meanwhile.
+    std::function<void()> before_locking;
+};
+int run_palette(const palette_options& options);
 
 // "fenpix: " and the message, on standard error; control bytes (from a file's
 // name) and bytes that are not UTF-8 are shown as \xNN, never sent to the terminal.

@@ -205,6 +205,8 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
     std::array<rgb8, 256> colours;
     for (int i = 0; i < 256; ++i)
         colours[static_cast<size_t>(i)] = game_colour(result.entry.palette, i);
+    if (options.expand)
+        colours = expand_vga_palette(result.entry.palette, *options.expand);
 
     std::error_code ec;
     const fs::path source = fs::absolute(f.path, ec).lexically_normal();
@@ -242,6 +244,15 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
                            bytes.insert(bytes.end(), piece.begin(), piece.end());
                            return true;
                        });
+            // --expand: the palette at the end of the file in 8 bits that way (the
+            // encoder's own is v << 2, times4).
+            if (options.expand && bytes.size() >= 769 && bytes[bytes.size() - 769] == 0x0C)
+                for (size_t i = 0; i < 256; ++i) {
+                    uint8_t* entry = bytes.data() + bytes.size() - 768 + i * 3;
+                    entry[0] = colours[i].r;
+                    entry[1] = colours[i].g;
+                    entry[2] = colours[i].b;
+                }
         } else {
             bytes = encode_indexed_png(w, h, pixels, colours, {true, p.x_offset, p.y_offset});
         }

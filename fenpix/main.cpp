@@ -298,6 +298,11 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
     std::optional<std::string> into;
     import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
+    std::string import_compress = "auto";
+    import_cmd->add_option("--compress", import_compress,
+                           "How changed CIF pictures are stored: auto (as they were, new ones compressed when "
+                           "smaller), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
@@ -324,6 +329,33 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     edit_cmd->add_option("FILE", pe.edit.file, "The IMG or CIF file to edit")->required();
     pe.add_edit(edit_cmd);
     pe.add_common(edit_cmd, quiet);
+    // palette, and export's --expand.
+    static const std::map<std::string, vga_expansion> expansions = {
+        {"shift", vga_expansion::shift}, {"times4", vga_expansion::times4}, {"round", vga_expansion::round}};
+    std::optional<std::string> export_expand;
+    export_cmd->add_option("--expand", export_expand,
+                           "The game's colours to 8 bits: shift, times4 or round (default: PNG shift, PCX times4)")
+        ->check(CLI::IsMember({"shift", "times4", "round"}));
+    palette_options pl;
+    std::string palette_expand = "shift";
+    CLI::App* palette_cmd =
+        app.add_subcommand("palette", "A palette to the files of paint programs (.gpl, .pal, .act, .hex, .png) and back");
+    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG or PCX picture with a palette")
+        ->required();
+    CLI::Option* palette_out =
+        palette_cmd->add_option("-o,--output", pl.out, "The file to write, in the format its extension says");
+    CLI::Option* palette_into =
+        palette_cmd->add_option("--into", pl.into, "The full-screen IMG whose own palette is replaced");
+    palette_out->excludes(palette_into);
+    palette_cmd->add_option("--format", pl.format, "The format of the file written: game, gpl, jasc, act, hex or png")
+        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}));
+    palette_cmd->add_option("--expand", palette_expand, "The game's colours to 8 bits: shift (the default), times4 or round")
+        ->check(CLI::IsMember({"shift", "times4", "round"}));
+    palette_cmd->add_option("--cell", pl.cell, "A PNG swatch's squares, N x N pixels a colour (default 16)")
+        ->check(CLI::Range(1, 64));
+    palette_cmd->add_flag("--pad", pl.pad, "Fill a game palette of fewer than 256 colours with black");
+    palette_cmd->add_flag("--no-backup", pl.no_backup, "Make no FILE.bak before rewriting a game file");
+    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
 
     // The first argument names the command, unless it is an option of fenpix itself.
     if (argc > 1 && argv[1][0] != '-') {
@@ -360,12 +392,24 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ls.filter = ls_filter.filter();
         return run_ls(ls);
     }
+    if (*palette_cmd) {
+        if (pl.out.empty() && pl.into.empty()) {
+            complain("palette needs -o OUT or --into SCREEN.IMG");
+            return exit_usage;
+        }
+        pl.expand = expansions.at(palette_expand);
+        return run_palette(pl);
+    }
+    if (export_expand)
+        ex.expand = expansions.at(*export_expand);
     if (*export_cmd) {
         ex.palette = palette_path;
         ex.filter = export_filter.filter();
         return run_export(ex);
     }
     if (*import_cmd) {
+        if (import_compress != "auto")
+            im.compress = import_compress == "always" ? record_compression::always : record_compression::never;
         im.palette = palette_path;
         static const std::map<std::string, dither_kind> kinds = {
             {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};
