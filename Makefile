@@ -4,7 +4,7 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev libcpp-httplib-dev
 TEST_DEPS  := xvfb xdotool man-db tmux imagemagick python3-pil
 PACKAGE_DEPS := dpkg-dev file lintian
 BENCH_DEPS := libbenchmark-dev time
@@ -103,6 +103,7 @@ bench-run: bench-deps
 	$(build_bench)
 	tools/bench_run.sh $(BUILD_BENCH)
 	tools/bench_fenpix.sh $(BUILD_BENCH)
+	tools/bench_studio.sh $(BUILD_BENCH)
 	tools/bench_memory.sh $(BUILD_BENCH)
 	tools/bench_sparse.sh $(BUILD_BENCH)
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include "fenpix/commands.h"
+#include "fenpix/serve.h"
 
 #ifndef FENPIX_VERSION
 #error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
@@ -356,6 +357,12 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     palette_cmd->add_flag("--pad", pl.pad, "Fill a game palette of fewer than 256 colours with black");
     palette_cmd->add_flag("--no-backup", pl.no_backup, "Make no FILE.bak before rewriting a game file");
     palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    serve_options sv;
+    CLI::App* serve_cmd = app.add_subcommand("serve", "The studio: a web page to browse, align and replace the pictures of DIR");
+    serve_cmd->add_option("DIR", sv.dir, "The game folder (default: the working folder)");
+    serve_cmd->add_option("--port", sv.port, "The port to listen on (default: a free one)")->check(CLI::Range(1, 65535));
+    serve_cmd->add_option("--bind", sv.bind, "The address to listen on (default: 127.0.0.1, this machine only)");
+    serve_cmd->add_flag("--no-open", sv.no_open, "Do not open the page in a browser");
 
     // The first argument names the command, unless it is an option of fenpix itself.
     if (argc > 1 && argv[1][0] != '-') {
@@ -466,6 +473,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ed.no_backup = pk.no_backup;
         return run_edit(ed);
     }
+    if (*serve_cmd)
+        return run_serve(sv);
     sh.palette = palette_path;
     sh.filter = sheet_filter.filter();
     return run_sheet(sh);
