@@ -17,35 +17,61 @@ const char* kind_name(kind k)
     switch (k) {
     case kind::noise: return "noise";
     case kind::flat: return "flat";
-    case kind::photo: return "photo";
+    case kind::plasma: return "plasma";
     case kind::high: return "high";
-    case kind::short_runs: return "short";
+    case kind::photo: return "photo";
     }
     return "?";
 }
 
 namespace {
 
-std::vector<uint8_t> noise(unsigned width, unsigned height, std::mt19937& random, int low)
+std::vector<uint8_t> noise(unsigned width, unsigned height, std::mt19937& random)
 {
-    std::uniform_int_distribution<int> value(low, 255);
+    std::uniform_int_distribution<int> value(0, 255);
     std::vector<uint8_t> out(size_t{width} * height);
     for (uint8_t& v : out)
         v = static_cast<uint8_t>(value(random));
     return out;
 }
 
-std::vector<uint8_t> flat(unsigned width, unsigned height, std::mt19937& random)
+// Bands of values 8 apart from a base the variant picks, a rectangle of 0xD0 in
+// the upper left quarter and one of 0x80 to the right.
+std::vector<uint8_t> flat(unsigned width, unsigned height, unsigned seed)
 {
-    std::uniform_int_distribution<int> value(0, 255);
-    std::vector<uint8_t> out(size_t{width} * height, static_cast<uint8_t>(value(random)));
-    for (int r = 0; r < 4; ++r) {
-        const auto draw = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-        const unsigned x0 = draw(width), x1 = std::min(width, x0 + 1 + draw(width));
-        const unsigned y0 = draw(height), y1 = std::min(height, y0 + 1 + draw(height));
-        const auto v = static_cast<uint8_t>(value(random));
-        for (unsigned y = y0; y < y1; ++y)
-            std::fill(out.begin() + y * width + x0, out.begin() + y * width + x1, v);
+    std::vector<uint8_t> out(size_t{width} * height);
+    const unsigned base = 16 + seed % 8;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            unsigned v = base + 8 * (y * 8 / height);
+            if (x >= width / 4 && x < width / 2 && y >= height / 4 && y < height / 2)
+                v = 0xD0;
+            else if (x >= width / 2 + width / 8 && x < width - width / 8 && y >= height / 3 && y < height - height / 6)
+                v = 0x80;
+            out[size_t{y} * width + x] = static_cast<uint8_t>(v);
+        }
+    }
+    return out;
+}
+
+// Four waves summed, in 32 levels (3, 11, ... 251), the fraction between two
+// levels dithered with the 4 x 4 Bayer matrix; the variant shifts the waves.
+std::vector<uint8_t> plasma(unsigned width, unsigned height, unsigned seed)
+{
+    static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<uint8_t> out(size_t{width} * height);
+    const double shift = 37.0 * seed;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const double fx = x + shift, fy = y + shift / 3;
+            const double f = std::sin(fx / 23) + std::sin(fy / 13) + std::sin((fx + fy) / 31) +
+                             std::sin(std::sqrt(fx * fx + fy * fy) / 17);
+            const double level = (f + 4) / 8 * 31;
+            const int below = static_cast<int>(level);
+            const bool up = (level - below) * 16 > bayer[y % 4][x % 4] + 0.5;
+            const int q = std::min(31, below + (up ? 1 : 0));
+            out[size_t{y} * width + x] = static_cast<uint8_t>(q * 8 + 3);
+        }
     }
     return out;
 }
@@ -106,11 +132,11 @@ std::vector<uint8_t> make_picture(kind k, unsigned width, unsigned height, unsig
 {
     std::mt19937 random(seed * 7919u + static_cast<unsigned>(k) * 104729u + width * 31u + height);
     switch (k) {
-    case kind::noise: return noise(width, height, random, 0);
-    case kind::flat: return flat(width, height, random);
+    case kind::noise: return noise(width, height, random);
+    case kind::flat: return flat(width, height, seed);
+    case kind::plasma: return plasma(width, height, seed);
+    case kind::high: return short_runs(width, height, random);
     case kind::photo: return photo(width, height, random);
-    case kind::high: return noise(width, height, random, 0xC0);
-    case kind::short_runs: return short_runs(width, height, random);
     }
     return {};
 }

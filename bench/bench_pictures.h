@@ -1,16 +1,20 @@
 #pragma once
 // Pictures and files for the benchmarks, made in code from a seed.
 //
-// Five kinds of picture, each in many variants so that no branch predictor can
-// learn one picture by heart:
+// Kinds of picture, each in many variants so that no branch predictor can learn
+// one picture by heart. The codec benchmarks use the first four, the kinds the
+// codecs are compared with other programs' on:
 //   noise   every pixel drawn at random from 0 to 255
-//   flat    a few large rectangles of one colour each
+//   flat    eight horizontal bands and two rectangles over them, one of them of
+//           a value of 0xC0 or more: long runs
+//   plasma  a sum of waves in 32 levels with a 4 x 4 ordered dither between
+//           them: short runs of values spread over the palette, a quarter of
+//           them 0xC0 or more
+//   high    runs of 1 to 3 pixels (drawn evenly) of values from 0xC0 to 0xFF:
+//           every code a run code, of a length no predictor can guess
+// and, for the loaders and the whole runs:
 //   photo   smooth areas: a slowly changing field with a little grain, so runs
 //           are short (a few pixels) and values are spread over the palette
-//   high    every pixel drawn at random from 0xC0 to 0xFF (all of them codes
-//           in both run-length formats)
-//   short   runs of 1 to 3 pixels (drawn evenly) of values from 0xC0 to 0xFF:
-//           every code a run code, of a length no predictor can guess
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +22,7 @@
 
 namespace bench {
 
-enum class kind { noise, flat, photo, high, short_runs };
+enum class kind { noise, flat, photo, high, plasma };
 
 const char* kind_name(kind k);
 

@@ -140,7 +140,8 @@ void cif_encode_reference_bench(benchmark::State& state, kind k, picture_size si
     account(state, set, set.cif_bytes);
 }
 
-const kind kinds[] = {kind::photo, kind::noise, kind::flat, kind::high, kind::short_runs};
+// The kinds the codecs are compared with other programs' on.
+const kind kinds[] = {kind::noise, kind::flat, kind::plasma, kind::high};
 const picture_size sizes[] = {{64, 64}, {320, 200}, {340, 220}};
 
 template <class F>

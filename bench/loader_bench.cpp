@@ -104,7 +104,7 @@ void load_pcx_bench(benchmark::State& state, kind k, picture_size size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size.width * size.height));
 }
 
-const kind kinds[] = {kind::photo, kind::noise, kind::flat, kind::high, kind::short_runs};
+const kind kinds[] = {kind::photo, kind::noise, kind::flat, kind::plasma, kind::high};
 
 std::string suffix(kind k, picture_size size)
 {

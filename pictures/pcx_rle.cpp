@@ -280,6 +280,54 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
     return o;
 }
 
+// For 8 pixels with no two equal neighbours: the bytes of their interleaved
+// (0xC1, pixel) pairs to keep, by which of them are 0xC0 or more (bit k: pixel
+// k), and how many bytes that gives.
+struct single_shuffle {
+    alignas(16) uint8_t pick[256][16];
+    uint8_t length[256];
+};
+
+constexpr single_shuffle make_single_shuffle()
+{
+    single_shuffle t{};
+    for (unsigned high = 0; high < 256; ++high) {
+        unsigned n = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if (high >> k & 1)
+                t.pick[high][n++] = static_cast<uint8_t>(2 * k);
+            t.pick[high][n++] = static_cast<uint8_t>(2 * k + 1);
+        }
+        for (unsigned k = n; k < 16; ++k)
+            t.pick[high][k] = 0x80;  // zero, past the code
+        t.length[high] = static_cast<uint8_t>(n);
+    }
+    return t;
+}
+
+constexpr single_shuffle single_shuffles = make_single_shuffle();
+
+// Codes 64 pixels of which none equals the next (each a run of its own): a
+// pixel below 0xC0 as itself, any other as 0xC1 and the pixel, 8 pixels a step.
+// `high` marks the pixels of 0xC0 or more. Writes up to 16 bytes a step, at most
+// 8 past the end of the code.
+__attribute__((target("ssse3"))) uint8_t* encode_singles_ssse3(const uint8_t* word, uint64_t high, uint8_t* o)
+{
+    const __m128i code = _mm_set1_epi8(static_cast<char>(0xC1));
+    for (unsigned q = 0; q < 4; ++q) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16 * q));
+        const auto low_index = static_cast<unsigned>(high >> (16 * q) & 0xFF);
+        const auto high_index = static_cast<unsigned>(high >> (16 * q + 8) & 0xFF);
+        const __m128i low_pick = _mm_load_si128(reinterpret_cast<const __m128i*>(single_shuffles.pick[low_index]));
+        const __m128i high_pick = _mm_load_si128(reinterpret_cast<const __m128i*>(single_shuffles.pick[high_index]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_unpacklo_epi8(code, pixels), low_pick));
+        o += single_shuffles.length[low_index];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_unpackhi_epi8(code, pixels), high_pick));
+        o += single_shuffles.length[high_index];
+    }
+    return o;
+}
+
 bool ssse3_encoder()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -294,6 +342,10 @@ bool ssse3_encoder()
 
 // Longer rows go window by window.
 constexpr size_t longest_whole_row = 1024;
+
+// A word with at most this many runs ending in it (the edges of flat areas) is
+// coded run by run, without the vectors of counts a word of many runs pays off.
+constexpr unsigned few_runs = 8;
 
 // Copies `count` bytes, writing whole 16-byte steps, at least one.
 void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
@@ -328,6 +380,7 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
     constexpr size_t most_words = longest_whole_row / 64;
     uint64_t run_ends[most_words + 1];
     uint64_t coded_starts[most_words];
+    uint64_t high_of[most_words];
     const size_t words = (n + 63) / 64;
     uint64_t equals_before = 0;  // bit 0: the first pixel of the word equals the one before
     for (size_t w = 0; w < words; ++w) {
@@ -340,9 +393,10 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
             equal &= in_row >> 1;
         }
         run_ends[w] = ~equal & in_row;
+        high_of[w] = high;
         coded_starts[w] = ~((equal << 1) | equals_before) & (equal | high) & in_row;
         // A row that starts with 64 pixels of 0xC0 or more is most likely all of them.
-        if (w == 0 && (high | ~in_row) == ~uint64_t{0})
+        if (!ssse3 && w == 0 && (high | ~in_row) == ~uint64_t{0})
             return nullptr;
         equals_before = equal >> 63;
     }
@@ -379,7 +433,18 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
         starts &= rle_scan::low_bits(last_end + 1);
         const uint8_t* const word = x + 64 * w;
 #if defined(FENVIEW_PCX_SSSE3)
-        if (ssse3) {
+        if (ssse3 && ends == ~uint64_t{0} && next <= 64 * w) {
+            // No pixel of the word equals the next (noise is mostly that): each
+            // is a run of its own.
+            if (next < 64 * w) {
+                copy_stretch(o, x + next, 64 * w - next);
+                o += 64 * w - next;
+            }
+            o = encode_singles_ssse3(word, high_of[w], o);
+            next = 64 * w + 64;
+            continue;
+        }
+        if (ssse3 && rle_scan::bit_count(ends) > few_runs) {
             // Every run that starts in the word up to its last end: the bare
             // pixels before the word first, or past the run that came into it.
             uint64_t kept = ((ends << 1) | 1) & rle_scan::low_bits(last_end + 1);
@@ -562,8 +627,15 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
         const size_t n = std::min(row_bytes, pixels.size() - start);
         const uint8_t* const row = pixels.data() + start;
         uint8_t* coded = nullptr;
-        if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96)
+        if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96) {
             coded = encode_whole_row(row, n, ssse3, o);
+        } else if (n <= longest_whole_row) {
+            // The last rows: from a copy with room to read past.
+            alignas(16) uint8_t copy[longest_whole_row + 96];
+            std::memcpy(copy, row, n);
+            std::memset(copy + n, 0, 96);
+            coded = encode_whole_row(copy, n, ssse3, o);
+        }
         o = coded ? coded : encode_row(row, n, readable_end, o);
     }
     return static_cast<size_t>(o - out.data());

@@ -9,12 +9,12 @@
 # The repetitions are interleaved at random, so a spell of load from elsewhere on
 # the machine spreads over every benchmark instead of spoiling a few.
 #
-# The goals are three times the best of the other PCX codecs (libavcodec and
-# Pillow, ImageMagick and GraphicsMagick being far behind) measured on the first
-# picture of each kind here, pinned to one core, side by side with ours (Debian
-# 12 builds, 2026-12). CIF decoding has no peer; it is held to PCX decoding's
-# goal, as the same windowed decoder does both. CIF encoding is held to our own
-# PCX encoder on the same pictures in the same run (its goal column is that rate).
+# The goals are five times the best of the other PCX codecs (libavcodec and
+# Pillow, ImageMagick and GraphicsMagick being far behind), measured in process,
+# pinned to one core, on pictures of the same four kinds (Debian 12 builds,
+# 2026-12). CIF decoding has no peer; it is held to PCX decoding's goal, as the
+# same windowed decoder does both. CIF encoding is held to our own PCX encoder
+# on the same pictures in the same run (its goal column is that rate).
 set -euo pipefail
 build=${1:?usage: bench_codecs.sh BUILD_DIR [benchmark arguments]}
 shift
@@ -33,19 +33,18 @@ trap 'rm -f "$csv"' EXIT
   --benchmark_format=csv "$@" >"$csv"
 
 awk -F, '
-  function goals(op, size, photo, noise, flat, high, short) {
-    goal[op "/photo/" size] = photo; goal[op "/noise/" size] = noise
-    goal[op "/flat/" size] = flat;   goal[op "/high/" size] = high
-    goal[op "/short/" size] = short
+  function goals(op, size, noise, flat, plasma, high) {
+    goal[op "/noise/" size] = noise;   goal[op "/flat/" size] = flat
+    goal[op "/plasma/" size] = plasma; goal[op "/high/" size] = high
   }
   BEGIN {
-    #      operation      size        photo noise  flat  high short
-    goals("pcx_decode", "320x200",  1089,  873, 3693, 1329,  807)
-    goals("pcx_decode", "340x220",   879,  867, 3996, 1305,  807)
-    goals("cif_decode", "320x200",  1089,  873, 3693, 1329,  807)
-    goals("cif_decode", "340x220",   879,  867, 3996, 1305,  807)
-    goals("pcx_encode", "320x200",  1152, 1332, 2349, 2625,  903)
-    goals("pcx_encode", "340x220",   879, 1077, 2274, 1500,  828)
+    #      operation      size        noise  flat plasma  high
+    goals("pcx_decode", "320x200",  1180, 8470,  1990, 1195)
+    goals("pcx_decode", "340x220",  1160, 8920,  1985, 1150)
+    goals("cif_decode", "320x200",  1180, 8470,  1990, 1195)
+    goals("cif_decode", "340x220",  1160, 8920,  1985, 1150)
+    goals("pcx_encode", "320x200",  1975, 3820,  2400, 1165)
+    goals("pcx_encode", "340x220",  1465, 4260,  2305, 1185)
     printf "%-42s %10s %8s %7s %9s\n", "benchmark (median)", "MB/s", "goal", "ratio", "code B/px"
   }
   $1 ~ /_median"$/ {

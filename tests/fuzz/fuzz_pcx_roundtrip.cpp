@@ -1,11 +1,13 @@
 // The PCX encoder into the decoder: the same pixels come back, and the code is
 // the writer's: no run longer than 63 or across the end of a row, a single pixel
-// below 0xC0 as a bare byte.
+// below 0xC0 as a bare byte; byte for byte the reference encoder's, on the
+// processor's fastest path and on the portable one.
 //
 // Input: the width (1 byte, 1 to 256), then the pixels (whole rows are used).
 #include <vector>
 #include "fuzz_input.h"
 #include "pictures/pcx_rle.h"
+#include "pictures/pcx_rle_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::vector<uint8_t> code = pcx_encode(pixels, width);
     FUZZ_CHECK(code.size() <= 2 * pixels.size());
+    const std::vector<uint8_t> reference = pcx_encode_reference(pixels, width);
+    FUZZ_CHECK(code == reference);
+    FUZZ_CHECK(pcx_encode(pixels, width, pcx_encoder_path::portable) == reference);
 
     // Walk the code row by row.
     size_t at = 0, column = 0, pixel = 0;

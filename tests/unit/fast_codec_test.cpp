@@ -78,6 +78,18 @@ std::vector<std::vector<uint8_t>> test_pictures(size_t count, uint32_t seed)
     out.push_back(random_bytes(count, seed + 2, 0xBE, 0xC1));
     out.push_back(filled(count, 0x05));
     out.push_back(filled(count, 0xC7));
+    // Stretches of 60 to 130 pixels none equal to the next, low and high ones
+    // mixed, between runs of 2 to 66: whole words of single pixels, and words a
+    // run comes into or goes on out of.
+    std::vector<uint8_t> singles;
+    for (size_t i = 0; singles.size() < count; ++i) {
+        const size_t stretch = i == 0 ? seed % 64 : 60 + i * 7 % 71;
+        for (size_t k = 0; k < stretch && singles.size() < count; ++k)
+            singles.push_back(static_cast<uint8_t>((singles.size() * 97 + i) & 0xFF));
+        const size_t run = i % 3 == 2 ? 2 + i * 5 % 65 : 2 + i % 2;
+        singles.resize(std::min(count, singles.size() + run), static_cast<uint8_t>(0xC3 + i % 2 * 0x40));
+    }
+    out.push_back(singles);
     std::vector<uint8_t> edges;  // runs of 62 to 66 of alternating sides of 0xC0
     for (size_t i = 0; edges.size() < count; ++i)
         edges.resize(std::min(count, edges.size() + 62 + i % 5), i % 2 ? 0xC0 : 0xBF);
@@ -316,6 +328,28 @@ TEST_P(FastPcxEncoder, WritesNoMoreThanItsBoundAndReadsNoFurtherThanThePixels)
             const size_t used = pcx_encode_into(pixels, count % 7 + 1, out, path());
             out.resize(used);
             EXPECT_EQ(out, pcx_encode_reference(pixels, count % 7 + 1));
+        }
+    }
+}
+
+TEST_P(FastPcxEncoder, WritesTheReferenceCodeForARunAnywhereAmongSinglePixels)
+{
+    // Rows of pixels none equal to the next, low and high mixed, but for one run
+    // of 2, 3, 63 or 64 at every place in the first two words: the words beside
+    // it are all single pixels, the run's own word is not.
+    for (const size_t width : {size_t{64}, size_t{130}, size_t{320}, size_t{340}}) {
+        for (const size_t run : {size_t{2}, size_t{3}, size_t{63}, size_t{64}}) {
+            for (size_t at = 0; at < 128 && at + run <= width; ++at) {
+                for (const uint8_t value : {uint8_t{0x21}, uint8_t{0xC3}}) {
+                    std::vector<uint8_t> row(width);
+                    for (size_t i = 0; i < width; ++i)
+                        row[i] = static_cast<uint8_t>(i * 97 + 5);
+                    std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(at), run, value);
+                    SCOPED_TRACE("width " + std::to_string(width) + ", a run of " + std::to_string(run) + " at " +
+                                 std::to_string(at) + " of " + std::to_string(value));
+                    ASSERT_EQ(pcx_encode(row, width, path()), pcx_encode_reference(row, width));
+                }
+            }
         }
     }
 }
