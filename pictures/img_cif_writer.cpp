@@ -109,8 +109,10 @@ picture_write_result full_screen(const picture_file_view& file, const picture_ch
         r.error = picture_write_error::pixels_missing;
         return r;
     }
-    r.bytes.assign(pixels.begin(), pixels.end());
-    r.bytes.insert(r.bytes.end(), palette.begin(), palette.end());
+    // Sized once, then filled: GCC 12 at -O3 takes an insert after the pixels for an overflow.
+    r.bytes.resize(pixels.size() + palette.size());
+    const auto after_pixels = std::copy(pixels.begin(), pixels.end(), r.bytes.begin());
+    std::copy(palette.begin(), palette.end(), after_pixels);
     return r;
 }
 
