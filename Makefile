@@ -4,7 +4,7 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev
+BUILD_DEPS := cmake g++ make pkg-config libsdl2-dev libpng-dev libchafa-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libdeflate-dev libcpp-httplib-dev
 TEST_DEPS  := xvfb xdotool man-db tmux imagemagick python3-pil
 PACKAGE_DEPS := dpkg-dev file lintian
 BENCH_DEPS := libbenchmark-dev time

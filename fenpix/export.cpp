@@ -19,6 +19,7 @@
 #include "fenpix/incoming.h"
 #include "fenpix/manifest.h"
 #include "fenpix/output_files.h"
+#include "fenpix/picture_bytes.h"
 #include "pictures/pcx.h"
 #include "pictures/png_codec.h"
 
@@ -44,6 +45,32 @@ std::vector<uint8_t> scaled(const FEN_PICTURE& p, int scale)
     }
     return out;
 }
+
+}  // namespace
+
+std::string exported_bytes(const FEN_PICTURE& p, const vga_bytes& palette, const std::array<rgb8, 256>& colours,
+                           const std::string& format, int scale, heap& work, std::vector<uint8_t>& out)
+{
+    const std::vector<uint8_t> enlarged = scale > 1 ? scaled(p, scale) : std::vector<uint8_t>{};
+    const std::span<const uint8_t> pixels = scale > 1 ? enlarged : drawn_pixels(p);
+    const uint32_t w = uint32_t{p.width} * static_cast<uint32_t>(scale);
+    const uint32_t h = uint32_t{p.height} * static_cast<uint32_t>(scale);
+    out.clear();
+    if (format == "pcx") {
+        if (w > 65535 || h > 65535)
+            return "too large for a PCX file";
+        encode_pcx(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels, palette, work,
+                   [&out](std::span<const uint8_t> piece) {
+                       out.insert(out.end(), piece.begin(), piece.end());
+                       return true;
+                   });
+    } else {
+        out = encode_indexed_png(w, h, pixels, colours, {true, p.x_offset, p.y_offset});
+    }
+    return {};
+}
+
+namespace {
 
 // A path as compared with the manifest's: absolute, links resolved where they exist.
 fs::path same_file_form(const fs::path& path)
@@ -227,23 +254,11 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
                            std::to_string(p.width) + " x " + std::to_string(p.height) + "), not exported";
             continue;
         }
-        const std::vector<uint8_t> enlarged = options.scale > 1 ? scaled(p, options.scale) : std::vector<uint8_t>{};
-        const std::span<const uint8_t> pixels = options.scale > 1 ? enlarged : drawn_pixels(p);
-        const uint32_t w = uint32_t{p.width} * static_cast<uint32_t>(options.scale);
-        const uint32_t h = uint32_t{p.height} * static_cast<uint32_t>(options.scale);
         std::vector<uint8_t> bytes;
-        if (options.format == "pcx") {
-            if (w > 65535 || h > 65535) {
-                result.error = out_path.string() + ": too large for a PCX file";
-                continue;
-            }
-            encode_pcx(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels, result.entry.palette, work,
-                       [&bytes](std::span<const uint8_t> piece) {
-                           bytes.insert(bytes.end(), piece.begin(), piece.end());
-                           return true;
-                       });
-        } else {
-            bytes = encode_indexed_png(w, h, pixels, colours, {true, p.x_offset, p.y_offset});
+        if (std::string why = exported_bytes(p, result.entry.palette, colours, options.format, options.scale, work, bytes);
+            !why.empty()) {
+            result.error = out_path.string() + ": " + why;
+            continue;
         }
         if (const auto listed = earlier.outputs.find(listed_as); listed != earlier.outputs.end() && !options.force) {
             const manifest_file& was_file = earlier.files[listed->second.first];

@@ -15,6 +15,7 @@
 #include "fenpix/game_writes.h"
 #include "fenpix/incoming.h"
 #include "fenpix/output_files.h"
+#include "fenpix/picture_import.h"
 #include "pictures/conversion_rules.h"
 #include "pictures/img_cif.h"
 #include "pictures/picture_records.h"
@@ -220,21 +221,23 @@ bool reads_back(const planned_file& plan, const std::vector<uint8_t>& bytes, hea
     return true;
 }
 
+std::string report_text(const planned_picture& p)
+{
+    if (p.offsets_only)
+        return p.label + ": written, its pixels as they were" + details(p);
+    if (p.picture.kept_indices)
+        return p.label + ": written, drawn in the game palette: every index kept" + details(p);
+    const match_stats& s = p.picture.stats;
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)",
+                  s.inexact_colours, s.inexact_colours == 1 ? "" : "s", s.mean_distance,
+                  static_cast<double>(s.largest_distance));
+    return p.label + ": written, " + numbers + details(p);
+}
+
 void report(const planned_picture& p)
 {
-    if (p.offsets_only) {
-        std::printf("%s: written, its pixels as they were%s\n", p.label.c_str(), details(p).c_str());
-        return;
-    }
-    if (p.picture.kept_indices) {
-        std::printf("%s: written, drawn in the game palette: every index kept%s\n", p.label.c_str(),
-                    details(p).c_str());
-        return;
-    }
-    const match_stats& s = p.picture.stats;
-    std::printf("%s: written, %d colour%s without an exact match, mean difference %.4f, largest %.4f (OKLab)%s\n",
-                p.label.c_str(), s.inexact_colours, s.inexact_colours == 1 ? "" : "s", s.mean_distance,
-                static_cast<double>(s.largest_distance), details(p).c_str());
+    std::printf("%s\n", report_text(p).c_str());
 }
 
 // A picture that comes back as it is, said when an enlarged export's blocks
@@ -821,28 +824,82 @@ int import_folder(const import_options& options, heap& pictures_heap)
 
 int import_one(const import_options& options, heap& pictures_heap)
 {
-    const fs::path target(options.target);
-    const auto kind = kind_from_name(target);
-    if (!kind) {
-        complain(options.target + ": not an IMG, CIF or texture file by its name");
+    picture_import request;
+    request.target = options.target;
+    request.at = options.at;
+    request.append = options.append;
+    request.dither = options.dither;
+    request.transparent = options.transparent;
+    request.no_backup = options.no_backup;
+    request.resize = options.resize;
+    request.palette = options.palette;
+    request.picture_name = options.picture;
+    request.before_locking = options.before_locking;
+    const picture_import_outcome outcome = import_picture(request, pictures_heap);
+    for (const import_said& line : outcome.said) {
+        if (line.error)
+            complain(line.text);
+        else
+            std::printf("%s\n", line.text.c_str());
+    }
+    switch (outcome.end) {
+    case import_end::written:
+    case import_end::unchanged:
+    case import_end::checked:
+        return exit_ok;
+    case import_end::usage:
         return exit_usage;
+    case import_end::refused:
+    case import_end::stale:
+        break;
     }
-    if (options.append && *kind == file_kind::img) {
-        complain(options.target + ": --append is for CIF files; an IMG file holds one picture");
-        return exit_failed;
-    }
+    return exit_failed;
+}
+
+}  // namespace
+
+int run_import(const import_options& options)
+{
+    heap pictures_heap;  // the game files' pictures, freed with the plans before it goes
+    return options.dir.empty() ? import_one(options, pictures_heap) : import_folder(options, pictures_heap);
+}
+
+std::string picture_import_outcome::first_error() const
+{
+    for (const import_said& line : said)
+        if (line.error)
+            return line.text;
+    return {};
+}
+
+picture_import_outcome import_picture(const picture_import& options, heap& pictures_heap)
+{
+    picture_import_outcome out;
+    auto say = [&out](std::string text) { out.said.push_back({false, std::move(text)}); };
+    auto refuse = [&out](std::string text, import_end end = import_end::refused) {
+        out.said.push_back({true, std::move(text)});
+        out.end = end;
+        return out;
+    };
+    const fs::path& target = options.target;
+    const std::string target_name = target.string();
+    const auto kind = kind_from_name(target);
+    if (!kind)
+        return refuse(target_name + ": not an IMG, CIF or texture file by its name", import_end::usage);
+    if (options.append && *kind == file_kind::img)
+        return refuse(target_name + ": --append is for CIF files; an IMG file holds one picture");
     planned_file plan;
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if (exists) {
-        if (std::string why = load_game_file(target, *kind, pictures_heap, plan.file); !why.empty()) {
-            complain(options.target + ": " + why + "; nothing written");
-            return exit_failed;
-        }
+        if (std::string why = load_game_file(target, *kind, pictures_heap, plan.file); !why.empty())
+            return refuse(target_name + ": " + why + "; nothing written");
     } else {
         plan.file.path = target;
         plan.file.kind = *kind;
     }
+    if (options.expected && !options.expected(plan.file.bytes))
+        return refuse(target_name + ": changed on disk since it was read; nothing written", import_end::stale);
     const int count = static_cast<int>(plan.file.records.pictures.size());
     planned_picture p;
     if (options.append)
@@ -851,37 +908,35 @@ int import_one(const import_options& options, heap& pictures_heap)
         p.index = *options.at - 1;
     else if (count <= 1)
         p.index = 0;
-    else {
-        complain(options.target + " holds " + counted(static_cast<size_t>(count), "picture") +
-                 ": give --at N or --append");
-        return exit_usage;
-    }
-    p.label = shown(options.target) + " picture " + std::to_string(p.index + 1);
+    else
+        return refuse(target_name + " holds " + counted(static_cast<size_t>(count), "picture") +
+                          ": give --at N or --append",
+                      import_end::usage);
+    out.index = p.index;
+    p.label = shown(target_name) + " picture " + std::to_string(p.index + 1);
     if (const replace_check place = check_position(rules_target_of(plan.file, exists).summary, p.index + 1);
-        !place.ok()) {
-        complain(p.label + ": " + place_message(plan.file, place) + "; nothing written");
-        return exit_failed;
-    }
+        !place.ok())
+        return refuse(p.label + ": " + place_message(plan.file, place) + "; nothing written");
 
     vga_bytes game{};
     std::string from;
-    if (std::string why = palette_for(plan.file, options.palette, game, from); !why.empty()) {
-        complain(options.target + ": " + why + "; nothing written");
-        return exit_failed;
-    }
+    if (std::string why = palette_for(plan.file, options.palette, game, from); !why.empty())
+        return refuse(target_name + ": " + why + "; nothing written");
     incoming_options in_options;
     in_options.dither = options.dither;
     in_options.transparent = options.transparent;
     in_options.size_check = [&](uint32_t w, uint32_t h) {
         return size_refusal(plan.file, p.index, w, h, options.resize, exists);
     };
+    in_options.inexact_mask = options.dry_run;
     if (p.index < count)
         set_current(in_options, plan.file.records.pictures[static_cast<size_t>(p.index)]);
-    if (std::string why = read_incoming(options.picture, game, in_options, p.picture); !why.empty()) {
-        complain(p.label + (p.picture.size_refused ? "" : " (" + options.picture + ")") + ": " + why +
-                 "; nothing written");
-        return exit_failed;
-    }
+    const std::string why_not_read = options.picture_bytes
+                                         ? decode_incoming(*options.picture_bytes, game, in_options, p.picture)
+                                         : read_incoming(options.picture_name, game, in_options, p.picture);
+    if (!why_not_read.empty())
+        return refuse(p.label + (p.picture.size_refused ? "" : " (" + options.picture_name + ")") + ": " +
+                      why_not_read + "; nothing written");
     if (p.index < count) {
         const FEN_PICTURE& old = plan.file.records.pictures[static_cast<size_t>(p.index)];
         p.x_offset = old.x_offset;
@@ -892,19 +947,27 @@ int import_one(const import_options& options, heap& pictures_heap)
         p.y_offset = at.y;
     }
     take_offsets_given(p);
-    if (std::string why = check_place(plan.file, p, options.resize, exists); !why.empty()) {
-        complain(p.label + ": " + why + "; nothing written");
-        return exit_failed;
-    }
+    out.x_offset = p.x_offset;
+    out.y_offset = p.y_offset;
+    out.picture = p.picture;
+    if (std::string why = check_place(plan.file, p, options.resize, exists); !why.empty())
+        return refuse(p.label + ": " + why + "; nothing written");
     if (p.index < count) {
         compare_with(p, plan.file.records.pictures[static_cast<size_t>(p.index)]);
         if (is_unchanged(p)) {
-            std::printf("%s: unchanged, nothing written\n", p.label.c_str());
-            return exit_ok;
+            say(p.label + ": unchanged, nothing written");
+            out.end = import_end::unchanged;
+            return out;
         }
     }
     plan.pictures.push_back(std::move(p));
-    std::vector<std::string> refusals = check_writes(plan, plan.pictures.back().label, options.no_backup, pictures_heap);
+    const std::string label = plan.pictures.back().label;
+    std::vector<std::string> refusals = check_writes(plan, label, options.no_backup, pictures_heap);
+    if (options.dry_run && refusals.empty()) {
+        out.new_bytes = new_bytes(plan, pictures_heap);
+        out.end = import_end::checked;
+        return out;
+    }
     std::vector<planned_file> plans;
     plans.push_back(std::move(plan));
     std::vector<std::unique_ptr<file_lock>> locks;
@@ -912,16 +975,37 @@ int import_one(const import_options& options, heap& pictures_heap)
         refusals = lock_all(plans, locks, options.before_locking);
     if (!refusals.empty()) {
         for (const std::string& r : refusals)
-            complain(r + "; nothing written");
-        return exit_failed;
+            out.said.push_back({true, r + "; nothing written"});
+        out.end = refusals.front().ends_with("changed while it was being imported into; left as it was")
+                      ? import_end::stale
+                      : import_end::refused;
+        return out;
     }
-    return write_all(plans, options.no_backup, pictures_heap);
-}
-
-}  // namespace
-
-int run_import(const import_options& options)
-{
-    heap pictures_heap;  // the game files' pictures, freed with the plans before it goes
-    return options.dir.empty() ? import_one(options, pictures_heap) : import_folder(options, pictures_heap);
+    // write_all's steps for the one file, said into the outcome.
+    planned_file& one = plans.front();
+    out.new_bytes = new_bytes(one, pictures_heap);
+    if (!reads_back(one, out.new_bytes, pictures_heap))
+        return refuse(target_name + ": the rewritten file would not read back as written; left as it was");
+    if (!options.no_backup && fs::exists(target, ec)) {
+        std::string why;
+        switch (make_backup(target, why)) {
+        case backup_result::made:
+            say(shown(target) + ": backup " + shown(backup_path(target)) + " made");
+            out.backup = backup_path(target);
+            out.backup_made = true;
+            break;
+        case backup_result::already_there:
+            say(shown(target) + ": backup " + shown(backup_path(target)) + " already exists, kept as it is");
+            out.backup = backup_path(target);
+            break;
+        case backup_result::failed:
+            return refuse(why + "; " + target_name + " left as it was (--no-backup writes without one)");
+        }
+    }
+    if (std::string why = publish(target, out.new_bytes); !why.empty())
+        return refuse(why);
+    for (const planned_picture& written : one.pictures)
+        say(report_text(written));
+    out.end = import_end::written;
+    return out;
 }

@@ -257,6 +257,8 @@ std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& gam
 
     if (in.indexed) {
         out.kept_indices = true;
+        if (options.inexact_mask)
+            out.inexact.assign(n, 0);
         for (size_t i = 0; i < n; ++i)
             if (!keep_bits[i])
                 out.indices[i] = in.indices[i];
@@ -268,6 +270,20 @@ std::string decode_incoming(std::span<const uint8_t> bytes, const vga_bytes& gam
         keep[i] = keep_bits[i];
     match_picture(in.colours, in.width, game, options.dither, std::span<const bool>(keep.get(), n), out.indices,
                   out.stats, current);
+    if (options.inexact_mask) {
+        std::vector<uint32_t> exact;
+        for (int i = 0; i < 256; ++i) {
+            const rgb8 c = game_colour(game, i);
+            exact.push_back((uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b);
+        }
+        std::ranges::sort(exact);
+        out.inexact.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const rgb8 c = in.colours[i];
+            const uint32_t key = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+            out.inexact[i] = static_cast<uint8_t>(!keep_bits[i] && !std::ranges::binary_search(exact, key));
+        }
+    }
     out.moved = moved_within_colour(current, out.indices, game);
     return {};
 }

@@ -28,6 +28,7 @@ struct incoming_options {
     // are decoded: a picture the target will refuse for its size costs no more
     // than its header. An empty string takes it, else why not.
     std::function<std::string(uint32_t width, uint32_t height)> size_check;
+    bool inexact_mask = false;  // fill incoming_picture::inexact
 };
 
 struct incoming_picture {
@@ -42,6 +43,9 @@ struct incoming_picture {
     size_t blocks = 0;        // scale > 1: the blocks read, and of those
     size_t mixed_blocks = 0;  // the ones of more than one colour
     size_t moved = 0;         // pixels now at another index of the colour they had
+    // With incoming_options::inexact_mask, one byte a pixel: 1 where its colour is
+    // no colour of the game palette (it took the nearest), else 0.
+    std::vector<uint8_t> inexact;
 };
 
 // The largest picture taken in: more than any file of the game can hold.

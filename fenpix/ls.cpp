@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
+#include "fenpix/listing.h"
 #include "fenpix/manifest.h"
 
 namespace {
@@ -64,7 +65,9 @@ nlohmann::json name_json(const std::string& name)
     return nlohmann::json::parse(name_text(name));
 }
 
-nlohmann::json json_of(const game_file& file)
+}  // namespace
+
+nlohmann::json listed_json(const game_file& file)
 {
     nlohmann::json pictures = nlohmann::json::array();
     int number = 0;
@@ -86,7 +89,10 @@ nlohmann::json json_of(const game_file& file)
     return j;
 }
 
-}  // namespace
+nlohmann::json unread_json(const found_file& found, const std::string& why, bool skipped)
+{
+    return {{"path", name_json(found.path.string())}, {"kind", kind_name(found.kind)}, {skipped ? "skipped" : "error", why}};
+}
 
 int run_ls(const ls_options& options)
 {
@@ -110,11 +116,9 @@ int run_ls(const ls_options& options)
             out.skipped = !skip.empty();
             out.error = out.skipped ? skip : found[i].path.string() + ": " + why;
             if (options.json)
-                out.json = {{"path", name_json(found[i].path.string())},
-                            {"kind", kind_name(found[i].kind)},
-                            {out.skipped ? "skipped" : "error", why}};
+                out.json = unread_json(found[i], why, out.skipped);
         } else if (options.json) {
-            out.json = json_of(file);
+            out.json = listed_json(file);
         } else {
             out.text = options.long_form ? picture_lines(file) : file_line(file);
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include "fenpix/commands.h"
+#include "fenpix/serve.h"
 
 #ifndef FENPIX_VERSION
 #error "FENPIX_VERSION comes from the build (CMakeLists.txt)"
@@ -164,6 +165,13 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     filter_options sheet_filter;
     sheet_filter.add_to(sheet_cmd);
 
+    serve_options sv;
+    CLI::App* serve_cmd = app.add_subcommand("serve", "The studio: a web page to browse, align and replace the pictures of DIR");
+    serve_cmd->add_option("DIR", sv.dir, "The game folder (default: the working folder)");
+    serve_cmd->add_option("--port", sv.port, "The port to listen on (default: a free one)")->check(CLI::Range(1, 65535));
+    serve_cmd->add_option("--bind", sv.bind, "The address to listen on (default: 127.0.0.1, this machine only)");
+    serve_cmd->add_flag("--no-open", sv.no_open, "Do not open the page in a browser");
+
     // The first argument names the command, unless it is an option of fenpix itself.
     if (argc > 1 && argv[1][0] != '-') {
         const std::string command = argv[1];
@@ -231,6 +239,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         }
         return run_import(im);
     }
+    if (*serve_cmd)
+        return run_serve(sv);
     sh.palette = palette_path;
     sh.filter = sheet_filter.filter();
     return run_sheet(sh);

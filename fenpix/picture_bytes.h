@@ -1,0 +1,15 @@
+#pragma once
+// The file fenpix export writes for one picture, for export and the studio alike.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "fenpix/game_files.h"
+#include "pictures/colour_match.h"
+
+// `format` "png" (indexed, with grAb and oFFs chunks of the offsets) or "pcx",
+// each pixel as `scale` x `scale` pixels, in `palette` (`colours`: its 8-bit
+// colours). The PCX encoder's work blocks come from `work`. An empty string, or
+// why the picture cannot be written so ("too large for a PCX file").
+std::string exported_bytes(const FEN_PICTURE& p, const vga_bytes& palette, const std::array<rgb8, 256>& colours,
+                           const std::string& format, int scale, heap& work, std::vector<uint8_t>& out);

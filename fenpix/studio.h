@@ -1,0 +1,196 @@
+#pragma once
+// The studio's server, shared by its parts: the folder served, the access
+// checks, the caches, the log of writes and the change events. Each part is a
+// file of its own (studio_*.cpp); serve.cpp puts them together.
+#include <httplib.h>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "fenpix/game_files.h"
+
+// The largest body a write takes: a picture file of 16 MiB.
+constexpr size_t studio_upload_limit = 16u * 1024 * 1024;
+
+// ---- Names (studio_names.cpp) ---------------------------------------------------------------
+
+// A name the page sent, checked: relative, '/' between its parts, none of them
+// empty, "." or "..", no backslash, no '%' (what is left of an encoding after the
+// query was decoded), no control byte. Empty when it is none of that.
+bool is_plain_name(std::string_view rel);
+
+// A file under the folder: its name relative to it and its path with every link
+// resolved, which lies under the folder's own resolved path.
+struct served_file {
+    std::string rel;
+    std::filesystem::path path;  // resolved
+};
+
+// What a name the page sent comes to: the file, or an HTTP status and why not.
+struct name_check {
+    std::optional<served_file> file;
+    int status = 0;
+    std::string why;
+};
+
+// `rel` under `real_root` (the folder, resolved), refused (400) when it is not a
+// plain name, (404) when no regular file of a game file's name lies there, or
+// when it leads out of the folder (a link), or `palette` and it is no palette
+// file's name (.PAL) nor an IMG file's.
+name_check check_served_name(const std::filesystem::path& real_root, std::string_view rel, bool palette = false);
+
+// ---- Versions and caches (studio_cache.cpp) --------------------------------------------------
+
+// A file's version: its size and the CRC-32 of its bytes, as 16 hex digits.
+std::string version_of_bytes(std::span<const uint8_t> bytes);
+
+// A file read and taken apart, with its pixels; shared by requests while cached.
+struct loaded_file {
+    game_file file;
+    std::string version;
+    std::string error;  // why it cannot be read, else empty (then `file` holds it)
+    size_t cost = 0;    // bytes held
+};
+
+class studio_cache {
+public:
+    explicit studio_cache(size_t most_bytes = 256u * 1024 * 1024, size_t most_encoded = 128u * 1024 * 1024);
+    // The version of the file at `path` as it is now (from its bytes, known again
+    // by its inode, size and times while they stay), or empty when it cannot be read.
+    std::string version(const std::filesystem::path& path);
+    // The file at `path` with its pixels, read again when it changed on disk.
+    std::shared_ptr<const loaded_file> load(const std::filesystem::path& path, file_kind kind);
+    // Encoded bytes (a picture's PNG, ...) by key; null when not there.
+    std::shared_ptr<const std::vector<uint8_t>> encoded(const std::string& key);
+    void keep_encoded(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes);
+    heap& pictures_heap() { return heap_; }
+
+private:
+    struct stat_key {
+        uint64_t dev, ino, size;
+        int64_t mtime_ns, ctime_ns;
+        bool operator==(const stat_key&) const = default;
+    };
+    static std::optional<stat_key> stat_of(const std::filesystem::path& path);
+    struct loaded_entry {
+        stat_key key;
+        std::shared_ptr<const loaded_file> file;
+        std::list<std::string>::iterator age;
+    };
+    struct encoded_entry {
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        std::list<std::string>::iterator age;
+    };
+    heap heap_;
+    std::mutex lock_;
+    size_t most_bytes_, most_encoded_;
+    size_t loaded_bytes_ = 0, encoded_bytes_ = 0;
+    std::unordered_map<std::string, std::pair<stat_key, std::string>> versions_;
+    std::unordered_map<std::string, loaded_entry> loaded_;
+    std::list<std::string> loaded_ages_;  // newest first
+    std::unordered_map<std::string, encoded_entry> encoded_;
+    std::list<std::string> encoded_ages_;
+};
+
+// ---- Change events (studio_events.cpp) -------------------------------------------------------
+
+// The folders under the root watched with inotify (at most `most_watches`), the
+// changes to game files and palettes gathered for a moment and handed to every
+// open stream as `event: changed`.
+class studio_events {
+public:
+    studio_events(std::filesystem::path root, studio_cache& cache, size_t most_watches = 8192);
+    ~studio_events();
+    studio_events(const studio_events&) = delete;
+    studio_events& operator=(const studio_events&) = delete;
+
+    // Starts watching; false when inotify cannot be had (then no events come).
+    bool start();
+    // Ends every stream and the watching thread.
+    void stop();
+    // The text of the events after `seen` (which moves on), waiting up to
+    // `wait_ms` for one; empty after the wait. `ended` when stopping.
+    std::string next(uint64_t& seen, int wait_ms, bool& ended);
+    uint64_t latest();
+    // A change said by the server itself (a write of its own), at once.
+    void changed(const std::string& rel);
+    // Streams open now, and the most it lets open at once.
+    bool open_stream();
+    void close_stream();
+
+private:
+    void watch_tree(const std::filesystem::path& folder, const std::string& rel);
+    void run();
+    void publish(const std::vector<std::string>& rels);
+
+    std::filesystem::path root_;
+    studio_cache& cache_;
+    size_t most_watches_;
+    int fd_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::map<int, std::string> folders_;  // watch -> folder under the root ("" the root)
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::deque<std::pair<uint64_t, std::string>> recent_;  // the last events said
+    uint64_t sequence_ = 0;
+    bool stopping_ = false;
+    int streams_ = 0;
+};
+
+// ---- The server ------------------------------------------------------------------------------
+
+struct studio_write {
+    std::string file, what, backup, time;
+};
+
+struct studio {
+    std::filesystem::path root;       // the folder as given
+    std::filesystem::path real_root;  // resolved
+    std::string token;                // 32 hex digits
+    std::vector<std::string> hosts;   // Host headers taken
+    std::vector<std::string> origins;  // Origin headers taken on a write
+    studio_cache cache;
+    std::unique_ptr<studio_events> events;
+    std::mutex writes_lock;            // one write at a time, and the log
+    std::vector<studio_write> writes;  // this session's
+};
+
+// A JSON answer, and one of {"error": why}.
+void send_json(httplib::Response& res, const nlohmann::json& body, int status = 200);
+void send_error(httplib::Response& res, int status, const std::string& why);
+
+// The checks every request passes before its handler (studio_access.cpp): the
+// Host, the token (cookie or X-Fenpix-Token), and on a POST the Origin. Handled
+// when refused (the answer is set).
+httplib::Server::HandlerResponse check_access(studio& s, const httplib::Request& req, httplib::Response& res);
+// GET /?token=T: the cookie, and the page without the token in its address.
+bool token_matches(const studio& s, std::string_view given);
+// 128 random bits as 32 hex digits (getrandom); empty when the system gives none.
+std::string new_token();
+
+// The handlers of each part.
+void add_page_routes(studio& s, httplib::Server& server);   // studio_page.cpp
+void add_read_routes(studio& s, httplib::Server& server);   // studio_reads.cpp
+void add_write_routes(studio& s, httplib::Server& server);  // studio_writes.cpp
+void add_event_route(studio& s, httplib::Server& server);   // studio_events.cpp
+
+// The palette `rel` names (a palette file, or an IMG file with one of its own).
+std::string load_named_palette(studio& s, const served_file& named, vga_bytes& out);
+// The palette a file is shown in: its own, else the one asked for, else map.pal
+// beside it or above it up to the folder served. `from` says which.
+std::string studio_palette(studio& s, const httplib::Request& req, const loaded_file& file, vga_bytes& out,
+                           std::string& from, int& status);

@@ -1,0 +1,126 @@
+// What the studio keeps between requests: each file's version, the files read
+// and taken apart, and the pictures encoded, the last two bounded in size and
+// the oldest let go first.
+#include <sys/stat.h>
+#include <cstdio>
+#include <libdeflate.h>
+#include "fenpix/studio.h"
+
+namespace fs = std::filesystem;
+
+std::string version_of_bytes(std::span<const uint8_t> bytes)
+{
+    const uint32_t crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%08x%08x", static_cast<unsigned>(bytes.size() & 0xFFFFFFFFu), static_cast<unsigned>(crc));
+    return hex;
+}
+
+studio_cache::studio_cache(size_t most_bytes, size_t most_encoded)
+    : most_bytes_(most_bytes), most_encoded_(most_encoded)
+{
+}
+
+std::optional<studio_cache::stat_key> studio_cache::stat_of(const fs::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stat_key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                    st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+std::string studio_cache::version(const fs::path& path)
+{
+    const std::optional<stat_key> key = stat_of(path);
+    if (!key)
+        return {};
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (const auto it = versions_.find(path.string()); it != versions_.end() && it->second.first == *key)
+            return it->second.second;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_bytes(path, bytes).empty())
+        return {};
+    std::string v = version_of_bytes(bytes);
+    // Known by the inode and times seen before the read: a change meanwhile is
+    // seen again at the next ask.
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (versions_.size() > 200000)
+        versions_.clear();
+    versions_[path.string()] = {*key, v};
+    return v;
+}
+
+std::shared_ptr<const loaded_file> studio_cache::load(const fs::path& path, file_kind kind)
+{
+    const std::optional<stat_key> key = stat_of(path);
+    const std::string name = path.string();
+    if (key) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (const auto it = loaded_.find(name); it != loaded_.end() && it->second.key == *key) {
+            loaded_ages_.splice(loaded_ages_.begin(), loaded_ages_, it->second.age);
+            return it->second.file;
+        }
+    }
+    auto made = std::make_shared<loaded_file>();
+    made->error = load_game_file(path, kind, heap_, made->file);
+    if (made->error.empty()) {
+        made->version = version_of_bytes(made->file.bytes);
+        made->cost = made->file.bytes.size();
+        for (const FEN_PICTURE& p : made->file.records.pictures)
+            made->cost += size_t{p.width} * p.height + 64;
+    }
+    if (!key || !made->error.empty())
+        return made;
+    const std::lock_guard<std::mutex> hold(lock_);
+    versions_[name] = {*key, made->version};
+    if (const auto it = loaded_.find(name); it != loaded_.end()) {
+        loaded_bytes_ -= it->second.file->cost;
+        loaded_ages_.erase(it->second.age);
+        loaded_.erase(it);
+    }
+    if (made->cost > most_bytes_ / 4)
+        return made;  // too large to keep: read each time
+    loaded_ages_.push_front(name);
+    loaded_.emplace(name, loaded_entry{*key, made, loaded_ages_.begin()});
+    loaded_bytes_ += made->cost;
+    while (loaded_bytes_ > most_bytes_ && !loaded_ages_.empty()) {
+        const auto oldest = loaded_.find(loaded_ages_.back());
+        loaded_bytes_ -= oldest->second.file->cost;
+        loaded_.erase(oldest);
+        loaded_ages_.pop_back();
+    }
+    return made;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> studio_cache::encoded(const std::string& key)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto it = encoded_.find(key);
+    if (it == encoded_.end())
+        return nullptr;
+    encoded_ages_.splice(encoded_ages_.begin(), encoded_ages_, it->second.age);
+    return it->second.bytes;
+}
+
+void studio_cache::keep_encoded(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes)
+{
+    const size_t cost = bytes->size() + key.size() + 64;
+    if (cost > most_encoded_ / 4)
+        return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (encoded_.count(key))
+        return;
+    encoded_ages_.push_front(key);
+    encoded_.emplace(key, encoded_entry{std::move(bytes), encoded_ages_.begin()});
+    encoded_bytes_ += cost;
+    while (encoded_bytes_ > most_encoded_ && !encoded_ages_.empty()) {
+        const auto oldest = encoded_.find(encoded_ages_.back());
+        encoded_bytes_ -= oldest->second.bytes->size() + oldest->first.size() + 64;
+        encoded_.erase(oldest);
+        encoded_ages_.pop_back();
+    }
+}

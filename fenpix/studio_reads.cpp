@@ -1,0 +1,323 @@
+// What the page reads: the file list (the objects of fenpix ls --json), the
+// palettes, a picture as export writes it, its indices, a file's sheet.
+#include <sys/stat.h>
+#include <algorithm>
+#include <charconv>
+#include <thread>
+#include <libdeflate.h>
+#include "fenpix/commands.h"
+#include "fenpix/listing.h"
+#include "fenpix/picture_bytes.h"
+#include "fenpix/studio.h"
+#include "pictures/palette.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A whole number in [least, most] from the query, or `fallback` when not given;
+// nullopt when it is given and is not one.
+std::optional<int> number_param(const httplib::Request& req, const char* name, int least, int most, int fallback)
+{
+    if (!req.has_param(name))
+        return fallback;
+    const std::string text = req.get_param_value(name);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+// The file `file=` names, read; the answer set and null when it cannot be had.
+std::shared_ptr<const loaded_file> named_file(studio& s, const httplib::Request& req, httplib::Response& res,
+                                              served_file& named)
+{
+    const name_check check = check_served_name(s.real_root, req.get_param_value("file"));
+    if (!check.file) {
+        send_error(res, check.status, req.has_param("file") ? check.why : "no file= given");
+        return nullptr;
+    }
+    named = *check.file;
+    std::shared_ptr<const loaded_file> loaded = s.cache.load(named.path, *kind_from_name(named.rel));
+    if (!loaded->error.empty()) {
+        send_error(res, 422, named.rel + ": " + loaded->error);
+        return nullptr;
+    }
+    return loaded;
+}
+
+// Picture `n=` of the file, or null with the answer set.
+const FEN_PICTURE* numbered(const httplib::Request& req, httplib::Response& res, const loaded_file& file,
+                            const std::string& rel, int& n)
+{
+    const std::optional<int> given = number_param(req, "n", 1, 1000000, 0);
+    const auto& pictures = file.file.records.pictures;
+    if (!given || *given == 0) {
+        send_error(res, 400, "n= must be a picture's number, from 1");
+        return nullptr;
+    }
+    if (static_cast<size_t>(*given) > pictures.size()) {
+        send_error(res, 404, rel + " holds " + counted(pictures.size(), "picture") + ", not " + std::to_string(*given));
+        return nullptr;
+    }
+    n = *given;
+    return &pictures[static_cast<size_t>(n - 1)];
+}
+
+std::string palette_tag(const vga_bytes& palette)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(libdeflate_crc32(0, palette.data(), palette.size())));
+    return hex;
+}
+
+std::array<rgb8, 256> colours_of(const vga_bytes& palette)
+{
+    std::array<rgb8, 256> colours;
+    for (int i = 0; i < 256; ++i)
+        colours[static_cast<size_t>(i)] = game_colour(palette, i);
+    return colours;
+}
+
+// A 304 when the browser holds these bytes; else the ETag is set.
+bool not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag)
+{
+    res.set_header("ETag", etag);
+    res.set_header("Cache-Control", "no-cache");
+    if (req.get_header_value("If-None-Match") == etag) {
+        res.status = 304;
+        return true;
+    }
+    return false;
+}
+
+nlohmann::json groups_of(const game_file& file)
+{
+    nlohmann::json groups = nlohmann::json::array();
+    const auto& places = file.texture.pictures;
+    for (size_t i = 0; i < places.size();) {
+        size_t end = i + 1;
+        while (end < places.size() && places[end].group == places[i].group)
+            ++end;
+        if (places[i].group_size > 1 || end - i > 1)
+            groups.push_back({{"name", "group " + std::to_string(places[i].group)},
+                              {"first", i + 1},
+                              {"count", end - i}});
+        i = end;
+    }
+    return groups;
+}
+
+std::string shown_rel(const fs::path& real_root, const fs::path& path)
+{
+    const std::string inside = path.lexically_relative(real_root).generic_string();
+    return inside.empty() || inside.starts_with("..") ? path.string() : inside;
+}
+
+void list_files(studio& s, httplib::Response& res)
+{
+    std::vector<std::string> errors;
+    const std::vector<found_file> found = find_game_files({s.root.string()}, errors);
+    std::vector<nlohmann::json> objects(found.size());
+    heap headers_heap;
+    auto list_one = [&](size_t i) {
+        const found_file& f = found[i];
+        nlohmann::json j;
+        const std::string rel = f.relative.generic_string();
+        const name_check check = check_served_name(s.real_root, rel);
+        game_file file;
+        if (!check.file) {
+            j = unread_json(f, check.why.substr(std::min(check.why.size(), rel.size() + 2)), false);
+        } else if (std::string why = load_game_file(f.path, f.kind, headers_heap, file, false); !why.empty()) {
+            j = unread_json(f, why, !passed_over(f, why).empty());
+        } else {
+            j = listed_json(file);
+            if (f.kind == file_kind::texture)
+                if (nlohmann::json groups = groups_of(file); !groups.empty())
+                    j["groups"] = std::move(groups);
+        }
+        j["rel"] = rel;
+        if (check.file) {
+            struct stat st {};
+            if (::stat(check.file->path.c_str(), &st) == 0)
+                j["size"] = static_cast<uint64_t>(st.st_size);
+            j["version"] = s.cache.version(check.file->path);
+        }
+        objects[i] = std::move(j);
+    };
+    const auto jobs = static_cast<unsigned>(
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(found.size() / 8, 1)));
+    for_each_in_parallel(found.size(), jobs, list_one);
+    nlohmann::json files = nlohmann::json::array();
+    for (nlohmann::json& j : objects)
+        if (!j.contains("skipped"))
+            files.push_back(std::move(j));
+    nlohmann::json body = {{"root", printable(s.root.string())}, {"files", std::move(files)}};
+    if (!errors.empty())
+        body["errors"] = errors;
+    res.set_header("Cache-Control", "no-store");
+    send_json(res, body);
+}
+
+void list_palettes(studio& s, httplib::Response& res)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(s.real_root, fs::directory_options::skip_permission_denied, ec);
+    heap headers_heap;
+    size_t seen = 0;
+    for (const fs::recursive_directory_iterator end; !ec && it != end && ++seen < 200000; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (!it->is_regular_file(kind_ec))
+            continue;
+        const std::string rel = it->path().lexically_relative(s.real_root).generic_string();
+        const name_check check = check_served_name(s.real_root, rel, true);
+        if (!check.file)
+            continue;
+        if (kind_from_name(it->path()) == file_kind::img) {
+            game_file file;
+            if (load_game_file(check.file->path, file_kind::img, headers_heap, file, false).empty() && file.own_palette)
+                names.push_back(rel);
+            continue;
+        }
+        const uintmax_t size = it->file_size(kind_ec);
+        if (!kind_ec && (size == 768 || size == 776))
+            names.push_back(rel);
+    }
+    std::ranges::sort(names);
+    res.set_header("Cache-Control", "no-store");
+    send_json(res, {{"palettes", names}});
+}
+
+}  // namespace
+
+std::string load_named_palette(studio& s, const served_file& named, vga_bytes& out)
+{
+    if (kind_from_name(named.path) == file_kind::img) {
+        const std::shared_ptr<const loaded_file> loaded = s.cache.load(named.path, file_kind::img);
+        if (!loaded->error.empty())
+            return named.rel + ": " + loaded->error;
+        if (!loaded->file.own_palette)
+            return named.rel + ": an IMG file without a palette of its own";
+        out = *loaded->file.own_palette;
+        return {};
+    }
+    const std::string why = load_palette_file(named.path, out);
+    return why.empty() ? why : named.rel + why.substr(std::min(why.size(), named.path.string().size()));
+}
+
+std::string studio_palette(studio& s, const httplib::Request& req, const loaded_file& file, vga_bytes& out,
+                           std::string& from, int& status)
+{
+    status = 422;
+    if (file.file.own_palette) {
+        out = *file.file.own_palette;
+        from = "file";
+        return {};
+    }
+    if (req.has_param("palette") && !req.get_param_value("palette").empty()) {
+        const name_check check = check_served_name(s.real_root, req.get_param_value("palette"), true);
+        if (!check.file) {
+            status = check.status;
+            return check.why;
+        }
+        from = check.file->rel;
+        return load_named_palette(s, *check.file, out);
+    }
+    std::string why = palette_for(file.file, std::nullopt, out, from, s.real_root);
+    from = shown_rel(s.real_root, from);
+    if (!why.empty())
+        why = "no palette: no map.pal beside it or above it in the folder (choose one)";
+    return why;
+}
+
+void add_read_routes(studio& s, httplib::Server& server)
+{
+    server.Get("/api/files", [&s](const httplib::Request&, httplib::Response& res) { list_files(s, res); });
+    server.Get("/api/palettes", [&s](const httplib::Request&, httplib::Response& res) { list_palettes(s, res); });
+
+    server.Get("/api/palette", [&s](const httplib::Request& req, httplib::Response& res) {
+        served_file named;
+        const std::shared_ptr<const loaded_file> loaded = named_file(s, req, res, named);
+        if (!loaded)
+            return;
+        vga_bytes palette{};
+        std::string from;
+        int status = 0;
+        if (std::string why = studio_palette(s, req, *loaded, palette, from, status); !why.empty()) {
+            send_error(res, status, why);
+            return;
+        }
+        nlohmann::json colours = nlohmann::json::array();
+        for (const rgb8& c : colours_of(palette))
+            colours.push_back({c.r, c.g, c.b});
+        res.set_header("Cache-Control", "no-store");
+        send_json(res, {{"source", from}, {"colours", colours}});
+    });
+
+    server.Get("/api/picture", [&s](const httplib::Request& req, httplib::Response& res) {
+        served_file named;
+        const std::shared_ptr<const loaded_file> loaded = named_file(s, req, res, named);
+        if (!loaded)
+            return;
+        int n = 0;
+        const FEN_PICTURE* p = numbered(req, res, *loaded, named.rel, n);
+        if (!p)
+            return;
+        const std::optional<int> scale = number_param(req, "scale", 1, 16, 1);
+        const std::string format = req.has_param("format") ? req.get_param_value("format") : "png";
+        if (!scale || (format != "png" && format != "pcx")) {
+            send_error(res, 400, "scale= is 1 to 16, format= png or pcx");
+            return;
+        }
+        if (p->width == 0 || p->height == 0) {
+            send_error(res, 422, named.rel + ": picture " + std::to_string(n) + " has no pixels");
+            return;
+        }
+        vga_bytes palette{};
+        std::string from;
+        int status = 0;
+        if (std::string why = studio_palette(s, req, *loaded, palette, from, status); !why.empty()) {
+            send_error(res, status, why);
+            return;
+        }
+        const std::string etag = "\"" + loaded->version + "-" + std::to_string(n) + "-" + palette_tag(palette) + "-" +
+                                 std::to_string(*scale) + format + "\"";
+        if (not_modified(req, res, etag))
+            return;
+        const std::string key = named.path.string() + '\n' + etag;
+        std::shared_ptr<const std::vector<uint8_t>> bytes = s.cache.encoded(key);
+        if (!bytes) {
+            auto made = std::make_shared<std::vector<uint8_t>>();
+            heap work(4l * 1024 * 1024);
+            if (std::string why = exported_bytes(*p, palette, colours_of(palette), format, *scale, work, *made);
+                !why.empty()) {
+                send_error(res, 422, named.rel + ": picture " + std::to_string(n) + ": " + why);
+                return;
+            }
+            s.cache.keep_encoded(key, made);
+            bytes = made;
+        }
+        res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+                        format == "png" ? "image/png" : "image/x-pcx");
+    });
+
+    server.Get("/api/pixels", [&s](const httplib::Request& req, httplib::Response& res) {
+        served_file named;
+        const std::shared_ptr<const loaded_file> loaded = named_file(s, req, res, named);
+        if (!loaded)
+            return;
+        int n = 0;
+        const FEN_PICTURE* p = numbered(req, res, *loaded, named.rel, n);
+        if (!p)
+            return;
+        const std::string etag = "\"" + loaded->version + "-" + std::to_string(n) + "-pixels\"";
+        res.set_header("X-Width", std::to_string(p->width));
+        res.set_header("X-Height", std::to_string(p->height));
+        if (not_modified(req, res, etag))
+            return;
+        const std::span<const uint8_t> pixels = drawn_pixels(*p);
+        res.set_content(reinterpret_cast<const char*>(pixels.data()), pixels.size(), "application/octet-stream");
+    });
+}
