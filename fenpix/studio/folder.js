@@ -145,7 +145,7 @@ export function renderFolder() {
     if (failed > 0)
         summary += `, ${failed} not read`;
     if (shown.length !== state.files.length)
-        summary += ` (of ${state.files.length})`;
+        summary += ` (of ${state.files.length.toLocaleString('en')})`;
     if (state.files.length === 0)
         summary = 'No game files in this folder.';
     $('#folder-summary').textContent = summary;
