@@ -146,6 +146,7 @@ private:
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::pair<uint64_t, std::string>> recent_;  // the last events said
+    std::map<std::string, std::string> last_said_;  // the version last said of each file
     uint64_t sequence_ = 0;
     bool stopping_ = false;
     int streams_ = 0;
