@@ -118,6 +118,9 @@ function dragStart(e) {
     const {x, y} = offsetsOf(ctx.view.rel, ctx.view.n, ctx.record());
     drag = {pointer: e.pointerId, sx: e.clientX, sy: e.clientY, x, y, dx: 0, dy: 0};
     canvas.classList.add('dragging');
+    // The keys go to the picture now, not to a number field typed in before.
+    if (document.activeElement instanceof HTMLElement)
+        document.activeElement.blur();
     e.preventDefault();
 }
 

@@ -92,8 +92,13 @@ exports.test = base.test.extend({
         const problems = [];
         page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
         page.on('console', (m) => {
-            if (m.type() === 'error' && !/status of 4(09|22)/.test(m.text()))
+            if (m.type() === 'error' && !m.text().startsWith('Failed to load resource'))
                 problems.push(`console: ${m.text()}`);
+        });
+        // Refusals (409, 422) are answers the tests ask for; any other failure is not.
+        page.on('response', (r) => {
+            if (r.status() >= 400 && r.status() !== 409 && r.status() !== 422)
+                problems.push(`${r.status()} for ${r.url()}`);
         });
         await page.goto(studio.url);
         await page.locator('body[data-ready="yes"]').waitFor();
