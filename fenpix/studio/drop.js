@@ -6,7 +6,7 @@
 import {api, ApiError} from './api.js';
 import {$, clear, counted, el} from './dom.js';
 import {drawBase64Png, drawIndexed, setScaledSize, base64Bytes} from './render.js';
-import {loadFiles, paletteOf, pixelsOf, setVersion, state, status, announce} from './state.js';
+import {loadFiles, paletteOf, pixelsOf, state, status, announce, written} from './state.js';
 
 const MAX_UPLOAD = 16 * 1024 * 1024;
 
@@ -45,8 +45,8 @@ function showNumbers(result) {
         ['offsets', `${result.x_offset}, ${result.y_offset}`],
         ['colours without an exact match', String(result.inexact_colours)],
         ['pixels without an exact match', `${result.inexact_pixels} of ${total}`],
-        ['mean difference', Number(result.mean_distance).toFixed(2)],
-        ['largest difference', Number(result.largest_distance).toFixed(2)],
+        ['mean difference (OKLab)', Number(result.mean_distance).toFixed(4)],
+        ['largest difference (OKLab)', Number(result.largest_distance).toFixed(4)],
     ];
     const dl = clear($('#dr-numbers'));
     for (const [term, value] of rows)
@@ -64,12 +64,11 @@ async function showMatched(result) {
     const ctx = mask.getContext('2d');
     const image = ctx.createImageData(result.width, result.height);
     const bits = result.inexact_mask ? base64Bytes(result.inexact_mask) : new Uint8Array(0);
+    // A checker of two colours, which no picture's own colours hide.
     for (let i = 0; i < bits.length && i < result.width * result.height; ++i) {
         if (bits[i]) {
-            image.data[i * 4] = 255;
-            image.data[i * 4 + 1] = 0;
-            image.data[i * 4 + 2] = 255;
-            image.data[i * 4 + 3] = 200;
+            const odd = ((i % result.width) + Math.floor(i / result.width)) % 2 === 1;
+            image.data.set(odd ? [255, 0, 255, 230] : [0, 255, 80, 230], i * 4);
         }
     }
     ctx.putImageData(image, 0, 0);
@@ -177,7 +176,7 @@ async function write() {
     $('#dryrun').dataset.state = 'writing';
     try {
         const result = await send(false);
-        setVersion(mine.rel, result.version);
+        written(mine.rel, result.version);
         const where = mine.n === null ? `a new picture of ${mine.rel}` : `picture ${mine.n} of ${mine.rel}`;
         status(`Wrote ${mine.name} as ${where}${result.backup ? `; the old file is kept as ${result.backup}` : ''}`, 'ok');
         close();

@@ -1,7 +1,7 @@
 // Changes on disk: the server's event stream (inotify) names each game file that
 // changed; the page reads the file list again and shows the new pictures, with
 // no reload.
-import {loadFiles, status} from './state.js';
+import {loadFiles, ownWrite, status} from './state.js';
 
 let timer = 0;
 const waiting = new Set();
@@ -25,14 +25,14 @@ export function initEvents() {
     const source = new EventSource('/api/events');
     let lost = false;
     source.addEventListener('changed', (e) => {
-        let name = '';
+        let change = null;
         try {
-            name = JSON.parse(e.data).file;
+            change = JSON.parse(e.data);
         } catch {
             return;
         }
-        if (typeof name === 'string')
-            waiting.add(name);
+        if (typeof change?.file === 'string' && !ownWrite(change.file, change.version))
+            waiting.add(change.file);
         if (!timer)
             timer = setTimeout(refresh, 120);
     });

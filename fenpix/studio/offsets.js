@@ -4,7 +4,7 @@
 // written over).
 import {$} from './dom.js';
 import {api, ApiError} from './api.js';
-import {loadFiles, setVersion, state, status, announce} from './state.js';
+import {loadFiles, state, status, announce, written} from './state.js';
 
 const pending = new Map();  // "rel\nn" -> {x, y}: offsets not saved yet
 let ctx = null;             // {view, record, layout, reload}
@@ -82,7 +82,7 @@ export async function saveOffsets() {
     $('#off-save').disabled = true;
     try {
         const result = await api.saveOffsets(rel, n, p.x, p.y, file.version);
-        setVersion(rel, result.version);
+        written(rel, result.version);
         pending.delete(key(rel, n));
         const rec = record();
         if (rec) {

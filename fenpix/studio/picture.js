@@ -30,7 +30,11 @@ export function pictureCount() {
     return state.byRel.get(view.rel)?.pictures?.length ?? 0;
 }
 
-// Where the picture and the cross go on the stage, for offsets (x, y).
+// Where the picture and the cross go on the stage, for its offsets now. The stage
+// is a frame around the cross, in pixels from it: it only grows (while the same
+// picture is shown), so the cross stays put and a drag moves the picture.
+let frame = null;  // {key, minX, minY, maxX, maxY}
+
 export function layout() {
     const picture = view.picture;
     if (!picture)
@@ -40,22 +44,32 @@ export function layout() {
     const crossShown = Math.abs(x) <= REACH && Math.abs(y) <= REACH;
     const cx = crossShown ? x : 0;
     const cy = crossShown ? y : 0;
-    const minX = Math.min(0, cx) - MARGIN;
-    const minY = Math.min(0, cy) - MARGIN;
-    const maxX = Math.max(picture.width, cx + 1) + MARGIN;
-    const maxY = Math.max(picture.height, cy + 1) + MARGIN;
+    // The picture, from the cross.
+    const left = -cx;
+    const top = -cy;
+    const need = {minX: Math.min(0, left) - MARGIN, minY: Math.min(0, top) - MARGIN,
+                  maxX: Math.max(1, left + picture.width) + MARGIN, maxY: Math.max(1, top + picture.height) + MARGIN};
+    const key = `${view.rel}\n${view.n}\n${picture.width}x${picture.height}`;
+    if (!frame || frame.key !== key) {
+        frame = {key, ...need};
+    } else {
+        frame.minX = Math.min(frame.minX, need.minX);
+        frame.minY = Math.min(frame.minY, need.minY);
+        frame.maxX = Math.max(frame.maxX, need.maxX);
+        frame.maxY = Math.max(frame.maxY, need.maxY);
+    }
     const stage = $('#pv-stage');
-    stage.style.width = `${(maxX - minX) * z}px`;
-    stage.style.height = `${(maxY - minY) * z}px`;
+    stage.style.width = `${(frame.maxX - frame.minX) * z}px`;
+    stage.style.height = `${(frame.maxY - frame.minY) * z}px`;
     const canvas = $('#pv-canvas');
     setScaledSize(canvas, picture.width, picture.height, z);
-    canvas.style.left = `${-minX * z}px`;
-    canvas.style.top = `${-minY * z}px`;
+    canvas.style.left = `${(left - frame.minX) * z}px`;
+    canvas.style.top = `${(top - frame.minY) * z}px`;
     canvas.style.transform = '';
     const cross = $('#pv-cross');
     cross.hidden = !crossShown;
-    cross.style.left = `${(cx - minX) * z + z / 2}px`;
-    cross.style.top = `${(cy - minY) * z + z / 2}px`;
+    cross.style.left = `${-frame.minX * z + z / 2}px`;
+    cross.style.top = `${-frame.minY * z + z / 2}px`;
     cross.title = crossShown ? `offset point ${x}, ${y}` : '';
     $('#pv-zoom').textContent = `${z}x`;
     offsetsShown(x, y, crossShown);

@@ -42,11 +42,16 @@ export async function loadFiles() {
     return changed;
 }
 
-// Called after a write of ours: the server gave the new version.
-export function setVersion(rel, version) {
-    const file = state.byRel.get(rel);
-    if (file)
-        file.version = version;
+// The versions our own writes made: their change events are not news to the user.
+// (The list is read again after each write; that shows the new pictures.)
+const ownVersions = new Set();
+
+export function written(rel, version) {
+    ownVersions.add(`${rel}\n${version}`);
+}
+
+export function ownWrite(rel, version) {
+    return ownVersions.has(`${rel}\n${version}`);
 }
 
 const pixelCache = new Map();

@@ -263,6 +263,8 @@ test("dragging a picture by 3 pixels and saving changes only that record's two o
     expect([now.x_offset, now.y_offset]).toEqual([rec.x_offset - 3, rec.y_offset - 3]);
     const listed = (await studio.json('/api/files')).files.find((f) => f.rel === CIF).pictures[n - 1];
     expect([listed.x_offset, listed.y_offset]).toEqual([rec.x_offset - 3, rec.y_offset - 3]);
+    await expect(page.locator('#pv-info [data-what="offsets in the file"]')).toHaveText(`${rec.x_offset - 3}, ${rec.y_offset - 3}`);
+    await expect(page.locator('#off-save')).toBeDisabled();
 
     // Typed numbers and the arrow keys (Shift: 8) go the same way.
     await page.locator('#off-x').fill('5');
@@ -312,6 +314,12 @@ test('dropping an edited PNG writes the expected indices and makes the backup', 
             expected[y * picture.width + x] = index;
     const written = await studio.pixels(CIF, n);
     expect(Buffer.from(written.data).equals(Buffer.from(expected))).toBe(true);
+    // The page shows the picture as written.
+    await expect.poll(async () => {
+        const rgba = await canvasPixels(page, '#pv-canvas', 4, 5, 1, 1);
+        return rgba.slice(0, 3);
+    }).toEqual(colours[index]);
+    expectColours(await canvasPixels(page, '#pv-canvas'), expected, colours, 'the picture view after the write');
     // The other pictures are as they were.
     const file = (await studio.json('/api/files')).files.find((f) => f.rel === CIF);
     expect(file.pictures.length).toBe(6);
