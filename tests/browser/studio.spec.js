@@ -456,3 +456,104 @@ test.describe('a folder of 2,000 files', () => {
         await expect(page.locator('#folder-summary')).toHaveText('1 file, 6 pictures (of 2,000)');
     });
 });
+
+test('a PNG dropped on the append box becomes the CIF file\'s next picture', async ({studioPage: page, studio}) => {
+    const before = snapshot(studio.dir);
+    const colours = await studio.colours(CIF);
+    const [w, h] = [30, 20];
+    // Two colours of the palette that no other index has.
+    const key = (c) => c.join(',');
+    const once = colours.map((c, i) => i).filter((i) => colours.filter((c) => key(c) === key(colours[i])).length === 1);
+    const [a, b] = [once[once.length - 1], once[once.length - 2]];
+    await openPicture(page, studio, CIF, 1);
+    await dropCanvasPng(page, '#append-zone', {name: 'new.png', width: w, height: h,
+                                               paint: [{x: 0, y: 0, w, h, colour: colours[a]}, {x: 5, y: 4, w: 10, h: 8, colour: colours[b]}]});
+    await expect(page.locator('#dryrun')).toHaveAttribute('data-state', 'ready');
+    await expect(page.locator('#dr-title')).toHaveText(`Append new.png to ${CIF} as picture 7`);
+    await expect(page.locator('#dr-old-figure')).toBeHidden();
+    expect(snapshot(studio.dir)).toEqual(before);
+    await page.locator('#dr-write').click();
+    await expect(page.locator('#status')).toHaveAttribute('data-kind', 'ok');
+    const file = (await studio.json('/api/files')).files.find((f) => f.rel === CIF);
+    expect(file.pictures.length).toBe(7);
+    const added = await studio.pixels(CIF, 7);
+    const expected = new Uint8Array(w * h).fill(a);
+    for (let y = 4; y < 12; ++y)
+        for (let x = 5; x < 15; ++x)
+            expected[y * w + x] = b;
+    expect([added.width, added.height]).toEqual([w, h]);
+    expect(Buffer.from(added.data).equals(Buffer.from(expected))).toBe(true);
+    // The pictures before it are as they were, byte for byte.
+    const old = before.get(studio.file(CIF));
+    const now = studio.read(CIF);
+    expect(now.subarray(0, old.length).equals(old)).toBe(true);
+    await page.locator('#pv-back').click();
+    await expect(page.locator(`.file[data-rel="${CIF}"] .thumb`)).toHaveCount(7);
+});
+
+test('the downloads are the bytes the server exports', async ({studioPage: page, studio}) => {
+    await openPicture(page, studio, CIF, 4);
+    for (const [link, name] of [['#pv-png', `${CIF}-4.png`], ['#pv-pcx', `${CIF}-4.pcx`], ['#pv-sheet', `${CIF}-sheet.png`]]) {
+        await test.step(link, async () => {
+            const href = await page.locator(link).getAttribute('href');
+            const [download] = await Promise.all([page.waitForEvent('download'), page.locator(link).click()]);
+            expect(download.suggestedFilename()).toBe(name);
+            const got = fs.readFileSync(await download.path());
+            const want = Buffer.from(await (await studio.get(href)).arrayBuffer());
+            expect(got.equals(want)).toBe(true);
+            expect(got.length).toBeGreaterThan(100);
+        });
+    }
+    const png = Buffer.from(await (await studio.get(await page.locator('#pv-png').getAttribute('href'))).arrayBuffer());
+    expect(png.includes(Buffer.from('grAb'))).toBe(true);
+});
+
+test('the palette chooser shows the picture in another palette', async ({studioPage: page, studio}) => {
+    await openPicture(page, studio, CIF, 2);
+    const picture = await studio.pixels(CIF, 2);
+    const other = (await studio.json(`/api/palette?file=${CIF}&palette=SCREEN.IMG`)).colours;
+    await page.locator('#palette-choice').selectOption('SCREEN.IMG');
+    await expect(page.locator('#pv-palette-source')).toContainText('SCREEN.IMG');
+    await expect.poll(async () => (await canvasPixels(page, '#pv-canvas', 0, 0, 1, 1)).slice(0, 3)).toEqual(other[picture.data[0]]);
+    expectColours(await canvasPixels(page, '#pv-canvas'), picture.data, other, 'in the palette of SCREEN.IMG');
+    // The thumbnails follow.
+    await page.keyboard.press('Escape');
+    const img = page.locator(`.thumb[data-rel="${CIF}"][data-n="2"] img`);
+    await expect(img).toHaveAttribute('src', /palette=SCREEN.IMG/);
+});
+
+test('the keys move between pictures, zoom, and go back', async ({studioPage: page, studio}) => {
+    await openPicture(page, studio, CIF, 1);
+    const files = await studio.json('/api/files');
+    const version = files.files.find((f) => f.rel === CIF).version;
+    const view = page.locator('#picture-view');
+    await page.keyboard.press('ArrowRight');
+    await expect(view).toHaveAttribute('data-loaded', `${CIF}\n2\n${version}`);
+    await page.keyboard.press('ArrowRight');
+    await expect(view).toHaveAttribute('data-loaded', `${CIF}\n3\n${version}`);
+    await page.keyboard.press('ArrowLeft');
+    await expect(view).toHaveAttribute('data-loaded', `${CIF}\n2\n${version}`);
+    const zoom = page.locator('#pv-zoom');
+    await expect(zoom).toHaveText('4x');
+    await page.keyboard.press('+');
+    await expect(zoom).toHaveText('5x');
+    for (let i = 0; i < 20; ++i)
+        await page.keyboard.press('+');
+    await expect(zoom).toHaveText('16x');
+    for (let i = 0; i < 20; ++i)
+        await page.keyboard.press('-');
+    await expect(zoom).toHaveText('1x');
+    expect((await page.locator('#pv-canvas').boundingBox()).width).toBe(64);
+    await page.keyboard.press('Space');
+    await expect(page.locator('#animation-view')).toBeVisible();
+    await expect(page.locator('#animation-view')).toHaveAttribute('data-playing', 'yes');
+    await page.keyboard.press('Escape');
+    await expect(view).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(page.locator('#folder-view')).toBeVisible();
+    // In the folder the arrows go from thumbnail to thumbnail; Enter opens one.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    await expect(view).toHaveAttribute('data-loaded', `${CIF}\n2\n${version}`);
+});
