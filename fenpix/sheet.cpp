@@ -9,6 +9,7 @@
 #include "fenpix/commands.h"
 #include "fenpix/game_files.h"
 #include "fenpix/output_files.h"
+#include "fenpix/picture_bytes.h"
 #include "pictures/png_codec.h"
 #include "pictures/limits.h"
 
@@ -98,50 +99,13 @@ void fill_rect(std::vector<uint8_t>& sheet, int width, int x, int y, int w, int 
 
 }  // namespace
 
-int run_sheet(const sheet_options& options)
+sheet_made make_sheet(const game_file& file, const vga_bytes& palette, const std::string& from)
 {
-    const std::filesystem::path path(options.path);
-    std::string out_extension = std::filesystem::path(options.out).extension().string();
-    for (char& c : out_extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (out_extension != ".png") {
-        complain(options.out + ": a sheet is written as a PNG file; give a name ending in .png");
-        return exit_usage;
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        complain(options.path + ": is a folder; a sheet shows the pictures of one IMG, CIF or texture file");
-        return exit_failed;
-    }
-    const auto kind = kind_from_name(path);
-    if (!kind) {
-        complain(options.path + ": not an IMG, CIF or texture file by its name");
-        return exit_failed;
-    }
-    if (!options.filter.takes_kind(*kind)) {
-        complain(options.path + ": a " + kind_name(*kind) + " file, left out by --kind; no sheet written");
-        return exit_failed;
-    }
-    if (const std::string* pattern = options.filter.excluding(path.filename())) {
-        complain(options.path + ": left out by --exclude " + *pattern + "; no sheet written");
-        return exit_failed;
-    }
-    heap pictures_heap;
-    game_file file;
-    if (std::string why = load_game_file(path, *kind, pictures_heap, file); !why.empty()) {
-        complain(options.path + ": " + why);
-        return exit_failed;
-    }
-    vga_bytes palette{};
-    std::string from;
-    if (std::string why = palette_for(file, options.palette, palette, from); !why.empty()) {
-        complain(options.path + ": " + why);
-        return exit_failed;
-    }
+    sheet_made made;
     const sheet_font font;
     if (!font.loaded()) {
-        complain(std::string("the font ") + font_file_name + " was not found; looked for: " + font.places_tried());
-        return exit_failed;
+        made.error = std::string("the font ") + font_file_name + " was not found; looked for: " + font.places_tried();
+        return made;
     }
     std::array<rgb8, 256> colours;
     for (int i = 0; i < 256; ++i)
@@ -192,8 +156,61 @@ int run_sheet(const sheet_options& options)
         fill_rect(sheet, width, gap + (i % 16) * swatch_cell, swatch_y + (i / 16) * swatch_cell, swatch_cell,
                   swatch_cell, static_cast<uint8_t>(i));
 
-    const std::vector<uint8_t> png = encode_indexed_png(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+    made.width = width;
+    made.height = height;
+    made.png = encode_indexed_png(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                                         sheet, colours, {}, {6});
+    return made;
+}
+
+int run_sheet(const sheet_options& options)
+{
+    const std::filesystem::path path(options.path);
+    std::string out_extension = std::filesystem::path(options.out).extension().string();
+    for (char& c : out_extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out_extension != ".png") {
+        complain(options.out + ": a sheet is written as a PNG file; give a name ending in .png");
+        return exit_usage;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        complain(options.path + ": is a folder; a sheet shows the pictures of one IMG, CIF or texture file");
+        return exit_failed;
+    }
+    const auto kind = kind_from_name(path);
+    if (!kind) {
+        complain(options.path + ": not an IMG, CIF or texture file by its name");
+        return exit_failed;
+    }
+    if (!options.filter.takes_kind(*kind)) {
+        complain(options.path + ": a " + kind_name(*kind) + " file, left out by --kind; no sheet written");
+        return exit_failed;
+    }
+    if (const std::string* pattern = options.filter.excluding(path.filename())) {
+        complain(options.path + ": left out by --exclude " + *pattern + "; no sheet written");
+        return exit_failed;
+    }
+    heap pictures_heap;
+    game_file file;
+    if (std::string why = load_game_file(path, *kind, pictures_heap, file); !why.empty()) {
+        complain(options.path + ": " + why);
+        return exit_failed;
+    }
+    vga_bytes palette{};
+    std::string from;
+    if (std::string why = palette_for(file, options.palette, palette, from); !why.empty()) {
+        complain(options.path + ": " + why);
+        return exit_failed;
+    }
+    const sheet_made sheet = make_sheet(file, palette, from);
+    if (!sheet.error.empty()) {
+        complain(sheet.error);
+        return exit_failed;
+    }
+    const std::vector<uint8_t>& png = sheet.png;
+    const int width = sheet.width, height = sheet.height;
+    const std::vector<FEN_PICTURE>& pictures = file.records.pictures;
     if (std::string why = write_output_file(options.out, png); !why.empty()) {
         complain(options.out + ": " + why);
         return exit_failed;

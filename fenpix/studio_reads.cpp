@@ -303,6 +303,35 @@ void add_read_routes(studio& s, httplib::Server& server)
                         format == "png" ? "image/png" : "image/x-pcx");
     });
 
+    server.Get("/api/sheet", [&s](const httplib::Request& req, httplib::Response& res) {
+        served_file named;
+        const std::shared_ptr<const loaded_file> loaded = named_file(s, req, res, named);
+        if (!loaded)
+            return;
+        vga_bytes palette{};
+        std::string from;
+        int status = 0;
+        if (std::string why = studio_palette(s, req, *loaded, palette, from, status); !why.empty()) {
+            send_error(res, status, why);
+            return;
+        }
+        const std::string etag = "\"" + loaded->version + "-sheet-" + palette_tag(palette) + "\"";
+        if (not_modified(req, res, etag))
+            return;
+        const std::string key = named.path.string() + '\n' + etag + from;
+        std::shared_ptr<const std::vector<uint8_t>> bytes = s.cache.encoded(key);
+        if (!bytes) {
+            sheet_made sheet = make_sheet(loaded->file, palette, from);
+            if (!sheet.error.empty()) {
+                send_error(res, 422, sheet.error);
+                return;
+            }
+            bytes = std::make_shared<const std::vector<uint8_t>>(std::move(sheet.png));
+            s.cache.keep_encoded(key, bytes);
+        }
+        res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(), "image/png");
+    });
+
     server.Get("/api/pixels", [&s](const httplib::Request& req, httplib::Response& res) {
         served_file named;
         const std::shared_ptr<const loaded_file> loaded = named_file(s, req, res, named);
