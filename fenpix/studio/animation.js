@@ -75,7 +75,11 @@ function layoutCanvas() {
     canvas.width = Math.max(1, maxX - minX);
     canvas.height = Math.max(1, maxY - minY);
     setScaledSize(canvas, canvas.width, canvas.height, anim.zoom);
+    setScaledSize($('#av-stage'), canvas.width, canvas.height, anim.zoom);
     canvas.dataset.zoom = String(anim.zoom);
+    const cross = $('#av-cross');
+    cross.style.left = `${-minX * anim.zoom + anim.zoom / 2}px`;
+    cross.style.top = `${-minY * anim.zoom + anim.zoom / 2}px`;
     $('#av-zoom').textContent = `${anim.zoom}x`;
 }
 

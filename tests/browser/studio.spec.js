@@ -557,3 +557,35 @@ test('the keys move between pictures, zoom, and go back', async ({studioPage: pa
     await page.keyboard.press('Enter');
     await expect(view).toHaveAttribute('data-loaded', `${CIF}\n2\n${version}`);
 });
+
+test.describe('a folder with a broken file and a name that looks like markup', () => {
+    const markup = '<img src=x onerror=alert(1)>.CIF';
+    test.use({
+        fill: async ({}, use) => {
+            await use((dir) => {
+                const samples = path.join(path.resolve(process.env.FENPIX_BUILD || path.join(__dirname, '..', '..', 'build')), 'samples');
+                for (const name of fs.readdirSync(samples))
+                    fs.copyFileSync(path.join(samples, name), path.join(dir, name));
+                fs.writeFileSync(path.join(dir, 'BROKEN.CIF'), Buffer.from([1, 0, 2, 0, 3]));
+                fs.copyFileSync(path.join(samples, 'SAMPLE.CIF'), path.join(dir, markup));
+            });
+        },
+    });
+
+    test('lists the broken file with its reason, and names as text', async ({studioPage: page, studio}) => {
+        const listed = (await studio.json('/api/files')).files;
+        const broken = listed.find((f) => f.rel === 'BROKEN.CIF');
+        expect(broken.error).toBeTruthy();
+        const section = page.locator('.file[data-rel="BROKEN.CIF"]');
+        await expect(section.locator('.error')).toHaveText(broken.error);
+        await expect(section.locator('.thumb')).toHaveCount(0);
+        await expect(page.locator('#folder-summary')).toContainText('1 not read');
+        // The name is shown as it is; nothing of it became an element.
+        const odd = page.locator('.file .file-head .name', {hasText: 'onerror'});
+        await expect(odd).toHaveText(markup);
+        expect(await page.locator('#file-list img:not(.pixels)').count()).toBe(0);
+        await odd.locator('xpath=../..').locator('.thumb').first().click();
+        await expect(page.locator('#pv-name')).toHaveText(markup);
+        expect(page.problems).toEqual([]);
+    });
+});
