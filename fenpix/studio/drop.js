@@ -6,7 +6,7 @@
 import {api, ApiError} from './api.js';
 import {$, clear, counted, el} from './dom.js';
 import {drawBase64Png, drawIndexed, setScaledSize, base64Bytes} from './render.js';
-import {loadFiles, paletteOf, pixelsOf, state, status, announce, written} from './state.js';
+import {loadFiles, paletteOf, pixelsOf, state, status, announce, ownWriteOf} from './state.js';
 
 const MAX_UPLOAD = 16 * 1024 * 1024;
 
@@ -175,8 +175,7 @@ async function write() {
     $('#dr-write').disabled = true;
     $('#dryrun').dataset.state = 'writing';
     try {
-        const result = await send(false);
-        written(mine.rel, result.version);
+        const result = await ownWriteOf(mine.rel, () => send(false));
         const where = mine.n === null ? `a new picture of ${mine.rel}` : `picture ${mine.n} of ${mine.rel}`;
         status(`Wrote ${mine.name} as ${where}${result.backup ? `; the old file is kept as ${result.backup}` : ''}`, 'ok');
         close();

@@ -4,11 +4,12 @@
 import {loadFiles, ownWrite, status} from './state.js';
 
 let timer = 0;
-const waiting = new Set();
+const waiting = new Map();  // rel -> the version the event named
 
 async function refresh() {
     timer = 0;
-    const names = [...waiting];
+    // Decided now, not when the event came: a write of ours may have been answered since.
+    const names = [...waiting].filter(([rel, version]) => !ownWrite(rel, version)).map(([rel]) => rel);
     waiting.clear();
     try {
         await loadFiles();
@@ -31,10 +32,10 @@ export function initEvents() {
         } catch {
             return;
         }
-        if (typeof change?.file === 'string' && !ownWrite(change.file, change.version))
-            waiting.add(change.file);
+        if (typeof change?.file === 'string')
+            waiting.set(change.file, change.version);
         if (!timer)
-            timer = setTimeout(refresh, 120);
+            timer = setTimeout(refresh, 150);
     });
     source.addEventListener('open', () => {
         if (lost) {

@@ -138,6 +138,7 @@ export function renderFolder() {
     const filter = $('#filter').value.trim().toLowerCase();
     shown = state.files.filter((f) => matches(f, filter));
     rendered = 0;
+    thumbObserver.disconnect();
     clear($('#file-list'));
     const pictures = shown.reduce((sum, f) => sum + (f.pictures?.length ?? 0), 0);
     const failed = shown.filter((f) => f.error).length;
@@ -159,6 +160,8 @@ function refreshSections(rels) {
         const file = state.byRel.get(rel);
         if (!old)
             continue;
+        for (const img of old.querySelectorAll('img'))
+            thumbObserver.unobserve(img);
         if (file)
             old.replaceWith(section(file));
         else

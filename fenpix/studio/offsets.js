@@ -4,7 +4,7 @@
 // written over).
 import {$} from './dom.js';
 import {api, ApiError} from './api.js';
-import {loadFiles, state, status, announce, written} from './state.js';
+import {loadFiles, state, status, announce, ownWriteOf} from './state.js';
 
 const pending = new Map();  // "rel\nn" -> {x, y}: offsets not saved yet
 let ctx = null;             // {view, record, layout, reload}
@@ -81,8 +81,7 @@ export async function saveOffsets() {
         return;
     $('#off-save').disabled = true;
     try {
-        const result = await api.saveOffsets(rel, n, p.x, p.y, file.version);
-        written(rel, result.version);
+        await ownWriteOf(rel, () => api.saveOffsets(rel, n, p.x, p.y, file.version));
         pending.delete(key(rel, n));
         const rec = record();
         if (rec) {

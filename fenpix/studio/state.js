@@ -42,16 +42,30 @@ export async function loadFiles() {
     return changed;
 }
 
-// The versions our own writes made: their change events are not news to the user.
-// (The list is read again after each write; that shows the new pictures.)
+// Our own writes: their change events are not news to the user. An event may come
+// before the write's answer, so a file being written is not reported either.
 const ownVersions = new Set();
+const inFlight = new Map();  // rel -> writes under way
 
-export function written(rel, version) {
-    ownVersions.add(`${rel}\n${version}`);
+// Runs write() (a promise of {version, ...}) as a write of ours to rel.
+export async function ownWriteOf(rel, write) {
+    inFlight.set(rel, (inFlight.get(rel) ?? 0) + 1);
+    try {
+        const result = await write();
+        if (result && typeof result.version === 'string')
+            ownVersions.add(`${rel}\n${result.version}`);
+        return result;
+    } finally {
+        const left = inFlight.get(rel) - 1;
+        if (left > 0)
+            inFlight.set(rel, left);
+        else
+            inFlight.delete(rel);
+    }
 }
 
 export function ownWrite(rel, version) {
-    return ownVersions.has(`${rel}\n${version}`);
+    return inFlight.has(rel) || ownVersions.has(`${rel}\n${version}`);
 }
 
 const pixelCache = new Map();

@@ -2,7 +2,7 @@
 // which restores the file from the backup its first write made.
 import {api, ApiError} from './api.js';
 import {$, clear, el} from './dom.js';
-import {bus, loadFiles, state, status, written} from './state.js';
+import {bus, loadFiles, state, status, ownWriteOf} from './state.js';
 
 function timeText(t) {
     const d = typeof t === 'number' ? new Date(t < 1e12 ? t * 1000 : t) : new Date(t);
@@ -13,8 +13,7 @@ async function putBack(write, button) {
     const file = state.byRel.get(write.file);
     button.disabled = true;
     try {
-        const result = await api.restore(write.file, file?.version ?? '');
-        written(write.file, result.version);
+        await ownWriteOf(write.file, () => api.restore(write.file, file?.version ?? ''));
         status(`Put ${write.file} back from ${write.backup}`, 'ok');
         await loadFiles();
         await refreshWrites();

@@ -37,15 +37,16 @@ function startServer(dir) {
     });
 }
 
+// Ctrl-C, as a user stops it; resolves with how it ended.
 function stopServer(child) {
     return new Promise((resolve) => {
+        child.removeAllListeners('exit');
         if (child.exitCode !== null || child.signalCode !== null) {
-            resolve();
+            resolve({code: child.exitCode, signal: child.signalCode, early: true});
             return;
         }
         const kill = setTimeout(() => child.kill('SIGKILL'), 5000);
-        child.removeAllListeners('exit');
-        child.on('exit', () => { clearTimeout(kill); resolve(); });
+        child.on('exit', (code, signal) => { clearTimeout(kill); resolve({code, signal}); });
         child.kill('SIGINT');
     });
 }
@@ -83,8 +84,13 @@ exports.test = base.test.extend({
             },
         };
         await use(studio);
-        await stopServer(server.child);
+        const ended = await stopServer(server.child);
+        const leftovers = fs.readdirSync(dir).filter((name) => name.includes('.tmp') && !name.endsWith('.tmp-edit'));
         fs.rmSync(dir, {recursive: true, force: true});
+        // Stopped cleanly, with no report from the sanitizers (a build with them).
+        base.expect(server.stderr(), 'what fenpix serve printed').not.toMatch(/runtime error:|Sanitizer/);
+        base.expect(ended, 'how fenpix serve ended on Ctrl-C').toEqual({code: 0, signal: null});
+        base.expect(leftovers, 'temporary files left behind').toEqual([]);
     },
 
     // The page, opened through the address with the token, with its file list shown.
