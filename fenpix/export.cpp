@@ -49,7 +49,8 @@ std::vector<uint8_t> scaled(const FEN_PICTURE& p, int scale)
 }  // namespace
 
 std::string exported_bytes(const FEN_PICTURE& p, const vga_bytes& palette, const std::array<rgb8, 256>& colours,
-                           const std::string& format, int scale, heap& work, std::vector<uint8_t>& out)
+                           const std::string& format, int scale, heap& work, std::vector<uint8_t>& out,
+                           bool pcx_colours)
 {
     const std::vector<uint8_t> enlarged = scale > 1 ? scaled(p, scale) : std::vector<uint8_t>{};
     const std::span<const uint8_t> pixels = scale > 1 ? enlarged : drawn_pixels(p);
@@ -64,6 +65,15 @@ std::string exported_bytes(const FEN_PICTURE& p, const vga_bytes& palette, const
                        out.insert(out.end(), piece.begin(), piece.end());
                        return true;
                    });
+        // --expand: the palette at the end of the file in 8 bits that way (the
+        // encoder's own is v << 2, times4).
+        if (pcx_colours && out.size() >= 769 && out[out.size() - 769] == 0x0C)
+            for (size_t i = 0; i < 256; ++i) {
+                uint8_t* entry = out.data() + out.size() - 768 + i * 3;
+                entry[0] = colours[i].r;
+                entry[1] = colours[i].g;
+                entry[2] = colours[i].b;
+            }
     } else {
         out = encode_indexed_png(w, h, pixels, colours, {true, p.x_offset, p.y_offset});
     }
@@ -232,6 +242,8 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
     std::array<rgb8, 256> colours;
     for (int i = 0; i < 256; ++i)
         colours[static_cast<size_t>(i)] = game_colour(result.entry.palette, i);
+    if (options.expand)
+        colours = expand_vga_palette(result.entry.palette, *options.expand);
 
     std::error_code ec;
     const fs::path source = fs::absolute(f.path, ec).lexically_normal();
@@ -255,7 +267,8 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
             continue;
         }
         std::vector<uint8_t> bytes;
-        if (std::string why = exported_bytes(p, result.entry.palette, colours, options.format, options.scale, work, bytes);
+        if (std::string why = exported_bytes(p, result.entry.palette, colours, options.format, options.scale, work, bytes,
+                                             options.expand.has_value());
             !why.empty()) {
             result.error = out_path.string() + ": " + why;
             continue;

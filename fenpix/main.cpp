@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -89,6 +90,148 @@ int with_output_written(int status)
 
 int run_command(int argc, char** argv);
 
+// pack and edit: their options, and the edits read in the order they were given.
+struct pack_edit_options {
+    pack_options pack;
+    std::string pack_offsets;
+    edit_options edit;
+    std::string dither = "none";
+    std::optional<std::string> palette;
+    CLI::Option* remove = nullptr;
+    CLI::Option* move = nullptr;
+    CLI::Option* insert = nullptr;
+    CLI::Option* offsets = nullptr;
+
+    void add_common(CLI::App* command, bool& quiet)
+    {
+        command->add_option("--dither", dither, "none, ordered or floyd-steinberg")
+            ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
+        command->add_option("--transparent", pack.transparent, "The colour index a fully transparent pixel takes")
+            ->check(CLI::Range(0, 255));
+        command->add_option("--palette", palette,
+                            "The game palette the pictures are matched to (default: map.pal beside the file)");
+        command
+            ->add_option("--compress", pack.compress, "auto (each new record compressed when smaller), always or never")
+            ->check(CLI::IsMember({"auto", "always", "never"}));
+        command->add_flag("--no-backup", pack.no_backup, "Make no FILE.bak before replacing a file");
+        command->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    }
+    void add_edit(CLI::App* command)
+    {
+        const auto once = [](CLI::Option* o, int values) {
+            return o->expected(values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        };
+        remove = once(command
+                          ->add_option("--delete", removes,
+                                       "Delete picture N (each edit again for more, made in the order given)")
+                          ->type_name("N"),
+                      1);
+        move = once(command->add_option("--move", moves, "Move picture N to place M")->type_name("N:M"), 1);
+        insert =
+            once(command->add_option("--insert", inserts, "Insert PICTURE as picture N")->type_name("N PICTURE"), 2);
+        offsets = once(
+            command->add_option("--offsets", offset_changes, "Give picture N the offsets X,Y")->type_name("N:X,Y"), 1);
+    }
+    std::vector<std::string> removes, moves, inserts, offset_changes;
+};
+
+// A whole number of the text in [low, high], or nullopt.
+std::optional<int> whole_number(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 7)
+        return std::nullopt;
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size())
+        return std::nullopt;
+    int v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+    }
+    v = text[0] == '-' ? -v : v;
+    if (v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+// "X,Y" as two 16-bit offsets.
+std::optional<std::pair<int16_t, int16_t>> offset_pair(const std::string& text)
+{
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        return std::nullopt;
+    const auto x = whole_number(text.substr(0, comma), INT16_MIN, INT16_MAX);
+    const auto y = whole_number(text.substr(comma + 1), INT16_MIN, INT16_MAX);
+    if (!x || !y)
+        return std::nullopt;
+    return std::make_pair(static_cast<int16_t>(*x), static_cast<int16_t>(*y));
+}
+
+// The edits in the order the line gives them: CLI11 keeps each option's values
+// apart, and parse_order has the option of each value in the order of the line.
+// False, said, on a bad value.
+bool read_edits(const CLI::App* command, pack_edit_options& o)
+{
+    size_t removes = 0, moves = 0, inserts = 0, insert_values = 0, offsets = 0;
+    for (const CLI::Option* opt : command->parse_order()) {
+        edit_step step;
+        std::string bad;
+        if (opt == o.remove) {
+            const std::string& v = o.removes.at(removes++);
+            step.what = edit_step::kind::remove;
+            if (const auto n = whole_number(v, 1, 65535))
+                step.at = *n;
+            else
+                bad = "--delete " + v + ": N is a picture number, 1 or more";
+        } else if (opt == o.move) {
+            const std::string& v = o.moves.at(moves++);
+            step.what = edit_step::kind::move;
+            const size_t colon = v.find(':');
+            const auto n = whole_number(v.substr(0, colon), 1, 65535);
+            const auto m = colon == std::string::npos ? std::nullopt : whole_number(v.substr(colon + 1), 1, 65535);
+            if (n && m) {
+                step.at = *n;
+                step.to = *m;
+            } else {
+                bad = "--move " + v + ": give N:M, two picture numbers";
+            }
+        } else if (opt == o.insert) {
+            // The order has an entry for each value: the second of a pair is its picture.
+            if (insert_values++ % 2 != 0)
+                continue;
+            const std::string& v = o.inserts.at(inserts++);
+            step.what = edit_step::kind::insert;
+            step.picture = o.inserts.at(inserts++);
+            if (const auto n = whole_number(v, 1, 65535))
+                step.at = *n;
+            else
+                bad = "--insert " + v + ": N is the place the picture takes, 1 or more";
+        } else if (opt == o.offsets) {
+            const std::string& v = o.offset_changes.at(offsets++);
+            step.what = edit_step::kind::offsets;
+            const size_t colon = v.find(':');
+            const auto n = whole_number(v.substr(0, colon), 1, 65535);
+            const auto xy = colon == std::string::npos ? std::nullopt : offset_pair(v.substr(colon + 1));
+            if (n && xy) {
+                step.at = *n;
+                step.x_offset = xy->first;
+                step.y_offset = xy->second;
+            } else {
+                bad = "--offsets " + v + ": give N:X,Y, offsets from -32768 to 32767";
+            }
+        } else {
+            continue;
+        }
+        if (!bad.empty()) {
+            complain(bad);
+            return false;
+        }
+        o.edit.steps.push_back(step);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
@@ -165,6 +308,50 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     filter_options sheet_filter;
     sheet_filter.add_to(sheet_cmd);
 
+    pack_edit_options pe;
+    CLI::App* pack_cmd =
+        app.add_subcommand("pack", "A new CIF file (or an IMG file of one picture) from PNG and PCX pictures");
+    pack_cmd->add_option("PICTURE", pe.pack.pictures, "PNG and PCX files, or folders of them (in natural order)")
+        ->required();
+    pack_cmd->add_option("-o,--output", pe.pack.out, "The new file: NAME.CIF, or NAME.IMG for one picture")->required();
+    pack_cmd
+        ->add_option("--offsets", pe.pack_offsets,
+                     "X,Y or centre: the offsets of a picture that has none of its own (default: 0,0)")
+        ->type_name("X,Y|centre");
+    pack_cmd->add_flag("--force", pe.pack.force, "Replace NEW when it exists (its backup made first)");
+    pe.add_common(pack_cmd, quiet);
+    CLI::App* edit_cmd =
+        app.add_subcommand("edit", "Delete, move, insert pictures of a CIF file or change their offsets");
+    edit_cmd->add_option("FILE", pe.edit.file, "The IMG or CIF file to edit")->required();
+    pe.add_edit(edit_cmd);
+    pe.add_common(edit_cmd, quiet);
+    // palette, and export's --expand.
+    static const std::map<std::string, vga_expansion> expansions = {
+        {"shift", vga_expansion::shift}, {"times4", vga_expansion::times4}, {"round", vga_expansion::round}};
+    std::optional<std::string> export_expand;
+    export_cmd->add_option("--expand", export_expand,
+                           "The game's colours to 8 bits: shift, times4 or round (default: PNG shift, PCX times4)")
+        ->check(CLI::IsMember({"shift", "times4", "round"}));
+    palette_options pl;
+    std::string palette_expand = "shift";
+    CLI::App* palette_cmd =
+        app.add_subcommand("palette", "A palette to the files of paint programs (.gpl, .pal, .act, .hex, .png) and back");
+    palette_cmd->add_option("SOURCE", pl.source, "A palette file, a full-screen IMG, or a PNG or PCX picture with a palette")
+        ->required();
+    CLI::Option* palette_out =
+        palette_cmd->add_option("-o,--output", pl.out, "The file to write, in the format its extension says");
+    CLI::Option* palette_into =
+        palette_cmd->add_option("--into", pl.into, "The full-screen IMG whose own palette is replaced");
+    palette_out->excludes(palette_into);
+    palette_cmd->add_option("--format", pl.format, "The format of the file written: game, gpl, jasc, act, hex or png")
+        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}));
+    palette_cmd->add_option("--expand", palette_expand, "The game's colours to 8 bits: shift (the default), times4 or round")
+        ->check(CLI::IsMember({"shift", "times4", "round"}));
+    palette_cmd->add_option("--cell", pl.cell, "A PNG swatch's squares, N x N pixels a colour (default 16)")
+        ->check(CLI::Range(1, 64));
+    palette_cmd->add_flag("--pad", pl.pad, "Fill a game palette of fewer than 256 colours with black");
+    palette_cmd->add_flag("--no-backup", pl.no_backup, "Make no FILE.bak before rewriting a game file");
+    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
     serve_options sv;
     CLI::App* serve_cmd = app.add_subcommand("serve", "The studio: a web page to browse, align and replace the pictures of DIR");
     serve_cmd->add_option("DIR", sv.dir, "The game folder (default: the working folder)");
@@ -207,6 +394,16 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ls.filter = ls_filter.filter();
         return run_ls(ls);
     }
+    if (*palette_cmd) {
+        if (pl.out.empty() && pl.into.empty()) {
+            complain("palette needs -o OUT or --into SCREEN.IMG");
+            return exit_usage;
+        }
+        pl.expand = expansions.at(palette_expand);
+        return run_palette(pl);
+    }
+    if (export_expand)
+        ex.expand = expansions.at(*export_expand);
     if (*export_cmd) {
         ex.palette = palette_path;
         ex.filter = export_filter.filter();
@@ -238,6 +435,36 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
             im.target = *import_target;
         }
         return run_import(im);
+    }
+    if (*pack_cmd || *edit_cmd) {
+        static const std::map<std::string, dither_kind> dithers = {{"none", dither_kind::none},
+                                                                   {"ordered", dither_kind::ordered},
+                                                                   {"floyd-steinberg", dither_kind::floyd_steinberg}};
+        pack_options& pk = pe.pack;
+        pk.dither = dithers.at(pe.dither);
+        if (pe.palette)
+            pk.palette = std::filesystem::path(*pe.palette);
+        if (*pack_cmd) {
+            if (pe.pack_offsets == "centre" || pe.pack_offsets == "center") {
+                pk.centre = true;
+            } else if (!pe.pack_offsets.empty()) {
+                pk.offsets = offset_pair(pe.pack_offsets);
+                if (!pk.offsets) {
+                    complain("--offsets " + pe.pack_offsets + ": give X,Y (from -32768 to 32767) or centre");
+                    return exit_usage;
+                }
+            }
+            return run_pack(pk);
+        }
+        edit_options& ed = pe.edit;
+        if (!read_edits(edit_cmd, pe))
+            return exit_usage;
+        ed.dither = pk.dither;
+        ed.transparent = pk.transparent;
+        ed.palette = pk.palette;
+        ed.compress = pk.compress;
+        ed.no_backup = pk.no_backup;
+        return run_edit(ed);
     }
     if (*serve_cmd)
         return run_serve(sv);

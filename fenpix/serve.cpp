@@ -25,7 +25,7 @@ namespace {
 
 // Threads that answer requests; an event stream holds one for as long as it is open,
 // so at most studio_events lets stream at once leaves the rest for the page.
-constexpr size_t answering_threads = 16;
+constexpr size_t answering_threads = 24;
 
 bool is_loopback(const std::string& address)
 {
@@ -46,7 +46,11 @@ bool is_wildcard(const std::string& address)
 // The address as a URL's host: [::1] for IPv6.
 std::string url_host(const std::string& address)
 {
-    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    if (address.find(':') == std::string::npos)
+        return address;
+    std::string bracketed = "[";
+    bracketed.append(address).append("]");
+    return bracketed;
 }
 
 // Starts xdg-open on the address, with no shell, in a session of its own, its
@@ -89,11 +93,12 @@ void open_in_browser(const std::string& url)
 // The Host headers a page reached at this address and port sends.
 std::vector<std::string> hosts_for(const std::string& bind, int port)
 {
-    const std::string p = ":" + std::to_string(port);
+    std::string p = ":";
+    p.append(std::to_string(port));
     std::vector<std::string> hosts = {url_host(bind) + p};
     if (is_loopback(bind) || is_wildcard(bind))
         for (const char* local : {"127.0.0.1", "localhost", "[::1]"})
-            hosts.push_back(local + p);
+            hosts.push_back(std::string(local).append(p));
     return hosts;
 }
 
@@ -133,6 +138,8 @@ int run_serve(const serve_options& options)
     server.new_task_queue = [] { return new httplib::ThreadPool(answering_threads); };
     server.set_payload_max_length(studio_upload_limit);
     server.set_keep_alive_timeout(2);
+    server.set_keep_alive_max_count(1000);
+    server.set_tcp_nodelay(true);  // an answer goes in two writes: no waiting on the delayed ACK
     server.set_default_headers({
         {"Content-Security-Policy", "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'self'"},
         {"X-Content-Type-Options", "nosniff"},
@@ -166,8 +173,10 @@ int run_serve(const serve_options& options)
     else if (!server.bind_to_port(options.bind, port))
         port = -1;
     if (port <= 0) {
-        complain("cannot listen on " + options.bind + (options.port ? ":" + std::to_string(options.port) : "") +
-                 ": the address is not this machine's, or the port is taken");
+        std::string where = options.bind;
+        if (options.port)
+            where.append(":").append(std::to_string(options.port));
+        complain("cannot listen on " + where + ": the address is not this machine's, or the port is taken");
         return exit_failed;
     }
     s.hosts = hosts_for(options.bind, port);

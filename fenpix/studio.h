@@ -65,9 +65,23 @@ struct loaded_file {
     size_t cost = 0;    // bytes held
 };
 
+// What a picture request needs before the file is read: its version and, for a
+// full-screen IMG file, its own palette.
+struct file_facts {
+    std::string version;
+    std::optional<vga_bytes> own_palette;
+};
+
+// The bound of each of the two caches below by default: a sixteenth of the
+// memory, at least 64 MiB and at most 1 GiB.
+size_t default_cache_bytes();
+
 class studio_cache {
 public:
-    explicit studio_cache(size_t most_bytes = 256u * 1024 * 1024, size_t most_encoded = 128u * 1024 * 1024);
+    explicit studio_cache(size_t most_bytes = default_cache_bytes(), size_t most_encoded = default_cache_bytes());
+    // The facts of the file at `path` when it was loaded before and its inode,
+    // size and times are as they were then; else nullopt.
+    std::optional<file_facts> facts(const std::filesystem::path& path);
     // The version of the file at `path` as it is now (from its bytes, known again
     // by its inode, size and times while they stay), or empty when it cannot be read.
     std::string version(const std::filesystem::path& path);
@@ -99,6 +113,7 @@ private:
     size_t most_bytes_, most_encoded_;
     size_t loaded_bytes_ = 0, encoded_bytes_ = 0;
     std::unordered_map<std::string, std::pair<stat_key, std::string>> versions_;
+    std::unordered_map<std::string, std::pair<stat_key, file_facts>> facts_;
     std::unordered_map<std::string, loaded_entry> loaded_;
     std::list<std::string> loaded_ages_;  // newest first
     std::unordered_map<std::string, encoded_entry> encoded_;
@@ -193,5 +208,5 @@ void add_event_route(studio& s, httplib::Server& server);   // studio_events.cpp
 std::string load_named_palette(studio& s, const served_file& named, vga_bytes& out);
 // The palette a file is shown in: its own, else the one asked for, else map.pal
 // beside it or above it up to the folder served. `from` says which.
-std::string studio_palette(studio& s, const httplib::Request& req, const loaded_file& file, vga_bytes& out,
-                           std::string& from, int& status);
+std::string studio_palette(studio& s, const httplib::Request& req, const std::filesystem::path& path,
+                           const std::optional<vga_bytes>& own, vga_bytes& out, std::string& from, int& status);

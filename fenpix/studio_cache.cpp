@@ -2,6 +2,8 @@
 // and taken apart, and the pictures encoded, the last two bounded in size and
 // the oldest let go first.
 #include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <libdeflate.h>
 #include "fenpix/studio.h"
@@ -14,6 +16,13 @@ std::string version_of_bytes(std::span<const uint8_t> bytes)
     char hex[17];
     std::snprintf(hex, sizeof hex, "%08x%08x", static_cast<unsigned>(bytes.size() & 0xFFFFFFFFu), static_cast<unsigned>(crc));
     return hex;
+}
+
+size_t default_cache_bytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    const size_t memory = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : 0;
+    return std::clamp<size_t>(memory / 16, size_t{64} << 20, size_t{1} << 30);
 }
 
 studio_cache::studio_cache(size_t most_bytes, size_t most_encoded)
@@ -54,6 +63,18 @@ std::string studio_cache::version(const fs::path& path)
     return v;
 }
 
+std::optional<file_facts> studio_cache::facts(const fs::path& path)
+{
+    const std::optional<stat_key> key = stat_of(path);
+    if (!key)
+        return std::nullopt;
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto it = facts_.find(path.string());
+    if (it == facts_.end() || !(it->second.first == *key))
+        return std::nullopt;
+    return it->second.second;
+}
+
 std::shared_ptr<const loaded_file> studio_cache::load(const fs::path& path, file_kind kind)
 {
     const std::optional<stat_key> key = stat_of(path);
@@ -77,6 +98,9 @@ std::shared_ptr<const loaded_file> studio_cache::load(const fs::path& path, file
         return made;
     const std::lock_guard<std::mutex> hold(lock_);
     versions_[name] = {*key, made->version};
+    if (facts_.size() > 200000)
+        facts_.clear();
+    facts_[name] = {*key, {made->version, made->file.own_palette}};
     if (const auto it = loaded_.find(name); it != loaded_.end()) {
         loaded_bytes_ -= it->second.file->cost;
         loaded_ages_.erase(it->second.age);

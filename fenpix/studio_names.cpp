@@ -60,20 +60,20 @@ name_check check_served_name(const fs::path& real_root, std::string_view rel, bo
     const bool game = kind_from_name(name).has_value();
     if (palette ? !(is_palette_name(name) || kind_from_name(name) == file_kind::img) : !game) {
         out.status = 404;
-        out.why = std::string(rel) + ": " + (palette ? "not a palette file" : "not an IMG, CIF or texture file");
+        out.why.assign(rel).append(palette ? ": not a palette file" : ": not an IMG, CIF or texture file");
         return out;
     }
     const fs::path real = resolved(real_root / name);
     const std::string inside = real.lexically_relative(real_root).generic_string();
     if (real.empty() || inside.empty() || inside == "." || inside.starts_with("..")) {
         out.status = 404;
-        out.why = std::string(rel) + (real.empty() ? ": no such file" : ": leads out of the folder");
+        out.why.assign(rel).append(real.empty() ? ": no such file" : ": leads out of the folder");
         return out;
     }
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         out.status = 404;
-        out.why = std::string(rel) + ": not a regular file";
+        out.why.assign(rel).append(": not a regular file");
         return out;
     }
     out.file = served_file{std::string(rel), real};

@@ -115,6 +115,42 @@ std::string shown_rel(const fs::path& real_root, const fs::path& path)
     return inside.empty() || inside.starts_with("..") ? path.string() : inside;
 }
 
+std::string picture_etag(const std::string& version, int n, const vga_bytes& palette, int scale,
+                         const std::string& format)
+{
+    return "\"" + version + "-" + std::to_string(n) + "-" + palette_tag(palette) + "-" + std::to_string(scale) + format +
+           "\"";
+}
+
+// The answer to GET /api/picture from the encoded pictures alone, when the file
+// is as it was when it was read and the picture is there; false otherwise.
+bool serve_encoded(studio& s, const httplib::Request& req, httplib::Response& res)
+{
+    const name_check check = check_served_name(s.real_root, req.get_param_value("file"));
+    const std::optional<int> n = number_param(req, "n", 1, 1000000, 0);
+    const std::optional<int> scale = number_param(req, "scale", 1, 16, 1);
+    const std::string format = req.has_param("format") ? req.get_param_value("format") : "png";
+    if (!check.file || !n || !scale)
+        return false;
+    const std::optional<file_facts> facts = s.cache.facts(check.file->path);
+    if (!facts)
+        return false;
+    vga_bytes palette{};
+    std::string from;
+    int status = 0;
+    if (!studio_palette(s, req, check.file->path, facts->own_palette, palette, from, status).empty())
+        return false;
+    const std::string etag = picture_etag(facts->version, *n, palette, *scale, format);
+    const std::shared_ptr<const std::vector<uint8_t>> bytes = s.cache.encoded(check.file->path.string() + '\n' + etag);
+    if (!bytes)
+        return false;
+    if (not_modified(req, res, etag))
+        return true;
+    res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
+                    format == "png" ? "image/png" : "image/x-pcx");
+    return true;
+}
+
 void list_files(studio& s, httplib::Response& res)
 {
     std::vector<std::string> errors;
@@ -207,12 +243,12 @@ std::string load_named_palette(studio& s, const served_file& named, vga_bytes& o
     return why.empty() ? why : named.rel + why.substr(std::min(why.size(), named.path.string().size()));
 }
 
-std::string studio_palette(studio& s, const httplib::Request& req, const loaded_file& file, vga_bytes& out,
-                           std::string& from, int& status)
+std::string studio_palette(studio& s, const httplib::Request& req, const fs::path& path,
+                           const std::optional<vga_bytes>& own, vga_bytes& out, std::string& from, int& status)
 {
     status = 422;
-    if (file.file.own_palette) {
-        out = *file.file.own_palette;
+    if (own) {
+        out = *own;
         from = "file";
         return {};
     }
@@ -225,7 +261,9 @@ std::string studio_palette(studio& s, const httplib::Request& req, const loaded_
         from = check.file->rel;
         return load_named_palette(s, *check.file, out);
     }
-    std::string why = palette_for(file.file, std::nullopt, out, from, s.real_root);
+    game_file file;  // as palette_for looks at it: where it lies
+    file.path = path;
+    std::string why = palette_for(file, std::nullopt, out, from, s.real_root);
     from = shown_rel(s.real_root, from);
     if (!why.empty())
         why = "no palette: no map.pal beside it or above it in the folder (choose one)";
@@ -245,7 +283,7 @@ void add_read_routes(studio& s, httplib::Server& server)
         vga_bytes palette{};
         std::string from;
         int status = 0;
-        if (std::string why = studio_palette(s, req, *loaded, palette, from, status); !why.empty()) {
+        if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
             send_error(res, status, why);
             return;
         }
@@ -257,6 +295,10 @@ void add_read_routes(studio& s, httplib::Server& server)
     });
 
     server.Get("/api/picture", [&s](const httplib::Request& req, httplib::Response& res) {
+        // A picture encoded before, of a file as it was then, is answered
+        // without reading the file again.
+        if (serve_encoded(s, req, res))
+            return;
         served_file named;
         const std::shared_ptr<const loaded_file> loaded = named_file(s, req, res, named);
         if (!loaded)
@@ -278,12 +320,11 @@ void add_read_routes(studio& s, httplib::Server& server)
         vga_bytes palette{};
         std::string from;
         int status = 0;
-        if (std::string why = studio_palette(s, req, *loaded, palette, from, status); !why.empty()) {
+        if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
             send_error(res, status, why);
             return;
         }
-        const std::string etag = "\"" + loaded->version + "-" + std::to_string(n) + "-" + palette_tag(palette) + "-" +
-                                 std::to_string(*scale) + format + "\"";
+        const std::string etag = picture_etag(loaded->version, n, palette, *scale, format);
         if (not_modified(req, res, etag))
             return;
         const std::string key = named.path.string() + '\n' + etag;
@@ -311,7 +352,7 @@ void add_read_routes(studio& s, httplib::Server& server)
         vga_bytes palette{};
         std::string from;
         int status = 0;
-        if (std::string why = studio_palette(s, req, *loaded, palette, from, status); !why.empty()) {
+        if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
             send_error(res, status, why);
             return;
         }

@@ -173,6 +173,7 @@ TEST_F(Studio, ADryRunWritesNothingAndAReplaceWritesTheIndicesAndTheBackup)
     ASSERT_TRUE(dry);
     ASSERT_EQ(dry->status, 200) << dry->body;
     const nlohmann::json numbers = nlohmann::json::parse(dry->body);
+    ASSERT_TRUE(numbers.contains("matched") && numbers.contains("inexact_mask")) << dry->body;
     EXPECT_EQ(numbers["width"], 64);
     EXPECT_EQ(numbers["height"], 64);
     EXPECT_EQ(numbers["inexact_colours"], 0);
