@@ -333,6 +333,7 @@ test('dropping an edited PNG writes the expected indices and makes the backup', 
     // The writes list puts the file back from its backup.
     await page.locator('#writes-button').click();
     await page.locator('#writes-list button', {hasText: 'Put back'}).click();
+    await expect(page.locator('#status')).toHaveText(new RegExp(`^Put ${CIF} back from `));
     await expect(page.locator('#status')).toHaveAttribute('data-kind', 'ok');
     expect(studio.read(CIF).equals(original)).toBe(true);
 });
