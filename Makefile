@@ -116,6 +116,7 @@ bench-run: bench-deps
 	tools/bench_fenpix.sh $(BUILD_BENCH)
 	tools/bench_studio.sh $(BUILD_BENCH)
 	tools/bench_memory.sh $(BUILD_BENCH)
+	tools/bench_sparse.sh $(BUILD_BENCH)
 
 # Every fuzz target for FUZZ_SECONDS, in parallel; findings land in tests/regress/.
 fuzz:

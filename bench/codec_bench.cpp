@@ -1,5 +1,5 @@
 // The run-length codecs on their own, from memory into memory: PCX decode and
-// encode, CIF decode. Each benchmark rotates through bench::variants pictures of
+// encode, CIF decode and encode. Each benchmark rotates through bench::variants pictures of
 // one kind and size; the rate is of pixels (bytes of decoded picture) a second.
 #include <benchmark/benchmark.h>
 #include <map>
@@ -8,6 +8,7 @@
 #include <vector>
 #include "bench_pictures.h"
 #include "pictures/fen_rle.h"
+#include "pictures/fen_rle_encode.h"
 #include "pictures/fen_rle_testing.h"
 #include "pictures/pcx_rle.h"
 #include "pictures/pcx_rle_testing.h"
@@ -110,6 +111,35 @@ void pcx_encode_bench(benchmark::State& state, kind k, picture_size size)
     account(state, set, set.pcx_bytes);
 }
 
+void cif_encode_bench(benchmark::State& state, kind k, picture_size size)
+{
+    const picture_set& set = pictures(k, size);
+    std::vector<uint8_t> out(fen_rle_encode_bound(size_t{size.width} * size.height));
+    unsigned i = 0;
+    for (auto _ : state) {
+        const size_t n = fen_rle_encode_into(set.pixels[i], out);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+        i = (i + 1) % bench::variants;
+    }
+    account(state, set, set.cif_bytes);
+}
+
+void cif_encode_reference_bench(benchmark::State& state, kind k, picture_size size)
+{
+    const picture_set& set = pictures(k, size);
+    std::vector<uint8_t> out(fen_rle_encode_bound(size_t{size.width} * size.height));
+    unsigned i = 0;
+    for (auto _ : state) {
+        uint8_t* o = out.data();
+        fen_rle_encode_reference_to(set.pixels[i], [&](uint8_t b) { *o++ = b; });
+        benchmark::DoNotOptimize(o);
+        benchmark::ClobberMemory();
+        i = (i + 1) % bench::variants;
+    }
+    account(state, set, set.cif_bytes);
+}
+
 const kind kinds[] = {kind::photo, kind::noise, kind::flat, kind::high, kind::short_runs};
 const picture_size sizes[] = {{64, 64}, {320, 200}, {340, 220}};
 
@@ -131,6 +161,8 @@ const bool registered = [] {
     register_all("pcx_encode_reference", pcx_encode_reference_bench);
     register_all("cif_decode", cif_decode_bench<fen_rle_decode>);
     register_all("cif_decode_reference", cif_decode_bench<fen_rle_decode_reference>);
+    register_all("cif_encode", cif_encode_bench);
+    register_all("cif_encode_reference", cif_encode_reference_bench);
     return true;
 }();
 

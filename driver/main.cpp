@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "driver/run.h"
+#include "platform/files/files.h"
 #include "platform/process/exit_hooks.h"
 
 namespace {
@@ -27,6 +28,9 @@ int main(int argc, char** argv)
     // The run's records are large (the picture array and the names), so they live
     // outside the stack.
     static run_state state;
+    // One run asks for many names in the same folder (options, fenview.cfg, the
+    // palette, the font, the output): each folder is read once.
+    remember_folder_names(true);
     const int status = run(argc, argv, state);
     run_exit_hooks();  // the terminal back as it was, whichever way the run ended
     return with_output_written(status);

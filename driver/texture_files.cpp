@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 #include "platform/files/files.h"
+#include "platform/files/files_copy.h"
 #include "platform/process/heap.h"
 #include "textures/texture_writer.h"
 #include "util/fileutil.h"
@@ -24,6 +25,7 @@ public:
         size_ = reported > 0 ? static_cast<uint64_t>(reported) : 0;
     }
     uint64_t size() const override { return size_; }
+    int fd() const { return fd_; }
     size_t read_at(uint64_t offset, uint8_t* to, size_t count) override
     {
         size_t done = 0;
@@ -121,8 +123,19 @@ boolean save_texture(const char* filename, const TEXTURE_TYPE* texture, const PC
     if (rewrite.prepare(old_bytes, program_heap()) != texture_write_error::none)
         return FALSE;
     const file_outcome written = replace_file(name_policy::dos, filename, [&](FILE* f) {
+        // What no region changes is copied from the old file by the file layer:
+        // its holes stay holes, and the kernel copies the rest where it can.
+        texture_copier copy;
+        if (old_bytes.fd() >= 0)
+            copy = [&](uint64_t at, uint64_t length, std::span<uint8_t> scratch, uint64_t& copied) {
+                const range_copy c = copy_file_part(old_bytes.fd(), at, length, f, scratch);
+                copied = c.copied;
+                if (!c.ok)
+                    errno = c.error.code;
+                return c.ok;
+            };
         const texture_write_error e = rewrite.write(
-            [&](std::span<const uint8_t> piece) { return file_write(f, piece.data(), piece.size()) == TRUE; });
+            [&](std::span<const uint8_t> piece) { return file_write(f, piece.data(), piece.size()) == TRUE; }, copy);
         return as_boolean(e == texture_write_error::none);
     });
     if (!written && why)

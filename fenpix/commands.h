@@ -51,6 +51,9 @@ struct import_options {
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;
     std::optional<std::filesystem::path> into;  // the game folder a DIR goes into
+    // --compress always|never: how a changed record of a CIF file stores its
+    // pixels; none (auto): in the form it had, a new record compressed when smaller.
+    std::optional<record_compression> compress;
     // For tests: runs once every file is planned and checked with no refusal, before
     // the locks are taken, so a test can change a game file while the import runs.
     std::function<void()> before_locking;

@@ -1,5 +1,6 @@
 #include "fenpix/game_writes.h"
 #include "platform/files/files.h"
+#include "platform/files/files_copy.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,8 @@ backup_result make_backup(const fs::path& file, std::string& why)
 
 std::string publish(const fs::path& file, const std::vector<uint8_t>& bytes)
 {
+    // Whole blocks of zeros (a texture file's holes, read as zeros) stay holes.
     const file_outcome written = replace_file(name_policy::exact, file.c_str(),
-                                              [&](FILE* f) { return file_write(f, bytes.data(), bytes.size()); });
+                                              [&](FILE* f) { return file_write_sparse(f, bytes.data(), bytes.size()); });
     return written ? std::string() : file.string() + ": " + written.why() + "; it is as it was";
 }

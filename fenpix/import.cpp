@@ -88,6 +88,7 @@ struct planned_file {
     game_file file;
     std::vector<planned_picture> pictures;
     bool written = false;
+    std::optional<record_compression> compress;  // --compress; none: auto
 };
 
 // The file as the conversion rules see it: its records are kept as they are, so
@@ -175,9 +176,11 @@ std::vector<uint8_t> new_bytes(const planned_file& plan, heap& work)
     std::vector<picture_change> changes;
     for (const planned_picture& p : plan.pictures)
         changes.push_back({p.index, p.x_offset, p.y_offset, p.picture.width, p.picture.height, p.picture.indices,
-                           p.offsets_only});
+                           p.offsets_only, plan.compress});
     // What the user did not change stays as it is, byte for byte.
-    return write_picture_file(file.records.view(file.bytes), changes, record_form::keep_unchanged).bytes;
+    picture_file_view view = file.records.view(file.bytes);
+    view.cif = file.kind == file_kind::cif;
+    return write_picture_file(view, changes, record_form::keep_unchanged).bytes;
 }
 
 // A rewritten general-form file whose name holds ".IMG" must not come out at the
@@ -558,7 +561,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
         const fs::path same_file = fs::weakly_canonical(fs::absolute(source_file, ec), ec);
         const auto [known, fresh] = plan_of.emplace(same_file, plans.size());
         if (fresh) {
-            plans.emplace_back();
+            plans.emplace_back().compress = options.compress;
             plan_places.emplace_back();
         }
         planned_file& plan = plans[known->second];
@@ -831,6 +834,7 @@ int import_one(const import_options& options, heap& pictures_heap)
     request.dither = options.dither;
     request.transparent = options.transparent;
     request.no_backup = options.no_backup;
+    request.compress = options.compress;
     request.resize = options.resize;
     request.palette = options.palette;
     request.picture_name = options.picture;
@@ -889,6 +893,7 @@ picture_import_outcome import_picture(const picture_import& options, heap& pictu
     if (options.append && *kind == file_kind::img)
         return refuse(target_name + ": --append is for CIF files; an IMG file holds one picture");
     planned_file plan;
+    plan.compress = options.compress;
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if (exists) {

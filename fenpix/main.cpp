@@ -299,6 +299,11 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     import_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: the export's)");
     std::optional<std::string> into;
     import_cmd->add_option("--into", into, "The game folder a DIR goes into (default: the one it was exported from)");
+    std::string import_compress = "auto";
+    import_cmd->add_option("--compress", import_compress,
+                           "How changed CIF pictures are stored: auto (as they were, new ones compressed when "
+                           "smaller), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
 
     sheet_options sh;
     CLI::App* sheet_cmd = app.add_subcommand("sheet", "One PNG with every picture of a file and its palette");
@@ -410,6 +415,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         return run_export(ex);
     }
     if (*import_cmd) {
+        if (import_compress != "auto")
+            im.compress = import_compress == "always" ? record_compression::always : record_compression::never;
         im.palette = palette_path;
         static const std::map<std::string, dither_kind> kinds = {
             {"none", dither_kind::none}, {"ordered", dither_kind::ordered}, {"floyd-steinberg", dither_kind::floyd_steinberg}};

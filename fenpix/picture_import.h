@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "fenpix/incoming.h"
+#include "pictures/fenpic_record.h"
 
 struct picture_import {
     std::filesystem::path target;  // the game file
@@ -19,6 +20,7 @@ struct picture_import {
     std::optional<int> transparent;
     bool no_backup = false;
     bool resize = false;
+    std::optional<record_compression> compress;  // see import_options
     std::optional<std::filesystem::path> palette;
     std::string picture_name;  // the picture file, as messages name it
     // Its bytes; when not given they are read from picture_name.

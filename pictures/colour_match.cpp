@@ -32,51 +32,134 @@ float linear(uint8_t channel)
     return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
+// linear() of each channel value, worked out once: the same numbers, without a
+// powf a channel each time a colour is asked about (a constant, not a state: it
+// holds nothing any call leaves behind).
+const std::array<float, 256>& linear_table()
+{
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = linear(static_cast<uint8_t>(i));
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
-oklab to_oklab(rgb8 c)
+namespace {
+
+// A colour's cone responses in linear light, before OKLab's cube roots.
+struct cone_response {
+    float l = 0, m = 0, s = 0;
+};
+
+cone_response cones_of(rgb8 c)
 {
-    const float r = linear(c.r), g = linear(c.g), b = linear(c.b);
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    const std::array<float, 256>& lin = linear_table();
+    const float r = lin[c.r], g = lin[c.g], b = lin[c.b];
+    return {0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b,
+            0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b,
+            0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b};
+}
+
+oklab from_cones(const cone_response& x)
+{
+    const float l = std::cbrt(x.l), m = std::cbrt(x.m), s = std::cbrt(x.s);
     return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
             1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-float oklab_distance(const oklab& x, const oklab& y)
+float squared_distance(const oklab& x, const oklab& y)
 {
     const float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
-    return std::sqrt(dL * dL + da * da + db * db);
+    return dL * dL + da * da + db * db;
+}
+
+}  // namespace
+
+oklab to_oklab(rgb8 c)
+{
+    return from_cones(cones_of(c));
+}
+
+float oklab_distance(const oklab& x, const oklab& y)
+{
+    return std::sqrt(squared_distance(x, y));
 }
 
 namespace {
 
-// The rule itself, over the palette's OKLab colours however they were had: the
-// exact game colour of the lowest index, else the nearest in OKLab (the lowest
-// index among equally near ones).
-template <typename Lab>
-colour_match search(rgb8 c, vga_palette game, Lab&& lab_of)
+// The exact game colour of the lowest index, or none (index 256).
+int exact_index(rgb8 c, vga_palette game)
 {
     for (int i = 0; i < 256; ++i)
         if (is_game_colour(c, game, i))
-            return {static_cast<uint8_t>(i), true, 0.0f};
-    const oklab want = to_oklab(c);
-    colour_match best{0, false, INFINITY};
-    for (int i = 0; i < 256; ++i) {
-        const float d = oklab_distance(want, lab_of(i));
-        if (d < best.distance)
-            best = {static_cast<uint8_t>(i), false, d};
-    }
-    return best;
+            return i;
+    return 256;
 }
+
+// The nearest colour so far, offered the palette's colours in index order: the
+// nearest in OKLab, the lowest index among equally near ones. The square root
+// only for a colour nearer than the best so far (a square no smaller has a root
+// no smaller); two squares may share a root, so the roots decide, as they would
+// have without the squares. Always sqrt(best_square) == best.distance.
+struct nearest_so_far {
+    colour_match best{0, false, INFINITY};
+    float best_square = INFINITY;
+
+    // TRUE when the colour became the best.
+    bool offer(int index, float square)
+    {
+        if (!(square < best_square))
+            return false;
+        best_square = square;
+        const float d = std::sqrt(square);
+        if (!(d < best.distance))
+            return false;
+        best = {static_cast<uint8_t>(index), false, d};
+        return true;
+    }
+};
 
 }  // namespace
 
 colour_match nearest_game_colour(rgb8 c, vga_palette game)
 {
-    return search(c, game, [game](int i) { return to_oklab(game_colour(game, i)); });
+    if (const int exact = exact_index(c, game); exact < 256)
+        return {static_cast<uint8_t>(exact), true, 0.0f};
+    const cone_response asked = cones_of(c);
+    const oklab want = from_cones(asked);
+    // A palette colour is worked out in OKLab only when it may be nearer than the
+    // best so far. OKLab is a matrix over the cube roots of the cone responses, and
+    // the matrix shrinks no difference below 0.5221 of its length (its smallest
+    // singular value): a colour whose cube root differs from the asked colour's by
+    // more than best / 0.5221 in any one cone is farther than the best. The cube
+    // root grows with its argument, so that is a test of the cone response itself
+    // against the cubes of the bounds (here with room for the rounding: 2, not
+    // 1 / 0.5221, and a little more). The answer and its distance are the rule's
+    // to the bit: a colour skipped could be neither nearer nor as near.
+    const float roots[3] = {std::cbrt(asked.l), std::cbrt(asked.m), std::cbrt(asked.s)};
+    float low[3] = {-INFINITY, -INFINITY, -INFINITY}, high[3] = {INFINITY, INFINITY, INFINITY};
+    nearest_so_far nearest;
+    for (int i = 0; i < 256; ++i) {
+        const cone_response there = cones_of(game_colour(game, i));
+        const float cones[3] = {there.l, there.m, there.s};
+        bool far = false;
+        for (size_t k = 0; k < 3; ++k)
+            far = far || cones[k] < low[k] || cones[k] > high[k];
+        if (far || !nearest.offer(i, squared_distance(want, from_cones(there))))
+            continue;
+        const float reach = 2.0f * nearest.best.distance + 1e-5f;
+        for (size_t k = 0; k < 3; ++k) {
+            const float below = roots[k] - reach, above = roots[k] + reach;
+            low[k] = below > 0 ? below * below * below : -INFINITY;
+            high[k] = above * above * above;
+        }
+    }
+    return nearest.best;
 }
 
 namespace {
@@ -123,8 +206,17 @@ colour_match palette_matcher::match(rgb8 c)
             return cache_[slot].second;
         slot = (slot + 1) & (cache_.size() - 1);
     }
-    // nearest_game_colour, with the palette's OKLab colours worked out once.
-    const colour_match m = search(c, game_, [this](int i) { return lab_[i]; });
+    // nearest_game_colour's rule, with the palette's OKLab colours worked out once.
+    colour_match m{};
+    if (const int exact = exact_index(c, game_); exact < 256) {
+        m = {static_cast<uint8_t>(exact), true, 0.0f};
+    } else {
+        const oklab want = to_oklab(c);
+        nearest_so_far nearest;
+        for (int i = 0; i < 256; ++i)
+            nearest.offer(i, squared_distance(want, lab_[i]));
+        m = nearest.best;
+    }
     cache_[slot] = {key, m};
     if (++used_ * 2 > cache_.size()) {
         std::vector<std::pair<uint32_t, colour_match>> old(cache_.size() * 2, {no_colour, {}});

@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 #include "pictures/fen_picture.h"
 #include "pictures/byte_reader.h"
+#include "pictures/fenpic_record.h"
 #include "platform/process/heap.h"
 
 // The two headerless full-screen IMG forms, known by their size alone, and the
@@ -146,6 +148,12 @@ struct picture_change {
     // Only the offsets change: with keep_unchanged the record keeps its bytes as
     // read (a compressed one stays compressed) but for its two offset words.
     bool offsets_only = false;
+    // With keep_unchanged, in a CIF file: how the new record stores its pixels.
+    // None: in the form of the record it replaces (a compressed one stays
+    // compressed, with its 64-byte block; a raw one stays raw), and a record
+    // added after the last compressed when that makes it smaller.
+    // rebuild_every_record writes every record raw, whatever this says.
+    std::optional<record_compression> compression = std::nullopt;
 };
 
 // A picture file as the writer works from it: its form and the pictures in memory,
@@ -157,6 +165,7 @@ struct picture_file_view {
     std::span<const picture_place> places;  // keep_unchanged: one a picture
     size_t records_end = 0;                 // keep_unchanged: the bytes after it follow the last record
     const uint8_t* palette = nullptr;       // rebuild_every_record: the 64768-byte form's 768 bytes
+    bool cif = false;                       // keep_unchanged: a CIF file, whose changes may be compressed
 };
 
 // How the writer makes the records no change names.
@@ -185,9 +194,9 @@ struct picture_write_result {
 };
 
 // The one writer: the file with the changes made, every record a change names
-// becoming an uncompressed general-form record with an unused word of 0 (one
-// named after the last is added there), but for an offsets-only change, every
-// other record in `form`. A
+// becoming a general-form record with an unused word of 0 (one named after the
+// last is added there), uncompressed but where a change's `compression` says
+// otherwise, but for an offsets-only change; every other record in `form`. A
 // full-screen file keeps its form: its 64000 pixels, then for the longer form its
 // palette (kept from the file, or given).
 picture_write_result write_picture_file(const picture_file_view& file, std::span<const picture_change> changes,

@@ -2,15 +2,19 @@
 // (the layout is at the top of img_cif_reader.cpp):
 //
 //   record              keep_unchanged           rebuild_every_record
-//   named by a change   the change's offsets, size and pixels, uncompressed
+//   named by a change   the change's offsets,    the change's offsets, size
+//                       size and pixels, in the  and pixels, uncompressed
+//                       change's compression
 //   an offsets-only one its bytes as read, the   as any other, with the change's
 //                       change's offsets         offsets
 //   any other           its bytes as read        its picture's offsets and pixels,
 //                                                size = low 16 bits of image_size
 //   after the last      the file's bytes there   nothing
 //
-// A record made anew has an unused word of 0 and no 64-byte block. A full-screen
-// file keeps its form: its 64000 pixels, then for the longer form its palette.
+// A record made anew has an unused word of 0. Uncompressed, it has no 64-byte
+// block; compressed (keep_unchanged in a CIF file only), the block of the record
+// it replaces when that was compressed, else zeros. A full-screen file keeps its
+// form: its 64000 pixels, then for the longer form its palette.
 #include <algorithm>
 #include "pictures/img_cif.h"
 #include "pictures/limits.h"
@@ -35,6 +39,26 @@ void put_record(std::vector<uint8_t>& out, int16_t x_offset, int16_t y_offset, u
 void put_change(std::vector<uint8_t>& out, const picture_change& c)
 {
     put_record(out, c.x_offset, c.y_offset, c.width, c.height, c.pixels);
+}
+
+// A change kept in the file's own forms: by default the form of the record it
+// replaces, a compressed one with its 64-byte block as it was.
+void put_kept_change(std::vector<uint8_t>& out, const picture_file_view& file, const picture_change& c)
+{
+    const auto at = static_cast<size_t>(c.index);
+    const FEN_PICTURE* old = at < file.pictures.size() ? &file.pictures[at] : nullptr;
+    const bool old_rle = old && old->rle;
+    const record_compression how = c.compression ? *c.compression
+                                   : !old        ? record_compression::smaller
+                                   : old_rle     ? record_compression::always
+                                                 : record_compression::never;
+    std::span<const uint8_t> block;
+    if (old_rle && at < file.places.size()) {
+        const size_t from = file.places[at].offset + fenpic_record_header_bytes;
+        if (from <= file.file.size() && file.file.size() - from >= cif_skipped_block_bytes)
+            block = file.file.subspan(from, cif_skipped_block_bytes);
+    }
+    append_fenpic_record(out, c.x_offset, c.y_offset, c.width, c.height, c.pixels, file.cif, how, block);
 }
 
 const picture_change* change_for(std::span<const picture_change> changes, int index)
@@ -131,7 +155,10 @@ picture_write_result write_picture_file(const picture_file_view& file, std::span
         const auto at = static_cast<size_t>(i);
         const picture_change* c = change_for(changes, i);
         if (c && !c->offsets_only) {
-            put_change(out, *c);
+            if (keep)
+                put_kept_change(out, file, *c);
+            else
+                put_change(out, *c);
         } else if (keep) {
             const picture_place& place = file.places[at];
             const size_t from = std::min(place.offset, file.file.size());
@@ -162,8 +189,12 @@ picture_write_result write_picture_file(const picture_file_view& file, std::span
                        {p.buffer, size});
         }
     }
-    if (const picture_change* c = change_for(changes, count))
-        put_change(out, *c);
+    if (const picture_change* c = change_for(changes, count)) {
+        if (keep)
+            put_kept_change(out, file, *c);
+        else
+            put_change(out, *c);
+    }
     if (keep) {
         const size_t end = std::min(file.records_end, file.file.size());
         out.insert(out.end(), file.file.begin() + static_cast<ptrdiff_t>(end), file.file.end());

@@ -260,9 +260,13 @@ std::string read_png(std::span<const uint8_t> bytes, palette_data& out)
     return {};
 }
 
+// By resize and copy: GCC 12 at -O3 takes a vector's insert of a string's bytes
+// for an overflow it is not.
 void put_text(std::vector<uint8_t>& out, std::string_view text)
 {
-    out.insert(out.end(), text.begin(), text.end());
+    const size_t at = out.size();
+    out.resize(at + text.size());
+    std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::string rgb_text(rgb8 c, int width)

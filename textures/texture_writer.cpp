@@ -110,6 +110,34 @@ void texture_rewrite::lay_over(uint64_t at, uint8_t* piece, size_t length) const
     }
 }
 
+// Where the first region that reaches past `at` begins (`at` when one covers it);
+// UINT64_MAX when none does.
+uint64_t texture_rewrite::next_region(uint64_t at) const
+{
+    uint64_t next = UINT64_MAX;
+    for (size_t i = 0; i < count_; ++i)
+        if (regions_[i].at + regions_[i].length > at)
+            next = std::min(next, std::max(regions_[i].at, at));
+    return next;
+}
+
+// Where the regions that cover `at`, one after another, stop covering the file.
+uint64_t texture_rewrite::covered_until(uint64_t at) const
+{
+    uint64_t until = at;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t i = 0; i < count_; ++i) {
+            const region& r = regions_[i];
+            if (r.at <= until && r.at + r.length > until) {
+                until = r.at + r.length;
+                grew = true;
+            }
+        }
+    }
+    return until;
+}
+
 texture_write_error texture_rewrite::plan_record(const TEXTURE_TYPE& texture, int16_t num_pic,
                                                  const texture_replacement* replacement)
 {
@@ -237,7 +265,7 @@ texture_write_error texture_rewrite::prepare(texture_source& old, heap& from)
     return texture_write_error::none;
 }
 
-texture_write_error texture_rewrite::write(const texture_sink& out)
+texture_write_error texture_rewrite::write(const texture_sink& out, const texture_copier& copy)
 {
     if (!old_ || !piece_)
         return texture_write_error::no_memory;
@@ -246,13 +274,31 @@ texture_write_error texture_rewrite::write(const texture_sink& out)
     uint64_t at = 0;
     uint64_t old_left = old_->size();
     for (;;) {
+        size_t most = piece_.size();
+        if (copy && old_left > 0) {
+            // Old bytes up to the next region: copied as they are.
+            const uint64_t unchanged_to = std::min(at + old_left, next_region(at));
+            if (unchanged_to > at) {
+                const uint64_t wanted = unchanged_to - at;
+                uint64_t copied = 0;
+                if (!copy(at, wanted, std::span<uint8_t>(piece_.data(), piece_.size()), copied))
+                    return texture_write_error::output_failed;
+                copied = std::min(copied, wanted);
+                old_left = copied < wanted ? 0 : old_left - copied;
+                at += copied;
+                continue;
+            }
+            // In a region: a piece of regions only, so none of the old bytes
+            // around them is written out by us.
+            most = static_cast<size_t>(std::min<uint64_t>(most, covered_until(at) - at));
+        }
         size_t got = 0;
         if (old_left > 0) {
-            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(piece_.size(), old_left));
+            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(most, old_left));
             got = std::min(old_->read_at(at, piece_.data(), wanted), wanted);
             old_left = got < wanted ? 0 : old_left - got;
         }
-        const size_t to_end = at < end_ ? static_cast<size_t>(std::min<uint64_t>(piece_.size(), end_ - at)) : 0;
+        const size_t to_end = at < end_ ? static_cast<size_t>(std::min<uint64_t>(most, end_ - at)) : 0;
         const size_t length = std::max(got, to_end);
         if (length == 0)
             break;

@@ -31,6 +31,16 @@ const char* describe(texture_write_error error);
 // The writer's output, a piece at a time: false when the piece could not be written.
 using texture_sink = std::function<bool(std::span<const uint8_t> piece)>;
 
+// Copies `length` old bytes from `at` on, which no region changes, to the output
+// right after what it has so far (the same place in the new file): `copied` says
+// how many, fewer only where the old bytes end sooner. False when they could not
+// be read or written. `scratch` is the writer's piece, free for the copier to read
+// through, so a copy takes no memory of its own. Lets the caller have the file
+// system copy the bytes, holes kept as holes, instead of streaming them through
+// the sink.
+using texture_copier =
+    std::function<bool(uint64_t at, uint64_t length, std::span<uint8_t> scratch, uint64_t& copied)>;
+
 // New pixels for picture `index` (0-based): exactly its width x height bytes.
 struct texture_replacement {
     int index = 0;
@@ -74,8 +84,10 @@ public:
     texture_write_error prepare(texture_source& old, heap& from);
 
     // Streams the old bytes (zeros past them up to the end of the regions) with
-    // every region laid over them to `out`.
-    texture_write_error write(const texture_sink& out);
+    // every region laid over them to `out`. With `copy`, the old bytes between
+    // the regions go through it instead, each run of them in one call, and the
+    // pieces given to `out` hold regions only (or the zeros past the old bytes).
+    texture_write_error write(const texture_sink& out, const texture_copier& copy = {});
 
 private:
     struct region {
@@ -85,6 +97,8 @@ private:
     };
     void add(uint64_t at, const uint8_t* bytes, size_t length);
     void lay_over(uint64_t at, uint8_t* piece, size_t length) const;
+    uint64_t next_region(uint64_t at) const;
+    uint64_t covered_until(uint64_t at) const;
 
     // The file header, an entry and a picture header a picture, a block for each
     // member of each group row and the new pixels over it, and the trailing block.

@@ -13,7 +13,8 @@
 # Pillow, ImageMagick and GraphicsMagick being far behind) measured on the first
 # picture of each kind here, pinned to one core, side by side with ours (Debian
 # 12 builds, 2026-12). CIF decoding has no peer; it is held to PCX decoding's
-# goal, as the same windowed decoder does both.
+# goal, as the same windowed decoder does both. CIF encoding is held to our own
+# PCX encoder on the same pictures in the same run (its goal column is that rate).
 set -euo pipefail
 build=${1:?usage: bench_codecs.sh BUILD_DIR [benchmark arguments]}
 shift
@@ -49,17 +50,33 @@ awk -F, '
   }
   $1 ~ /_median"$/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    if ($9 != "") { printf "%-42s %s\n", name, "error: " $10; next }
-    rate = $6 / 1e6
-    line = sprintf("%-42s %10.0f", name, rate)
-    if (name in goal) {
-      line = line sprintf(" %8d %6.2fx", goal[name], rate / goal[name])
-      if (rate < goal[name]) below++
-    } else {
-      line = line sprintf(" %8s %7s", "", "")
-    }
-    if ($11 != "") line = line sprintf(" %9.3f", $11)
-    print line
+    names[++count] = name
+    if ($9 != "") { failed[name] = $10; next }
+    rate[name] = $6 / 1e6
+    code[name] = $11
   }
-  END { if (below) printf "%d codec figures below their goal\n", below; else print "every codec figure at or above its goal" }' \
+  END {
+    # The CIF encoder is held to the PCX encoder on the same pictures, as measured in this run.
+    for (i = 1; i <= count; i++) {
+      name = names[i]
+      if (name ~ /^cif_encode\// && !(name in goal)) {
+        peer = name; sub(/^cif_encode\//, "pcx_encode/", peer)
+        if (peer in rate) goal[name] = rate[peer]
+      }
+    }
+    for (i = 1; i <= count; i++) {
+      name = names[i]
+      if (name in failed) { printf "%-42s %s\n", name, "error: " failed[name]; continue }
+      line = sprintf("%-42s %10.0f", name, rate[name])
+      if (name in goal) {
+        line = line sprintf(" %8d %6.2fx", goal[name], rate[name] / goal[name])
+        if (rate[name] < goal[name]) below++
+      } else {
+        line = line sprintf(" %8s %7s", "", "")
+      }
+      if (code[name] != "") line = line sprintf(" %9.3f", code[name])
+      print line
+    }
+    if (below) printf "%d codec figures below their goal\n", below; else print "every codec figure at or above its goal"
+  }' \
   < <(head -n 1 "$csv"; tail -n +2 "$csv" | sort -t, -k1,1)

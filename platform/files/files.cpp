@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
-#include <strings.h>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -52,24 +53,225 @@ std::vector<std::string> split(const std::string& path)
     return parts;
 }
 
-// The entry of `dir` that matches `component` without regard to case: the exact
-// name when it exists, else the first case variant in byte order.
-std::string match_in(const std::string& dir, const std::string& component)
+// Two names that are case variants of each other: the same length and the same
+// bytes but for the case of ASCII letters, as strcasecmp compares them in the C
+// locale the program runs in.
+bool same_folded(const char* a, size_t a_length, const char* b, size_t b_length)
 {
-    const std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
-    if (component == "." || component == ".." || exists(prefix + component))
-        return component;
+    if (a_length != b_length)
+        return false;
+    for (size_t i = 0; i < a_length; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The first case variant of `component` in byte order among the entries of
+// `dir`, read from the folder itself; empty when there is none.
+std::string scan_for(const std::string& dir, const std::string& component)
+{
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return {};
-    std::vector<std::string> found;
+    std::string first;
     while (const dirent* entry = readdir(d))
-        if (strcasecmp(entry->d_name, component.c_str()) == 0)
-            found.emplace_back(entry->d_name);
+        if (same_folded(entry->d_name, std::strlen(entry->d_name), component.data(), component.size()) &&
+            (first.empty() || std::strcmp(entry->d_name, first.c_str()) < 0))
+            first = entry->d_name;
     closedir(d);
-    if (found.empty())
+    return first;
+}
+
+// ---- The folders' names a run remembers (remember_folder_names) ----
+//
+// A folder is read once, and its names are used again while it is the same
+// folder (device and inode) with the same modification time (which moves with
+// every name made, renamed or removed in it, where the file system keeps time
+// finely enough) and the program has written no name anywhere since
+// (forget_folder_names: a file system whose times move in steps of seconds, FAT,
+// would otherwise hide a file the program has just written). A name found there
+// is made sure of with a stat before it is the answer; a name gone meanwhile
+// sends the question to the folder itself.
+
+constexpr size_t most_remembered_folders = 64;
+constexpr size_t most_remembered_names = 100000;  // a larger folder is read at each question, as without
+
+uint32_t folded_hash(const char* name, size_t length)
+{
+    uint32_t h = 2166136261u;  // FNV-1a over the folded bytes
+    for (size_t i = 0; i < length; ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+// A folder's names in one block of text, and a table from the folded form of a
+// name to the first of its case variants in byte order.
+struct remembered_folder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    uint64_t generation = 0;
+    bool too_large = false;
+    std::string text;                // every name, each ended by a NUL
+    std::vector<uint32_t> starts;    // where each begins in text
+    std::vector<uint32_t> variants;  // open addressing on folded_hash: 1 + an index of starts; 0 free
+
+    const char* name(size_t i) const { return text.data() + starts[i]; }
+    size_t length(size_t i) const { return (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i] - 1; }
+
+    // The slot of the folded name: the one holding a variant of it, or the free one it would take.
+    size_t slot_of(const char* n, size_t length_of_n) const
+    {
+        const size_t mask = variants.size() - 1;
+        for (size_t slot = folded_hash(n, length_of_n) & mask;; slot = (slot + 1) & mask) {
+            const uint32_t held = variants[slot];
+            if (held == 0 || same_folded(name(held - 1), length(held - 1), n, length_of_n))
+                return slot;
+        }
+    }
+    void index_names()
+    {
+        size_t slots = 16;
+        while (slots < starts.size() * 2)
+            slots *= 2;
+        variants.assign(slots, 0);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            uint32_t& held = variants[slot_of(name(i), length(i))];
+            if (held == 0 || std::strcmp(name(i), name(held - 1)) < 0)
+                held = static_cast<uint32_t>(i + 1);
+        }
+    }
+    // The first variant of `n` in byte order, or nullptr.
+    const char* first_variant(const std::string& n) const
+    {
+        const uint32_t held = variants[slot_of(n.data(), n.size())];
+        return held == 0 ? nullptr : name(held - 1);
+    }
+};
+
+std::atomic<bool> remembering{false};
+std::atomic<uint64_t> names_generation{0};
+
+// Never destroyed: a look-up from an exit hook, after the statics are gone, still
+// finds them.
+std::mutex& remembered_lock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<remembered_folder>& remembered()
+{
+    static auto* folders = new std::vector<remembered_folder>;
+    return *folders;
+}
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Reads the folder into `r`; FALSE when it cannot be read.
+bool read_names(const std::string& dir, remembered_folder& r)
+{
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    r.text.clear();
+    r.starts.clear();
+    r.too_large = false;
+    while (const dirent* entry = readdir(d)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (r.starts.size() >= most_remembered_names || r.text.size() + length + 1 > UINT32_MAX) {
+            r.too_large = true;
+            break;
+        }
+        r.starts.push_back(static_cast<uint32_t>(r.text.size()));
+        r.text.append(entry->d_name, length + 1);
+    }
+    closedir(d);
+    if (r.too_large) {
+        r.text = std::string();
+        r.starts = {};
+        r.variants = {};
+    } else {
+        r.index_names();
+    }
+    return true;
+}
+
+// The remembered names of the folder, read first when they have not been or the
+// folder has changed; nullptr when it cannot be read or is too large to remember.
+// Under remembered_lock().
+const remembered_folder* current_names(const std::string& dir)
+{
+    struct stat st {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    const uint64_t generation = names_generation.load();
+    std::vector<remembered_folder>& folders = remembered();
+    auto it = std::find_if(folders.begin(), folders.end(),
+                           [&](const remembered_folder& r) { return r.device == st.st_dev && r.inode == st.st_ino; });
+    const bool current = it != folders.end() && it->generation == generation && same_time(it->modified, st.st_mtim);
+    if (!current) {
+        if (it == folders.end()) {
+            if (folders.size() >= most_remembered_folders)
+                folders.clear();
+            folders.emplace_back();
+            it = folders.end() - 1;
+        }
+        it->device = st.st_dev;
+        it->inode = st.st_ino;
+        it->modified = st.st_mtim;
+        it->generation = generation;
+        if (!read_names(dir, *it)) {
+            folders.erase(it);
+            return nullptr;
+        }
+    }
+    return it->too_large ? nullptr : &*it;
+}
+
+// What the folder's remembered names say of `component`. `asked` is FALSE when
+// the answer must come from the folder itself (unreadable, or too large to remember).
+std::string remembered_variant(const std::string& dir, const std::string& component, bool& asked)
+{
+    const std::lock_guard<std::mutex> hold(remembered_lock());
+    const remembered_folder* r = current_names(dir);
+    asked = r != nullptr;
+    if (!r)
         return {};
-    return *std::min_element(found.begin(), found.end());
+    const char* variant = r->first_variant(component);
+    return variant ? std::string(variant) : std::string();
+}
+
+// The entry of `dir` that matches `component` without regard to case: the exact
+// name when it exists, else the first case variant in byte order. `missing`: the
+// exact name is known not to exist (just asked).
+std::string match_in(const std::string& dir, const std::string& component, bool missing)
+{
+    const std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
+    if (component == "." || component == ".." || (!missing && exists(prefix + component)))
+        return component;
+    if (!remembering.load())
+        return scan_for(dir, component);
+    bool asked = false;
+    std::string variant = remembered_variant(dir, component, asked);
+    if (!asked)
+        return scan_for(dir, component);
+    if (variant.empty() || exists(prefix + variant))
+        return variant;
+    return scan_for(dir, component);  // gone since the folder was read
 }
 
 std::string append(const std::string& dir, const std::string& component)
@@ -82,13 +284,19 @@ std::string append(const std::string& dir, const std::string& component)
 }
 
 // Looks up every component of `parts` in turn; empty when one is missing.
-std::string find_components(bool absolute, const std::vector<std::string>& parts, size_t count)
+// `whole_missing`: the whole name as given is known not to exist, so the last
+// component, reached through folders found under their own names, is not there
+// under its own name either.
+std::string find_components(bool absolute, const std::vector<std::string>& parts, size_t count, bool whole_missing)
 {
     std::string path = absolute ? "/" : "";
+    bool as_given = true;
     for (size_t i = 0; i < count; ++i) {
-        const std::string match = match_in(path, parts[i]);
+        const bool missing = whole_missing && as_given && i + 1 == count;
+        const std::string match = match_in(path, parts[i], missing);
         if (match.empty())
             return {};
+        as_given = as_given && match == parts[i];
         path = append(path, match);
     }
     return path.empty() ? "." : path;
@@ -108,7 +316,9 @@ std::string find_existing(name_policy policy, const char* name)
     const std::vector<std::string> parts = split(path);
     if (parts.empty())
         return {};
-    return find_components(path[0] == '/', parts, parts.size());
+    // The whole name was just asked for; with a slash at its end it names a folder
+    // only, and its last component must be asked for again as a file.
+    return find_components(path[0] == '/', parts, parts.size(), path.back() != '/');
 }
 
 std::string path_for_new(name_policy policy, const char* name)
@@ -124,9 +334,15 @@ std::string path_for_new(name_policy policy, const char* name)
     const bool absolute = path[0] == '/';
     if (parts.size() == 1)
         return absolute ? "/" + parts.back() : parts.back();
-    const std::string folder = find_components(absolute, parts, parts.size() - 1);
+    const std::string folder = find_components(absolute, parts, parts.size() - 1, false);
     // A missing folder: keep the name as given, so the open fails on it.
     return folder.empty() ? path : append(folder, parts.back());
+}
+
+void remember_folder_names(bool on)
+{
+    remembering.store(on);
+    files_detail::forget_folder_names();
 }
 
 bool name_taken(name_policy policy, const char* name)
@@ -212,6 +428,7 @@ FILE* fopen_write_no_link(const char* path, const char* mode)
     // O_NOFOLLOW: a link put in its place is not written through; no O_TRUNC: the
     // file is emptied only once it is known to be a regular file.
     const int fd = files_detail::open_regular_fd(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+    files_detail::forget_folder_names();  // the name may be new
     if (fd < 0)
         return nullptr;
     FILE* f = fdopen(fd, mode);
@@ -276,6 +493,33 @@ namespace files_detail {
 const file_ops* ops()
 {
     return test_ops;
+}
+
+void forget_folder_names()
+{
+    names_generation.fetch_add(1);
+}
+
+std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)(const char* name))
+{
+    std::vector<std::string> kept;
+    if (remembering.load()) {
+        const std::lock_guard<std::mutex> hold(remembered_lock());
+        if (const remembered_folder* r = current_names(folder)) {
+            for (size_t i = 0; i < r->starts.size(); ++i)
+                if (keep(r->name(i)))
+                    kept.emplace_back(r->name(i));
+            return kept;
+        }
+    }
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return kept;
+    while (const dirent* entry = readdir(d))
+        if (keep(entry->d_name))
+            kept.emplace_back(entry->d_name);
+    closedir(d);
+    return kept;
 }
 
 int open_regular_fd(const std::string& path, int flags)

@@ -71,6 +71,16 @@ std::string path_for_new(name_policy policy, const char* name);
 // another question (open_for_reading).
 bool name_taken(name_policy policy, const char* name);
 
+// For a run that asks for many names in the same folders (fenview; off until
+// asked): the dos policy then reads a folder's names once, when a name is not
+// there exactly, and answers the next questions about that folder from them. A
+// name found is made sure of with a stat before it is the answer; the names are
+// read again when the folder's modification time moves or the program itself
+// makes or renames a name anywhere, so a file it wrote is always found. A case
+// variant another program makes meanwhile, in a folder whose time does not move
+// (FAT keeps it to two seconds), may be missed. Off, every miss reads the folder.
+void remember_folder_names(bool on);
+
 // fenview's names: the dos policy.
 inline std::string dos_find_existing(const char* name) { return find_existing(name_policy::dos, name); }
 inline std::string dos_path_for_new(const char* name) { return path_for_new(name_policy::dos, name); }
@@ -180,7 +190,8 @@ struct backup_outcome {
 };
 
 // Copies the file `file` names, byte for byte as it is on disk, to the new file
-// `backup` (mode, owner and group of the file; its ACL too). An existing backup is
+// `backup` (mode, owner and group of the file; its ACL too); its holes stay holes
+// and the kernel copies the rest where it can (platform/files/files_copy.h). An existing backup is
 // never replaced, nor one that appears at the moment it is published. A name that
 // cannot hold a copy of the file is not_a_copy, with the reason: a link to
 // nothing, a folder or anything else that is no regular file, an empty file when

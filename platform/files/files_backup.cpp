@@ -1,9 +1,10 @@
 // The backup of a file before it is rewritten: a byte-for-byte copy of the file
-// as it is on disk, under a name that is never taken from anything already there.
+// as it is on disk (its holes kept), under a name that is never taken from anything already there.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include "platform/files/files.h"
+#include "platform/files/files_copy.h"
 #include "platform/files/files_internal.h"
 #include "platform/process/heap.h"
 
@@ -75,21 +76,15 @@ backup_outcome back_up_file(name_policy policy, const char* file, const char* ba
         out.error = file_error::from_errno(errno);
         return out;
     }
-    heap_block chunk(copy_chunk_bytes);
-    if (!chunk) {
-        out.error = file_error::from_errno(ENOMEM);
-        return out;
-    }
+    // The source's holes stay holes in the copy, and the kernel copies the rest
+    // where it can.
     const file_outcome made = create_new_file(
         policy, backup,
         [&](FILE* f) {
-            for (;;) {
-                const size_t got = std::fread(chunk.data(), 1, copy_chunk_bytes, source.get());
-                if (got > 0 && !file_write(f, chunk.data(), got))
-                    return FALSE;
-                if (got < copy_chunk_bytes)
-                    return as_boolean(!std::ferror(source.get()));
-            }
+            const range_copy copied = copy_whole_file(fileno(source.get()), f);
+            if (!copied.ok)
+                errno = copied.error.code;
+            return as_boolean(copied.ok);
         },
         file);
     switch (made.status) {

@@ -3,7 +3,6 @@
 // (the ending signals, the fatal report's exit hooks) removes it. A run killed
 // outright (SIGKILL, a power cut) runs no code: what it leaves is removed by the
 // next run that writes into that folder, once it is sure no one writes it still.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -26,22 +25,22 @@ namespace {
 // several threads). A slot is claimed by its `state` (free -> filling), its path
 // written, then marked held; the handler removes only held ones. The atomics are
 // lock-free, so the signal handler may use them.
+// The states sit together, apart from the paths: a look at every slot (at every
+// exit) then touches one page of memory, not one a slot.
 constexpr int slot_count = 64;
 constexpr int slot_free = 0, slot_filling = 1, slot_held = 2;
-struct temporary_slot {
-    std::atomic<int> state{slot_free};
-    char path[PATH_MAX + 1] = {};
-};
-temporary_slot slots[slot_count];
+std::atomic<int> slot_states[slot_count];  // constant-initialised to slot_free
+char slot_paths[slot_count][PATH_MAX + 1];
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(slot_free == 0);
 
 void remove_held_temporary()
 {
-    for (temporary_slot& slot : slots) {
+    for (int i = 0; i < slot_count; ++i) {
         int held = slot_held;
-        if (slot.state.compare_exchange_strong(held, slot_filling)) {
-            unlink(slot.path);
-            slot.state.store(slot_free);
+        if (slot_states[i].compare_exchange_strong(held, slot_filling)) {
+            unlink(slot_paths[i]);
+            slot_states[i].store(slot_free);
         }
     }
 }
@@ -109,14 +108,17 @@ void remove_stale_temporaries(const std::string& folder)
         if (!cleaned_folders.insert(folder).second)
             return;
     }
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return;  // the write that follows says what is wrong with the folder
-    const int folder_fd = dirfd(dir);
-    while (const dirent* entry = readdir(dir))
-        if (is_temporary_name(entry->d_name))
-            remove_if_stale(folder_fd, entry->d_name);
-    closedir(dir);
+    // Usually none: the folder is opened only when there are some. An unreadable
+    // folder has none; the write that follows says what is wrong with it.
+    const std::vector<std::string> temporaries = names_in_folder(folder, is_temporary_name);
+    if (temporaries.empty())
+        return;
+    const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0)
+        return;
+    for (const std::string& name : temporaries)
+        remove_if_stale(folder_fd, name.c_str());
+    close(folder_fd);
 }
 
 void prepare_for_writes()
@@ -131,14 +133,14 @@ void prepare_for_writes()
 int hold_temporary(const char* path)
 {
     const size_t length = std::strlen(path);
-    if (length >= sizeof slots[0].path)
+    if (length >= sizeof slot_paths[0])
         return -1;  // longer than any path the system accepts: mkostemp has failed already
     for (int i = 0; i < slot_count; ++i) {
         int free = slot_free;
-        if (!slots[i].state.compare_exchange_strong(free, slot_filling))
+        if (!slot_states[i].compare_exchange_strong(free, slot_filling))
             continue;
-        std::memcpy(slots[i].path, path, length + 1);
-        slots[i].state.store(slot_held);
+        std::memcpy(slot_paths[i], path, length + 1);
+        slot_states[i].store(slot_held);
         // Registered again after the exit hooks have run (a test of them); one
         // registration covers every slot, and stays: with nothing held it does nothing.
         static std::mutex hooks_lock;
@@ -155,7 +157,7 @@ void let_go_temporary(int slot)
         return;
     const ending_signals_blocked blocked;
     int held = slot_held;
-    slots[slot].state.compare_exchange_strong(held, slot_free);
+    slot_states[slot].compare_exchange_strong(held, slot_free);
 }
 
 }  // namespace files_detail

@@ -1,9 +1,10 @@
 #pragma once
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
-// files_lock.cpp, files_cleanup.cpp, files_backup.cpp). Not for use outside
-// platform/files*.
+// files_lock.cpp, files_cleanup.cpp, files_backup.cpp, files_copy.cpp). Not for
+// use outside platform/files*.
 #include <sys/types.h>
 #include <string>
+#include <vector>
 #include "platform/process/ending_signals.h"
 #include "platform/files/files.h"
 #include "platform/files/files_testing.h"
@@ -43,6 +44,14 @@ bool is_held_free_name(const std::string& path);
 // folder). Empty, with `error` set, when a link points nowhere or loops.
 // `followed` is set when a link was followed.
 std::string resolve_links(const std::string& path, file_error& error, bool* followed = nullptr);
+
+// The program has made, renamed or removed a name: what remember_folder_names
+// keeps of every folder is read again when next asked.
+void forget_folder_names();
+// The names of the folder's entries (empty: the working folder) that `keep`
+// keeps; none when it cannot be read. From what remember_folder_names keeps
+// when it is on and the folder is unchanged, else read from the folder.
+std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)(const char* name));
 
 // Opens with O_NONBLOCK so a FIFO never blocks, then keeps only regular files
 // (EISDIR for anything else).

@@ -303,6 +303,7 @@ file_outcome write_and_publish(const plan& p, const std::function<boolean(FILE*)
         ok = (plain ? do_rename(temp.c_str(), p.target.c_str()) : publish_new(temp.c_str(), p.target.c_str())) == 0;
         if (!ok)
             error = errno;
+        forget_folder_names();
     }
     if (!ok)
         return give_up(error);

@@ -29,6 +29,9 @@ struct file_ops {
     // Called when file_lock has opened the file and is about to lock it: a test
     // replaces the file here, as another run finishing at that moment would.
     void (*before_lock)(const char* path) = nullptr;
+    // The kernel's copy of unchanged bytes (copy_file_range of the system, flags 0):
+    // a test makes it unavailable (ENOSYS, EXDEV) or short here.
+    ssize_t (*copy_range)(int from, off_t* from_at, int to, off_t* to_at, size_t length) = nullptr;
 };
 // Installs failing versions for a test; nullptr restores the real calls.
 void set_file_ops(const file_ops* ops);

@@ -617,6 +617,7 @@ TEST(Fenpix, CompletionWorksInAPlainBash)
         {"fenpix export game --format p", "pcx png"},
         {"fenpix export game -o o", "out"},
         {"fenpix import --dither f", "floyd-steinberg"},
+        {"fenpix import out --compress a", "always auto"},
         {"fenpix import out --palette game/", "game/MAP.PAL"},
         {"fenpix sheet game/A.CIF -o s", "sheet.png"},
         {"fenpix ls game/", "game/A.CIF game/MAP.PAL"},

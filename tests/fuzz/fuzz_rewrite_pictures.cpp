@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
 
     const std::vector<picture_change> changes{change};
-    const picture_write_result written = write_picture_file(records.view(file), changes, record_form::keep_unchanged);
+    // In a CIF file the new record takes the form of the one it replaces, as import writes it.
+    picture_file_view view = records.view(file);
+    view.cif = cif;
+    const picture_write_result written = write_picture_file(view, changes, record_form::keep_unchanged);
     FUZZ_CHECK(written.error == picture_write_error::none);
     const fenpic_options again{cif, img_form_of(name, static_cast<long>(written.bytes.size()))};
     // fenpix refuses a file that would change its form by its new size alone.
