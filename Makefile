@@ -21,7 +21,7 @@ FUZZ_TARGETS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test programs build build-san deps test-deps bench-deps bench bench-run fuzz tidy install install-strip deb clean
+.PHONY: all run test browser-test browser-deps programs build build-san deps test-deps bench-deps bench bench-run fuzz tidy install install-strip deb clean
 
 all: build
 
@@ -30,6 +30,11 @@ deps:
 
 test-deps:
 	@tools/install_deps.sh $(BUILD_DEPS) $(TEST_DEPS)
+
+# The studio page's browser tests: Debian's chromium, and node and npm unless some
+# are on the PATH already (an npm from elsewhere would clash with Debian's).
+browser-deps:
+	@tools/install_deps.sh chromium $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm)
 
 bench-deps:
 	@tools/install_deps.sh $(BUILD_DEPS) $(BENCH_DEPS)
@@ -53,15 +58,21 @@ run: programs
 
 # The whole suite, once in a normal build and once under ASan and UBSan; both run
 # even when the first fails, and the last line names every test skipped, and why.
-test: test-deps build build-san
+test: test-deps browser-deps build build-san
 	@status=0; \
 	echo "cd $(BUILD) && ctest --output-on-failure -j $(JOBS)"; \
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)) || status=1; \
 	echo "cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)  # under ASan and UBSan"; \
 	(cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "tests/browser/run.sh $(BUILD)  # the studio page in chromium"; \
+	tests/browser/run.sh $(BUILD) || status=1; \
 	tools/skipped_tests.sh $(BUILD) $(BUILD_SAN); \
 	exit $$status
+
+# Only the studio page's browser tests, on the programs of $(BUILD).
+browser-test: browser-deps build
+	tests/browser/run.sh $(BUILD)
 
 # clang-tidy over the sources (.clang-tidy has the checks), with the compile
 # commands of $(BUILD); any warning fails it.

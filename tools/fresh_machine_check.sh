@@ -112,9 +112,16 @@ step_run debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/deboot
   { tail -n 30 "$work/debootstrap.log" >&2; fail "debootstrap could not make the system"; }
 step "debootstrap"
 
-# What a new machine has that a bare folder lacks: name resolution, and no services
-# started by the packages installed.
+# What a new machine has that a bare folder lacks: name resolution, the certificate
+# authorities this machine trusts (npm's downloads need them where a proxy of the
+# network signs its own), and no services started by the packages installed.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+host_ca=${NODE_EXTRA_CA_CERTS:-${SSL_CERT_FILE:-/etc/ssl/certs/ca-certificates.crt}}
+ca_env=()
+if [ -r "$host_ca" ]; then
+  cp "$host_ca" "$root/etc/host-authorities.crt"
+  ca_env=(NODE_EXTRA_CA_CERTS=/etc/host-authorities.crt)
+fi
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 0755 "$root/usr/sbin/policy-rc.d"
 
@@ -135,7 +142,7 @@ bind /sys
 
 # A command in the system, as root in a login's environment.
 inside=(chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${ca_env[@]}")
 
 say "installing git and make, and nothing else"
 step_run "${inside[@]}" sh -c 'export DEBIAN_FRONTEND=noninteractive; apt-get update -qq &&
