@@ -94,10 +94,14 @@ httplib::Server::HandlerResponse check_access(studio& s, const httplib::Request&
     return handled::Unhandled;
 }
 
+// With its charset named, which also keeps the HTTP library from compressing it:
+// it would take brotli at its slowest setting, seconds for the list of a large
+// folder, and the answers go to a page on the same machine.
 void send_json(httplib::Response& res, const nlohmann::json& body, int status)
 {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 void send_error(httplib::Response& res, int status, const std::string& why)

@@ -149,7 +149,7 @@ TEST_F(Studio, NamesOutOfTheFolderOrOfNoGameFileAreRefused)
             const httplib::Result r = server->get(path);
             ASSERT_TRUE(r);
             EXPECT_EQ(r->status, c.status);
-            EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+            EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8");
         }
         const httplib::Result write = server->post("/api/replace?n=1&version=" + version + "&file=" + c.query,
                                                    std::string(100, 'x'), "application/octet-stream");
