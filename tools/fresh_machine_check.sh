@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's first steps on a machine that has nothing yet: a bare Debian 12 made
 # with `debootstrap --variant=minbase bookworm`, this repository's commit cloned into
-# /root/fenview, only git and make installed there, then `make run` (headless: no
+# root's home folder there, only git and make installed, then `make run` (headless: no
 # display, no terminal, FENVIEW_SCREEN=none) and `make test`, as root. Fails when
 # either fails or a test is skipped there, so a package missing from the Makefile's
 # lists fails here.

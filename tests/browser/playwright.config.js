@@ -4,7 +4,7 @@ const {defineConfig} = require('@playwright/test');
 
 module.exports = defineConfig({
     testDir: '.',
-    testMatch: '*.spec.js',
+    testMatch: '*.test.js',
     timeout: 30000,
     expect: {timeout: 5000},
     fullyParallel: true,
