@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "pictures/rle_scan.h"
+#include "pictures/rle_singles_ssse3.h"
 #include "pictures/pcx_rle_testing.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
@@ -280,53 +281,6 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
     return o;
 }
 
-// For 8 pixels with no two equal neighbours: the bytes of their interleaved
-// (0xC1, pixel) pairs to keep, by which of them are 0xC0 or more (bit k: pixel
-// k), and how many bytes that gives.
-struct single_shuffle {
-    alignas(16) uint8_t pick[256][16];
-    uint8_t length[256];
-};
-
-constexpr single_shuffle make_single_shuffle()
-{
-    single_shuffle t{};
-    for (unsigned high = 0; high < 256; ++high) {
-        unsigned n = 0;
-        for (unsigned k = 0; k < 8; ++k) {
-            if (high >> k & 1)
-                t.pick[high][n++] = static_cast<uint8_t>(2 * k);
-            t.pick[high][n++] = static_cast<uint8_t>(2 * k + 1);
-        }
-        for (unsigned k = n; k < 16; ++k)
-            t.pick[high][k] = 0x80;  // zero, past the code
-        t.length[high] = static_cast<uint8_t>(n);
-    }
-    return t;
-}
-
-constexpr single_shuffle single_shuffles = make_single_shuffle();
-
-// Codes 64 pixels of which none equals the next (each a run of its own): a
-// pixel below 0xC0 as itself, any other as 0xC1 and the pixel, 8 pixels a step.
-// `high` marks the pixels of 0xC0 or more. Writes up to 16 bytes a step, at most
-// 8 past the end of the code.
-__attribute__((target("ssse3"))) uint8_t* encode_singles_ssse3(const uint8_t* word, uint64_t high, uint8_t* o)
-{
-    const __m128i code = _mm_set1_epi8(static_cast<char>(0xC1));
-    for (unsigned q = 0; q < 4; ++q) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16 * q));
-        const auto low_index = static_cast<unsigned>(high >> (16 * q) & 0xFF);
-        const auto high_index = static_cast<unsigned>(high >> (16 * q + 8) & 0xFF);
-        const __m128i low_pick = _mm_load_si128(reinterpret_cast<const __m128i*>(single_shuffles.pick[low_index]));
-        const __m128i high_pick = _mm_load_si128(reinterpret_cast<const __m128i*>(single_shuffles.pick[high_index]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_unpacklo_epi8(code, pixels), low_pick));
-        o += single_shuffles.length[low_index];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(_mm_unpackhi_epi8(code, pixels), high_pick));
-        o += single_shuffles.length[high_index];
-    }
-    return o;
-}
 
 bool ssse3_encoder()
 {
@@ -440,7 +394,7 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
                 copy_stretch(o, x + next, 64 * w - next);
                 o += 64 * w - next;
             }
-            o = encode_singles_ssse3(word, high_of[w], o);
+            o = rle_singles::encode_singles(word, high_of[w], 0xC1, o);
             next = 64 * w + 64;
             continue;
         }
