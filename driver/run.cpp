@@ -57,7 +57,7 @@ void start_up(run_state& state)
 // An 800-byte buffer from the heap, or the fatal report naming it.
 uint8_t* main_buffer(size_t bytes, const char* detail)
 {
-    auto* block = static_cast<uint8_t*>(heap_alloc(bytes));
+    auto* block = static_cast<uint8_t*>(heap_alloc_zeroed(bytes));
     if (!block)
         bug("Could not allocate memory for pointer!", "%s", detail);
     return block;

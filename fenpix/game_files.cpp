@@ -182,7 +182,7 @@ std::string load_game_file(const fs::path& path, file_kind kind, heap& from, gam
             picture.height = p.height;
             if (pixels) {
                 const std::vector<uint8_t> shown = texture_pixels(out.bytes, p);
-                heap_block block(from, shown.size() + 1);
+                heap_block block = heap_block::zeroed(from, shown.size() + 1);  // the spare last byte zero
                 if (!block)
                     return "no memory for picture " + std::to_string(out.records.pictures.size() + 1);
                 std::copy(shown.begin(), shown.end(), block.data());

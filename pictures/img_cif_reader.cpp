@@ -69,13 +69,14 @@ private:
     uint64_t base_ = 0;
 };
 
-// A picture's buffer; when the heap has none, the input may free something
-// (true when it did) and the buffer is asked for once more.
+// A picture's buffer, zero-filled (a body shorter than the picture leaves the
+// rest, and the spare last byte, zero); when the heap has none, the input may
+// free something (true when it did) and the buffer is asked for once more.
 heap_block picture_block(heap& from, size_t bytes, picture_input& input)
 {
-    heap_block block(from, bytes);
+    heap_block block = heap_block::zeroed(from, bytes);
     if (!block && input.make_room())
-        block = heap_block(from, bytes);
+        block = heap_block::zeroed(from, bytes);
     return block;
 }
 

@@ -142,6 +142,8 @@ pcx_result decode_pcx_with(std::span<const uint8_t> first_bytes, uint64_t file_b
         r.error = pcx_error::no_memory;
         return r;
     }
+    // The decoder writes every pixel; the spare last byte is zero, as it always was.
+    block.data()[r.buffer_bytes - 1] = 0;
     const std::span<uint8_t> out(block.data(), r.buffer_bytes - 1);
     with_data(layout.most_bytes(), [&](byte_reader& in) { decode_pcx_data(in, layout, out); });
     image->header.width = static_cast<int16_t>(r.width);

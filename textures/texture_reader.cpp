@@ -302,6 +302,7 @@ texture_result decode_from(texture_input& in, heap& from, uint64_t file_size, TE
             heap_block pixels = with_room(in, [&] { return heap_block(from, block_bytes + 1); });
             if (!pixels)
                 return no_room(texture_block::pixels, p, block_bytes + 1);
+            pixels.data()[block_bytes] = 0;
             if (in.read(pixels.data(), block_bytes) != block_bytes)
                 return failed(texture_error::read_past_eof);
             pic->buffer = pixels.release();
@@ -320,7 +321,7 @@ texture_result decode_from(texture_input& in, heap& from, uint64_t file_size, TE
             texture->extra_in_file = TRUE;
             return {};
         }
-        heap_block trailing = with_room(in, [&] { return heap_block(from, static_cast<size_t>(length)); });
+        heap_block trailing = with_room(in, [&] { return heap_block::zeroed(from, static_cast<size_t>(length)); });
         if (!trailing)
             return no_room(texture_block::trailing, 0, length);
         // A short read here leaves zeros: the file was measured when it was opened.

@@ -71,7 +71,18 @@ long available_memory()
 
 }  // namespace
 
-heap::heap(long limit_bytes) : limit_known_(limit_bytes >= 0), limit_bytes_(limit_bytes >= 0 ? limit_bytes : 0) {}
+namespace {
+#if defined(NDEBUG)
+constexpr int default_scribble = heap::no_scribble;
+#else
+constexpr int default_scribble = heap::scribble_byte;
+#endif
+}  // namespace
+
+heap::heap(long limit_bytes)
+    : limit_known_(limit_bytes >= 0), limit_bytes_(limit_bytes >= 0 ? limit_bytes : 0), scribble_(default_scribble)
+{
+}
 
 heap::~heap()
 {
@@ -112,33 +123,60 @@ void heap::reset_peak()
 
 void* heap::alloc(size_t bytes)
 {
+    return alloc_filled(bytes, false);
+}
+
+void* heap::alloc_zeroed(size_t bytes)
+{
+    return alloc_filled(bytes, true);
+}
+
+void heap::set_scribble(int value)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    scribble_ = value < 0 ? no_scribble : (value & 0xFF);
+}
+
+// A block of zeros, or of the scribble byte, or left as malloc gives it. The
+// bytes are counted under the lock first; malloc and the fill run outside it.
+void* heap::alloc_filled(size_t bytes, bool zeroed)
+{
     if (bytes > SIZE_MAX - header_room - 2 * guard_bytes)
         return nullptr;
-    std::lock_guard<std::mutex> guard(lock_);
-    const long limit = limit_locked();
-    if (bytes > static_cast<size_t>(limit) || held_bytes_ > static_cast<size_t>(limit) - bytes)
-        return nullptr;
+    int fill = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const long limit = limit_locked();
+        if (bytes > static_cast<size_t>(limit) || held_bytes_ > static_cast<size_t>(limit) - bytes)
+            return nullptr;
+        held_bytes_ += bytes;
+        if (held_bytes_ > peak_bytes_)
+            peak_bytes_ = held_bytes_;
+        ever_allocated_ = true;
+        fill = zeroed ? 0 : scribble_;
+    }
     auto* raw = static_cast<uint8_t*>(std::malloc(header_room + 2 * guard_bytes + bytes));
-    if (!raw)
+    if (!raw) {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_bytes_ -= bytes;
         return nullptr;
+    }
     auto* h = reinterpret_cast<header*>(raw);
     h->prev = nullptr;
-    h->next = live_;
     h->owner = this;
     h->bytes = bytes;
     h->magic = header_magic;
-    if (live_)
-        live_->prev = h;
-    live_ = h;
     std::memset(raw + header_room, guard_value, guard_bytes);
-    std::memset(user_bytes(h), 0, bytes);
+    if (fill != no_scribble)
+        std::memset(user_bytes(h), fill, bytes);
     std::memset(user_bytes(h) + bytes, guard_value, guard_bytes);
     GUARD_POISON(raw + header_room, guard_bytes);
     GUARD_POISON(user_bytes(h) + bytes, guard_bytes);
-    held_bytes_ += bytes;
-    if (held_bytes_ > peak_bytes_)
-        peak_bytes_ = held_bytes_;
-    ever_allocated_ = true;
+    std::lock_guard<std::mutex> guard(lock_);
+    h->next = live_;
+    if (live_)
+        live_->prev = h;
+    live_ = h;
     return user_bytes(h);
 }
 

@@ -7,6 +7,14 @@
 // (heap::measured) the physical memory available, measured at the first query or
 // allocation. Every block carries guard bytes on both sides and knows its heap,
 // so heap_free needs no heap. A heap may be used from several threads at once.
+//
+// A block comes unfilled: most are written over whole before they are read (a
+// writer's output, a copy's piece, a decoded picture), and clearing 32 KiB is a
+// good share of encoding a small picture. A caller that reads bytes it never
+// wrote (a spare last byte, what a short read left) asks for zeros with
+// alloc_zeroed or heap_block::zeroed. A heap may instead fill new blocks with a
+// byte of its own (scribble): the Debug builds do, and tests, so that a reader
+// that takes zeros for granted shows it.
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -22,9 +30,18 @@ public:
     heap(const heap&) = delete;
     heap& operator=(const heap&) = delete;
 
-    // A zero-filled block of `bytes` bytes, or nullptr when it would pass the limit
-    // or the system has no memory for it. Zero bytes gives a valid unique block.
+    // A block of `bytes` bytes, unfilled (or scribbled over), or nullptr when it
+    // would pass the limit or the system has no memory for it. Zero bytes gives a
+    // valid unique block.
     void* alloc(size_t bytes);
+    // The same, zero-filled.
+    void* alloc_zeroed(size_t bytes);
+
+    // Fills every new unfilled block with `value` from now on; no_scribble stops
+    // it. The default: scribble_byte in Debug builds, none in release builds.
+    static constexpr int no_scribble = -1;
+    static constexpr int scribble_byte = 0xBE;
+    void set_scribble(int value);
 
     // Bytes still free for allocation.
     long core_left();
@@ -44,6 +61,7 @@ public:
 private:
     friend void heap_free(void* block);
     long limit_locked();
+    void* alloc_filled(size_t bytes, bool zeroed);
     void release(block_header* h);
 
     std::mutex lock_;
@@ -53,6 +71,7 @@ private:
     bool ever_allocated_ = false;
     bool limit_known_ = false;
     long limit_bytes_ = 0;
+    int scribble_;  // set by the constructor (heap.cpp): the build decides
 };
 
 // Frees a block from any heap's alloc; nullptr does nothing.
@@ -63,11 +82,14 @@ void heap_free(void* block);
 heap& program_heap();
 
 // fenview's driver names for its run's heap (the memory report, the fatal report).
+// heap_alloc's block is unfilled, heap_alloc_zeroed's zero-filled (see heap).
 inline void* heap_alloc(size_t bytes) { return program_heap().alloc(bytes); }
+inline void* heap_alloc_zeroed(size_t bytes) { return program_heap().alloc_zeroed(bytes); }
 inline long farcoreleft() { return program_heap().core_left(); }
 inline int farheapcheck() { return program_heap().check(); }
 
-// Owns one heap block until it is released into a record.
+// Owns one heap block until it is released into a record. Unfilled, as
+// heap::alloc gives it, unless made by zeroed.
 class heap_block {
 public:
     heap_block() = default;
@@ -75,6 +97,14 @@ public:
         : data_(static_cast<unsigned char*>(from.alloc(bytes))), size_(data_ ? bytes : 0) {}
     // From the run's heap.
     explicit heap_block(size_t bytes) : heap_block(program_heap(), bytes) {}
+    // A zero-filled block, for a reader that may leave bytes of it unwritten.
+    static heap_block zeroed(heap& from, size_t bytes)
+    {
+        heap_block block;
+        block.data_ = static_cast<unsigned char*>(from.alloc_zeroed(bytes));
+        block.size_ = block.data_ ? bytes : 0;
+        return block;
+    }
     heap_block(const heap_block&) = delete;
     heap_block& operator=(const heap_block&) = delete;
     heap_block(heap_block&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
@@ -104,7 +134,7 @@ private:
 template <class T>
 T* heap_new(heap& from)
 {
-    void* block = from.alloc(sizeof(T));
+    void* block = from.alloc(sizeof(T));  // value-initialised below: no zeros needed
     return block ? new (block) T() : nullptr;
 }
 template <class T>

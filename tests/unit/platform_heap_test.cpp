@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 #include "platform/process/heap.h"
@@ -13,11 +14,11 @@ struct limit_guard {
     ~limit_guard() { heap_set_limit(-1); }
 };
 
-TEST(Heap, BlocksComeZeroedAndAreCounted)
+TEST(Heap, ZeroedBlocksComeZeroedAndAreCounted)
 {
     limit_guard limit(1 << 20);
     const long before = farcoreleft();
-    auto* p = static_cast<unsigned char*>(heap_alloc(800));
+    auto* p = static_cast<unsigned char*>(heap_alloc_zeroed(800));
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 800; ++i)
         ASSERT_EQ(p[i], 0);
@@ -26,6 +27,35 @@ TEST(Heap, BlocksComeZeroedAndAreCounted)
     heap_free(p);
     EXPECT_EQ(farcoreleft(), before);
     heap_free(nullptr);  // harmless
+}
+
+// Unfilled blocks carry the scribble byte when the heap has one; every way of
+// asking for zeros gives zeros all the same.
+TEST(Heap, ScribbleFillsUnfilledBlocksOnly)
+{
+    heap h(1 << 20);
+    h.set_scribble(heap::scribble_byte);
+    struct way {
+        const char* what;
+        bool zeroed;
+        std::function<heap_block()> make;
+    };
+    const way ways[] = {
+        {"alloc", false, [&] { heap_block b; b = heap_block(h, 300); return b; }},
+        {"heap_block::zeroed", true, [&] { return heap_block::zeroed(h, 300); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        const heap_block b = w.make();
+        ASSERT_TRUE(b);
+        const std::vector<unsigned char> bytes(b.data(), b.data() + b.size());
+        EXPECT_EQ(bytes, std::vector<unsigned char>(300, w.zeroed ? 0 : heap::scribble_byte));
+    }
+    auto* raw = static_cast<unsigned char*>(h.alloc_zeroed(40));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(raw, raw + 40), std::vector<unsigned char>(40, 0));
+    heap_free(raw);
+    EXPECT_EQ(h.check(), 2);
 }
 
 TEST(Heap, TheLimitMakesAllocationsFail)
