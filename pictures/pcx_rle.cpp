@@ -187,26 +187,40 @@ uint8_t* encode_row(const uint8_t* x, size_t n, const uint8_t* readable_end, uin
 }
 
 #if defined(FENVIEW_PCX_SSSE3)
-// Every 4 pixels of a word give up to 8 bytes of code from their interleaved
-// (count, pixel) pairs: the index's low nibble marks the coded run starts, its
-// high nibble the pixels kept (each run's first); the entry picks those bytes.
+// Every 8 pixels of a word give up to 16 bytes of code from their interleaved
+// (count, pixel) pairs. Each pixel is one of three: dropped (inside a run), kept
+// alone (a run's first pixel, not coded) or kept with its count (a coded run's
+// first pixel); the index is those 8 digits in base 3, and the entry picks the
+// bytes. The index is the sum of two smaller ones, of the kept pixels and of the
+// coded ones (a coded pixel is kept too, so its digit is 2).
+constexpr unsigned pair_kinds = 6561;  // 3 to the 8th
+
 struct pair_shuffle {
-    alignas(16) uint8_t pick[256][16];
-    uint8_t length[256];
+    alignas(16) uint8_t pick[pair_kinds][16];
+    uint8_t length[pair_kinds];
+    uint16_t digits[256];  // bit k of the index set: 3 to the k, summed
 };
 
 constexpr pair_shuffle make_pair_shuffle()
 {
     pair_shuffle t{};
-    for (unsigned index = 0; index < 256; ++index) {
-        unsigned n = 0;
-        for (unsigned k = 0; k < 4; ++k) {
-            if (!(index >> (4 + k) & 1))
-                continue;
-            if (index >> k & 1)
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        unsigned sum = 0, power = 1;
+        for (unsigned k = 0; k < 8; ++k, power *= 3)
+            sum += (bits >> k & 1) * power;
+        t.digits[bits] = static_cast<uint16_t>(sum);
+    }
+    for (unsigned index = 0; index < pair_kinds; ++index) {
+        unsigned n = 0, rest = index;
+        for (unsigned k = 0; k < 8; ++k, rest /= 3) {
+            const unsigned digit = rest % 3;
+            if (digit == 2)
                 t.pick[index][n++] = static_cast<uint8_t>(2 * k);
-            t.pick[index][n++] = static_cast<uint8_t>(2 * k + 1);
+            if (digit >= 1)
+                t.pick[index][n++] = static_cast<uint8_t>(2 * k + 1);
         }
+        for (unsigned k = n; k < 16; ++k)
+            t.pick[index][k] = 0x80;
         t.length[index] = static_cast<uint8_t>(n);
     }
     return t;
@@ -214,29 +228,21 @@ constexpr pair_shuffle make_pair_shuffle()
 
 constexpr pair_shuffle pair_shuffles = make_pair_shuffle();
 
-// The 8 nibbles of `bits` each in the low half of its own byte.
-uint64_t nibbles_to_bytes(uint32_t bits)
+// The bytes of 8 (count, pixel) pairs that the kept and coded bits of them keep.
+__attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i pairs, unsigned kept, unsigned coded)
 {
-    uint64_t x = bits;
-    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
-    return (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
-}
-
-// The bytes of 4 (count, pixel) pairs that `index` keeps.
-__attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i pairs, unsigned index)
-{
+    const unsigned index = pair_shuffles.digits[kept] + pair_shuffles.digits[coded];
     const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(pair_shuffles.pick[index]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, pick));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, pick));
     return o + pair_shuffles.length[index];
 }
 
 // Codes the runs of one 64-pixel word that start at the pixels `kept` (each
-// ends in the word, by `last_end`): a coded one (`starts`) as its count
-// and value, any other as its value alone. Without a branch per run: every
+// ends in the word, by `last_end`): a coded one (`starts`, among `kept`) as its
+// count and value, any other as its value alone. Without a branch per run: every
 // pixel's count is made in vectors (stored counts read back as vectors would
 // wait on the stores), then the shuffles keep the wanted bytes of the (count,
-// pixel) pairs, 4 pixels a step. Reads 65 pixels; writes up to 8 bytes past
+// pixel) pairs, 8 pixels a step. Reads 65 pixels; writes up to 16 bytes past
 // the end of the code.
 __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word, size_t last_end, uint64_t starts,
                                                              uint64_t kept, uint8_t* o)
@@ -262,21 +268,12 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
         after = end;
         counts[q] = _mm_add_epi8(_mm_sub_epi8(end, place), _mm_set1_epi8(static_cast<char>(0xC1)));
     }
-    for (unsigned half = 0; half < 2; ++half) {
-        uint64_t indexes = nibbles_to_bytes(static_cast<uint32_t>(starts >> (32 * half))) |
-                           nibbles_to_bytes(static_cast<uint32_t>(kept >> (32 * half))) << 4;
-        for (unsigned q = 0; q < 2; ++q) {
-            const size_t at = 32 * half + 16 * q;
-            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + at));
-            const __m128i count = counts[2 * half + q];
-            const __m128i low = _mm_unpacklo_epi8(count, pixels);
-            const __m128i high = _mm_unpackhi_epi8(count, pixels);
-            o = put_pairs(o, low, static_cast<unsigned>(indexes & 0xFF));
-            o = put_pairs(o, _mm_srli_si128(low, 8), static_cast<unsigned>(indexes >> 8 & 0xFF));
-            o = put_pairs(o, high, static_cast<unsigned>(indexes >> 16 & 0xFF));
-            o = put_pairs(o, _mm_srli_si128(high, 8), static_cast<unsigned>(indexes >> 24 & 0xFF));
-            indexes >>= 32;
-        }
+    for (unsigned q = 0; q < 4; ++q) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + 16 * q));
+        const auto kept16 = static_cast<unsigned>(kept >> (16 * q));
+        const auto coded16 = static_cast<unsigned>(starts >> (16 * q));
+        o = put_pairs(o, _mm_unpacklo_epi8(counts[q], pixels), kept16 & 0xFF, coded16 & 0xFF);
+        o = put_pairs(o, _mm_unpackhi_epi8(counts[q], pixels), kept16 >> 8 & 0xFF, coded16 >> 8 & 0xFF);
     }
     return o;
 }

@@ -137,46 +137,39 @@ void heap::set_scribble(int value)
     scribble_ = value < 0 ? no_scribble : (value & 0xFF);
 }
 
-// A block of zeros, or of the scribble byte, or left as malloc gives it. The
-// bytes are counted under the lock first; malloc and the fill run outside it.
+// A block of zeros, or of the scribble byte, or left as malloc gives it.
 void* heap::alloc_filled(size_t bytes, bool zeroed)
 {
     if (bytes > SIZE_MAX - header_room - 2 * guard_bytes)
         return nullptr;
-    int fill = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        const long limit = limit_locked();
-        if (bytes > static_cast<size_t>(limit) || held_bytes_ > static_cast<size_t>(limit) - bytes)
-            return nullptr;
-        held_bytes_ += bytes;
-        if (held_bytes_ > peak_bytes_)
-            peak_bytes_ = held_bytes_;
-        ever_allocated_ = true;
-        fill = zeroed ? 0 : scribble_;
-    }
-    auto* raw = static_cast<uint8_t*>(std::malloc(header_room + 2 * guard_bytes + bytes));
-    if (!raw) {
-        std::lock_guard<std::mutex> guard(lock_);
-        held_bytes_ -= bytes;
+    std::lock_guard<std::mutex> guard(lock_);
+    const long limit = limit_locked();
+    if (bytes > static_cast<size_t>(limit) || held_bytes_ > static_cast<size_t>(limit) - bytes)
         return nullptr;
-    }
+    auto* raw = static_cast<uint8_t*>(std::malloc(header_room + 2 * guard_bytes + bytes));
+    if (!raw)
+        return nullptr;
     auto* h = reinterpret_cast<header*>(raw);
     h->prev = nullptr;
+    h->next = live_;
     h->owner = this;
     h->bytes = bytes;
     h->magic = header_magic;
-    std::memset(raw + header_room, guard_value, guard_bytes);
-    if (fill != no_scribble)
-        std::memset(user_bytes(h), fill, bytes);
-    std::memset(user_bytes(h) + bytes, guard_value, guard_bytes);
-    GUARD_POISON(raw + header_room, guard_bytes);
-    GUARD_POISON(user_bytes(h) + bytes, guard_bytes);
-    std::lock_guard<std::mutex> guard(lock_);
-    h->next = live_;
     if (live_)
         live_->prev = h;
     live_ = h;
+    std::memset(raw + header_room, guard_value, guard_bytes);
+    if (zeroed)
+        std::memset(user_bytes(h), 0, bytes);
+    else if (scribble_ != no_scribble)
+        std::memset(user_bytes(h), scribble_, bytes);
+    std::memset(user_bytes(h) + bytes, guard_value, guard_bytes);
+    GUARD_POISON(raw + header_room, guard_bytes);
+    GUARD_POISON(user_bytes(h) + bytes, guard_bytes);
+    held_bytes_ += bytes;
+    if (held_bytes_ > peak_bytes_)
+        peak_bytes_ = held_bytes_;
+    ever_allocated_ = true;
     return user_bytes(h);
 }
 

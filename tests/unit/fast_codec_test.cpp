@@ -266,6 +266,48 @@ TEST_P(FastPcxEncoder, WritesTheReferenceCodeForPlasmaAndRunsAtTheLimits)
     }
 }
 
+// Every way 8 pixels can fall into runs: each pixel inside a run, a bare pixel
+// (a run of one below 0xC0), or the first of a coded run; the group at each of
+// the 8 places of a 64-pixel row otherwise of single pixels, so that the row has
+// many runs.
+TEST_P(FastPcxEncoder, WritesTheReferenceCodeForEveryPatternOfRunsInEightPixels)
+{
+    std::mt19937 random(31);
+    for (unsigned pattern = 0; pattern < 6561; ++pattern) {
+        unsigned digit[8];
+        for (unsigned k = 0, rest = pattern; k < 8; ++k, rest /= 3)
+            digit[k] = rest % 3;  // 0 inside a run, 1 a bare pixel, 2 a coded run's first
+        bool possible = digit[0] != 0;
+        for (unsigned k = 0; k + 1 < 8 && possible; ++k)
+            possible = !(digit[k] == 1 && digit[k + 1] == 0);  // a bare pixel is a run of one
+        if (!possible)
+            continue;
+        for (unsigned at = 0; at < 8; ++at) {
+            std::vector<uint8_t> row(64);
+            for (size_t i = 0; i < row.size(); ++i) {
+                const bool in_group = i >= 8 * at && i < 8 * at + 8;
+                const unsigned d = in_group ? digit[i - 8 * at] : 1 + random() % 2;
+                if (d == 0) {
+                    row[i] = row[i - 1];
+                    continue;
+                }
+                const bool goes_on = in_group && i + 1 < 8 * at + 8 && digit[i + 1 - 8 * at] == 0;
+                do {
+                    if (d == 1)
+                        row[i] = static_cast<uint8_t>(random() % 0xC0);
+                    else if (goes_on)
+                        row[i] = static_cast<uint8_t>(random() % 256);
+                    else
+                        row[i] = static_cast<uint8_t>(0xC0 + random() % 64);
+                } while (i > 0 && row[i] == row[i - 1]);
+            }
+            SCOPED_TRACE("pattern " + std::to_string(pattern) + " at " + std::to_string(at));
+            for (const size_t width : {size_t{64}, size_t{40}})
+                ASSERT_EQ(pcx_encode(row, width, path()), pcx_encode_reference(row, width));
+        }
+    }
+}
+
 TEST_P(FastPcxEncoder, WritesTheReferenceCodeForEveryShape)
 {
     uint32_t seed = 1;
