@@ -237,9 +237,10 @@ __attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i p
     return o + pair_shuffles.length[index];
 }
 
-// Codes the runs of one 64-pixel word that start at the pixels `kept` (each
-// ends in the word, by `last_end`): a coded one (`starts`, among `kept`) as its
-// count and value, any other as its value alone. Without a branch per run: every
+// Codes the runs of one 64-pixel word that start at the pixels `kept`, the last
+// of them ending at `last_end` (in the word, or up to 126 for a run that goes on
+// into the next): a coded one (`starts`, among `kept`) as its count and value,
+// any other as its value alone. Without a branch per run: every
 // pixel's count is made in vectors (stored counts read back as vectors would
 // wait on the stores), then the shuffles keep the wanted bytes of the (count,
 // pixel) pairs, 8 pixels a step. Reads 65 pixels; writes up to 16 bytes past
@@ -249,7 +250,8 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
 {
     // Each pixel's count is that of a run from it to the next pixel that differs
     // from its next one (at most last_end): the least of those places on from
-    // it, taken over the word from its end.
+    // it, taken over the word from its end. A run that goes on into the next
+    // word has no such place in this one, and ends at last_end.
     const __m128i none = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i ceiling = _mm_set1_epi8(static_cast<char>(last_end));
     const __m128i step = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -405,9 +407,20 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
             } else {
                 kept &= ~rle_scan::low_bits(next - 64 * w);
             }
-            o = encode_word_ssse3(word, last_end, starts, kept, o);
-            next = 64 * w + last_end + 1;
-            if (going_on)
+            // The run that goes on into the next word is coded with the word
+            // when it ends within 63 pixels.
+            size_t code_end = last_end;
+            if (going_on && run_ends[w + 1]) {
+                const size_t end = 64 + static_cast<size_t>(__builtin_ctzll(run_ends[w + 1]));
+                if (end - (last_end + 1) < pcx_max_run) {
+                    kept |= going_on;
+                    starts |= going_on;
+                    code_end = end;
+                }
+            }
+            o = encode_word_ssse3(word, code_end, starts, kept, o);
+            next = 64 * w + code_end + 1;
+            if (going_on && code_end == last_end)
                 put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
             continue;
         }
