@@ -281,13 +281,13 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
 }
 
 
-bool ssse3_encoder()
+bool has_ssse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
 }
 #else
-bool ssse3_encoder()
+bool has_ssse3()
 {
     return false;
 }
@@ -586,7 +586,7 @@ size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<
     const size_t row_bytes = width == 0 ? 1 : width;
     const uint8_t* const readable_end = pixels.data() + pixels.size();
     uint8_t* o = out.data();
-    const bool ssse3 = path == pcx_encoder_path::fastest && ssse3_encoder();
+    const bool ssse3 = path == pcx_encoder_path::fastest && has_ssse3();
     for (size_t start = 0; start < pixels.size(); start += row_bytes) {
         const size_t n = std::min(row_bytes, pixels.size() - start);
         const uint8_t* const row = pixels.data() + start;
@@ -627,7 +627,7 @@ void pcx_decode(byte_reader& in, std::span<uint8_t> out, size_t width, size_t by
     decode_state state;
     if (line_bytes == width) {
         // Without padding every decoded byte is a pixel.
-        state.stored = rle_scan::decode_windows<first_run_code, 0xC0, pcx_max_run>(in, out.data(), out.size());
+        state.stored = rle_scan::decode_windows<first_run_code, 0xC0, pcx_max_run>(in, out.data(), out.size(), has_ssse3());
         state.column = state.stored % width;
     } else {
         state = decode_padded_in_memory(in, out, width, line_bytes);

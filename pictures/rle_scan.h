@@ -13,6 +13,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "pictures/rle_singles_ssse3.h"
 
 namespace rle_scan {
 
@@ -241,8 +242,12 @@ inline uint64_t eight_marked_pairs(uint64_t marked)
 // codes follow each other (pictures of short runs of high values are mostly
 // that) they are taken together without a branch between them; 8 codes of one
 // pixel each (pictures of high values without runs) are one 8-byte store.
+//
+// With `singles` (the caller has checked that the processor has SSSE3), a window
+// whose codes are all runs of one (pictures of noise are mostly that) is taken
+// by shuffles that drop the codes, 8 bytes at a time (rle_singles_ssse3.h).
 template <uint8_t first_code, uint8_t count_base, size_t longest_run, class Reader>
-size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
+size_t decode_windows(Reader& in, uint8_t* out, size_t out_size, [[maybe_unused]] bool singles = false)
 {
     constexpr size_t window = 64, read_room = 128;
     constexpr size_t short_run = 8;
@@ -263,13 +268,21 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size)
         uint64_t codes = flagged & ~value_bytes(flagged);
         const uint64_t short_codes = codes & ~at_least(p, static_cast<uint8_t>(count_base + short_run + 1));
         const uint64_t blocks = eight_marked_pairs(short_codes);
-        const uint64_t single_blocks = eight_marked_pairs(codes & equal_to(p, static_cast<uint8_t>(count_base + 1)));
+        const uint64_t runs_of_one = codes & equal_to(p, static_cast<uint8_t>(count_base + 1));
+        const uint64_t single_blocks = eight_marked_pairs(runs_of_one);
         // A code in the last byte has its value in the next window: start that one there.
         size_t window_end = window;
         if (codes >> 63) {
             window_end = window - 1;
             codes &= ~(uint64_t{1} << 63);
         }
+#if defined(__x86_64__) || defined(__i386__)
+        if (singles && (codes & ~runs_of_one) == 0 && static_cast<size_t>(out + out_size - o) >= window + 8) {
+            o = rle_singles::decode_singles(p, ~codes & low_bits(window_end), o);
+            p += window_end;
+            continue;
+        }
+#endif
         size_t next = 0;  // first byte of the window not taken yet
         // Takes the window's codes; with `look`, each only while a code fits.
         auto take_codes = [&](auto look) {
