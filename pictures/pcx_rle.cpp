@@ -546,6 +546,31 @@ private:
     size_t stored_ = 0, column_ = 0;
 };
 
+// Lines without padding: the codes left in memory after the windows, one at a
+// time from the bytes themselves, up to a code whose value byte is not there.
+size_t decode_rest_in_memory(byte_reader& in, std::span<uint8_t> out, size_t stored)
+{
+    const std::span<const uint8_t> bytes = in.in_memory();
+    const uint8_t* p = bytes.data();
+    const uint8_t* const end = p + bytes.size();
+    while (stored < out.size() && p < end) {
+        const uint8_t code = *p;
+        if (code < first_run_code) {
+            out[stored++] = code;
+            ++p;
+            continue;
+        }
+        if (end - p < 2)
+            break;
+        const size_t count = std::min<size_t>(code - 0xC0u, out.size() - stored);
+        std::memset(out.data() + stored, p[1], count);
+        stored += count;
+        p += 2;
+    }
+    in.consume(static_cast<size_t>(p - bytes.data()));
+    return stored;
+}
+
 decode_state decode_padded_in_memory(byte_reader& in, std::span<uint8_t> out, size_t width, size_t line_bytes)
 {
     const std::span<const uint8_t> bytes = in.in_memory();
@@ -628,6 +653,7 @@ void pcx_decode(byte_reader& in, std::span<uint8_t> out, size_t width, size_t by
     if (line_bytes == width) {
         // Without padding every decoded byte is a pixel.
         state.stored = rle_scan::decode_windows<first_run_code, 0xC0, pcx_max_run>(in, out.data(), out.size(), has_ssse3());
+        state.stored = decode_rest_in_memory(in, out, state.stored);
         state.column = state.stored % width;
     } else {
         state = decode_padded_in_memory(in, out, width, line_bytes);

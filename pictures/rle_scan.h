@@ -319,8 +319,25 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size, [[maybe_unused]
                 codes &= codes - 1;
             }
         };
+        // Codes of at most 8 pixels each, none 8 in a row (pictures of short
+        // runs among single pixels are mostly that): one 8-byte store a code,
+        // with no test between them.
+        auto take_short_codes = [&] {
+            for (; codes; codes &= codes - 1) {
+                const size_t c = lowest_set(codes);
+                copy16(o, p + next);
+                if (c - next > 16) [[unlikely]]
+                    copy_up_to_64(o + 16, p + next + 16, c - next - 16);
+                o += c - next;
+                fill8(o, p[c + 1]);
+                o += static_cast<size_t>(p[c]) - count_base;
+                next = c + 2;
+            }
+        };
         // Room for every code the window may hold: then no code needs to look.
-        if (static_cast<size_t>(out + out_size - o) >= window_room)
+        if (static_cast<size_t>(out + out_size - o) >= window_room && codes == (codes & short_codes) && !blocks)
+            take_short_codes();
+        else if (static_cast<size_t>(out + out_size - o) >= window_room)
             take_codes(std::false_type{});
         else
             take_codes(std::true_type{});
