@@ -245,7 +245,7 @@ __attribute__((target("ssse3"))) inline uint8_t* put_pairs(uint8_t* o, __m128i p
 // wait on the stores), then the shuffles keep the wanted bytes of the (count,
 // pixel) pairs, 8 pixels a step. Reads 65 pixels; writes up to 16 bytes past
 // the end of the code.
-__attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word, size_t last_end, uint64_t starts,
+__attribute__((target("ssse3"))) inline uint8_t* encode_word_ssse3(const uint8_t* word, size_t last_end, uint64_t starts,
                                                              uint64_t kept, uint8_t* o)
 {
     // Each pixel's count is that of a run from it to the next pixel that differs
@@ -281,9 +281,10 @@ __attribute__((target("ssse3"))) uint8_t* encode_word_ssse3(const uint8_t* word,
 }
 
 
+// SSSE3 for the shuffles, POPCNT for the counts of runs.
 bool has_ssse3()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #else
@@ -328,7 +329,8 @@ void copy_stretch(uint8_t* to, const uint8_t* from, size_t count)
 // past the row, which the caller makes sure it may. Returns nullptr, having
 // written nothing, when the row starts with 64 pixels of 0xC0 or more: for
 // rows of such pixels encode_row has better ways.
-uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse3, uint8_t* o)
+template <bool ssse3>
+[[gnu::always_inline]] inline uint8_t* encode_whole_row(const uint8_t* x, size_t n, uint8_t* o)
 {
     constexpr size_t most_words = longest_whole_row / 64;
     uint64_t run_ends[most_words + 1];
@@ -386,43 +388,45 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
         starts &= rle_scan::low_bits(last_end + 1);
         const uint8_t* const word = x + 64 * w;
 #if defined(FENVIEW_PCX_SSSE3)
-        if (ssse3 && ends == ~uint64_t{0} && next <= 64 * w) {
-            // No pixel of the word equals the next (noise is mostly that): each
-            // is a run of its own.
-            if (next < 64 * w) {
-                copy_stretch(o, x + next, 64 * w - next);
-                o += 64 * w - next;
-            }
-            o = rle_singles::encode_singles(word, high_of[w], 0xC1, o);
-            next = 64 * w + 64;
-            continue;
-        }
-        if (ssse3 && rle_scan::bit_count(ends) > few_runs) {
-            // Every run that starts in the word up to its last end: the bare
-            // pixels before the word first, or past the run that came into it.
-            uint64_t kept = ((ends << 1) | 1) & rle_scan::low_bits(last_end + 1);
-            if (next < 64 * w) {
-                copy_stretch(o, x + next, 64 * w - next);
-                o += 64 * w - next;
-            } else {
-                kept &= ~rle_scan::low_bits(next - 64 * w);
-            }
-            // The run that goes on into the next word is coded with the word
-            // when it ends within 63 pixels.
-            size_t code_end = last_end;
-            if (going_on && run_ends[w + 1]) {
-                const size_t end = 64 + static_cast<size_t>(__builtin_ctzll(run_ends[w + 1]));
-                if (end - (last_end + 1) < pcx_max_run) {
-                    kept |= going_on;
-                    starts |= going_on;
-                    code_end = end;
+        if constexpr (ssse3) {
+            if (ends == ~uint64_t{0} && next <= 64 * w) {
+                // No pixel of the word equals the next (noise is mostly that): each
+                // is a run of its own.
+                if (next < 64 * w) {
+                    copy_stretch(o, x + next, 64 * w - next);
+                    o += 64 * w - next;
                 }
+                o = rle_singles::encode_singles(word, high_of[w], 0xC1, o);
+                next = 64 * w + 64;
+                continue;
             }
-            o = encode_word_ssse3(word, code_end, starts, kept, o);
-            next = 64 * w + code_end + 1;
-            if (going_on && code_end == last_end)
-                put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
-            continue;
+            if (static_cast<unsigned>(__builtin_popcountll(ends)) > few_runs) {
+                // Every run that starts in the word up to its last end: the bare
+                // pixels before the word first, or past the run that came into it.
+                uint64_t kept = ((ends << 1) | 1) & rle_scan::low_bits(last_end + 1);
+                if (next < 64 * w) {
+                    copy_stretch(o, x + next, 64 * w - next);
+                    o += 64 * w - next;
+                } else {
+                    kept &= ~rle_scan::low_bits(next - 64 * w);
+                }
+                // The run that goes on into the next word is coded with the word
+                // when it ends within 63 pixels.
+                size_t code_end = last_end;
+                if (going_on && run_ends[w + 1]) {
+                    const size_t end = 64 + static_cast<size_t>(__builtin_ctzll(run_ends[w + 1]));
+                    if (end - (last_end + 1) < pcx_max_run) {
+                        kept |= going_on;
+                        starts |= going_on;
+                        code_end = end;
+                    }
+                }
+                o = encode_word_ssse3(word, code_end, starts, kept, o);
+                next = 64 * w + code_end + 1;
+                if (going_on && code_end == last_end)
+                    put_any_run(w, 64 * w + static_cast<size_t>(__builtin_ctzll(going_on)));
+                continue;
+            }
         }
 #endif
         const uint8_t* from = x + next;  // the bare pixels before the next coded run
@@ -446,6 +450,25 @@ uint8_t* encode_whole_row(const uint8_t* x, size_t n, [[maybe_unused]] bool ssse
     }
     copy_stretch(o, x + next, n - next);
     return o + (n - next);
+}
+
+// The row's code on the processor's fastest path, compiled for it whole, and on
+// the portable one.
+#if defined(FENVIEW_PCX_SSSE3)
+__attribute__((target("ssse3,popcnt"))) uint8_t* encode_whole_row_ssse3(const uint8_t* x, size_t n, uint8_t* o)
+{
+    return encode_whole_row<true>(x, n, o);
+}
+#endif
+
+uint8_t* encode_whole_row(const uint8_t* x, size_t n, bool ssse3, uint8_t* o)
+{
+#if defined(FENVIEW_PCX_SSSE3)
+    if (ssse3)
+        return encode_whole_row_ssse3(x, n, o);
+#endif
+    (void)ssse3;
+    return encode_whole_row<false>(x, n, o);
 }
 
 // ---- Decoding ----
