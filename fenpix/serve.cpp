@@ -166,6 +166,7 @@ int run_serve(const serve_options& options)
     add_read_routes(s, server);
     add_write_routes(s, server);
     add_event_route(s, server);
+    add_strip_route(s, server);
 
     int port = options.port;
     if (port == 0)
