@@ -587,3 +587,47 @@ test.describe('a folder with a broken file and a name that looks like markup', (
         expect(page.problems).toEqual([]);
     });
 });
+
+test.describe('a file of more rows than one strip holds', () => {
+    // 80 pictures: 10 x 220 each but picture 3, which has no pixels, so the first
+    // strip ends after picture 75 (74 x 220 rows) and a second holds 76 to 80.
+    const sizes = Array.from({length: 80}, (_, i) => (i === 2 ? [0, 0] : [10, 220]));
+    test.use({
+        fill: async ({}, use) => {
+            await use((dir) => {
+                const samples = path.join(path.resolve(process.env.FENPIX_BUILD || path.join(__dirname, '..', '..', 'build')), 'samples');
+                fs.copyFileSync(path.join(samples, 'MAP.PAL'), path.join(dir, 'MAP.PAL'));
+                const parts = sizes.map(([w, h], i) => {
+                    const head = Buffer.alloc(12);
+                    head.writeUInt16LE(w, 4);
+                    head.writeUInt16LE(h, 6);
+                    head.writeUInt16LE(w * h, 10);
+                    const pixels = Buffer.from(Array.from({length: w * h}, (_, k) => ((i * 17 + k * 3 + Math.floor(k / w)) % 160) + 1));
+                    return Buffer.concat([head, pixels]);
+                });
+                fs.writeFileSync(path.join(dir, 'TALL.CIF'), Buffer.concat(parts));
+            });
+        },
+    });
+
+    test('comes in two strips and every thumbnail is its picture', async ({studioPage: page, studio}) => {
+        const thumbs = page.locator('.file[data-rel="TALL.CIF"] .thumb canvas');
+        await expect(thumbs).toHaveCount(80);
+        for (const n of [1, 74, 75, 76, 80])
+            await page.locator(`.thumb[data-rel="TALL.CIF"][data-n="${n}"] canvas`).scrollIntoViewIfNeeded();
+        const colours = await studio.colours('TALL.CIF');
+        for (const n of [1, 2, 4, 75, 76, 80]) {
+            await test.step(`picture ${n}`, async () => {
+                const canvas = page.locator(`.thumb[data-rel="TALL.CIF"][data-n="${n}"] canvas`);
+                await expect(canvas).toHaveAttribute('data-src', n < 76 ? /from=1&count=75/ : /from=76&count=5/);
+                const rgba = await canvas.evaluate((c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data));
+                expectColours(rgba, (await studio.pixels('TALL.CIF', n)).data, colours, `picture ${n}`);
+            });
+        }
+        await expect(page.locator('.thumb .failed')).toHaveCount(0);
+        const asked = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((u) => u.includes('/api/')));
+        expect(asked.filter((u) => u.includes('/api/strip')).length).toBe(2);
+        expect(asked.filter((u) => u.includes('/api/picture'))).toEqual([]);
+        expect(page.problems).toEqual([]);
+    });
+});
