@@ -350,8 +350,10 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     CLI::Option* palette_into =
         palette_cmd->add_option("--into", pl.into, "The full-screen IMG whose own palette is replaced");
     palette_out->excludes(palette_into);
+    // --into always writes the picture's own palette, in the game's form.
     palette_cmd->add_option("--format", pl.format, "The format of the file written: game, gpl, jasc, act, hex or png")
-        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}));
+        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}))
+        ->excludes(palette_into);
     palette_cmd->add_option("--expand", palette_expand, "The game's colours to 8 bits: shift (the default), times4 or round")
         ->check(CLI::IsMember({"shift", "times4", "round"}));
     palette_cmd->add_option("--cell", pl.cell, "A PNG swatch's squares, N x N pixels a colour (default 16)")
