@@ -355,7 +355,7 @@ int run_export(const export_options& options)
 
     std::vector<file_result> results(found.size());
     std::atomic<size_t> done{0};
-    progress_line progress("export", found.size());
+    progress_line progress("export", found.size(), !options.quiet);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     heap pictures_heap;  // every thread's pictures
     for_each_in_parallel(found.size(), options.jobs ? options.jobs : cores, [&](size_t i) {

@@ -114,7 +114,7 @@ struct pack_edit_options {
             ->add_option("--compress", pack.compress, "auto (each new record compressed when smaller), always or never")
             ->check(CLI::IsMember({"auto", "always", "never"}));
         command->add_flag("--no-backup", pack.no_backup, "Make no FILE.bak before replacing a file");
-        command->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+        command->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     }
     void add_edit(CLI::App* command)
     {
@@ -269,7 +269,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::Range(1u, 1024u));
     export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
     bool quiet = false;
-    export_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    export_cmd->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
     filter_options export_filter;
     export_filter.add_to(export_cmd);
@@ -291,7 +291,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
         ->check(CLI::Range(0, 255));
-    import_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    import_cmd->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
     import_cmd->add_flag("--strict-scale", im.strict_scale,
@@ -360,7 +360,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::Range(1, 64));
     palette_cmd->add_flag("--pad", pl.pad, "Fill a game palette of fewer than 256 colours with black");
     palette_cmd->add_flag("--no-backup", pl.no_backup, "Make no FILE.bak before rewriting a game file");
-    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     serve_options sv;
     CLI::App* serve_cmd = app.add_subcommand("serve", "The studio: a web page to browse, align and replace the pictures of DIR");
     serve_cmd->add_option("DIR", sv.dir, "The game folder (default: the working folder)");
@@ -394,6 +394,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     }
     if (quiet && !silence_output())
         return exit_failed;
+    ex.quiet = quiet;
+    im.quiet = quiet;
     const std::optional<std::filesystem::path> palette_path =
         palette ? std::optional<std::filesystem::path>(*palette) : std::nullopt;
 
