@@ -116,8 +116,20 @@ struct pack_edit_options {
         command->add_flag("--no-backup", pack.no_backup, "Make no FILE.bak before replacing a file");
         command->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     }
+    // The help line of an option of two values names both once, as the manual
+    // does ("--insert N PICTURE"), where CLI11 would add " x 2".
+    class two_values_formatter : public CLI::Formatter {
+    public:
+        std::string make_option_opts(const CLI::Option* opt) const override
+        {
+            if (opt->get_expected_min() == 2 && opt->get_expected_max() == 2)
+                return " " + opt->get_type_name();
+            return CLI::Formatter::make_option_opts(opt);
+        }
+    };
     void add_edit(CLI::App* command)
     {
+        command->formatter(std::make_shared<two_values_formatter>());
         const auto once = [](CLI::Option* o, int values) {
             return o->expected(values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         };
