@@ -135,6 +135,9 @@ public:
 
     // Starts watching; false when inotify cannot be had (then no events come).
     bool start();
+    // Why some folders found at the start are not watched (the most watches
+    // reached, or the system's limit); empty when every one is.
+    const std::string& unwatched() const { return unwatched_; }
     // Ends every stream and the watching thread.
     void stop();
     // The text of the events after `seen` (which moves on), waiting up to
@@ -148,7 +151,8 @@ public:
     void close_stream();
 
 private:
-    void watch_tree(const std::filesystem::path& folder, const std::string& rel);
+    // Why some folders under `folder` are not watched; empty when all are.
+    std::string watch_tree(const std::filesystem::path& folder, const std::string& rel);
     void run();
     void publish(const std::vector<std::string>& rels);
 
@@ -159,6 +163,7 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::map<int, std::string> folders_;  // watch -> folder under the root ("" the root)
+    std::string unwatched_;  // written by start() alone
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::pair<uint64_t, std::string>> recent_;  // the last events said
