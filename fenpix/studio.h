@@ -119,6 +119,10 @@ public:
     std::shared_ptr<const std::vector<uint8_t>> encoded(const std::string& key);
     void keep_encoded(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes);
     heap& pictures_heap() { return heap_; }
+    // What the file list said of the file at `path` under `name` (its JSON text)
+    // while what stat says of it (given) is as it was then; else nullopt.
+    std::shared_ptr<const std::string> listed(const std::string& name, const struct stat& st);
+    void keep_listed(const std::string& name, const struct stat& st, std::shared_ptr<const std::string> text);
     // The palette file found beside the files of `folder` (what stat said of it
     // given), while the folder's entries and the file itself are as they were when
     // kept: its path and colours. Not a link: one is looked at again each time.
@@ -156,6 +160,8 @@ private:
         vga_bytes colours;
     };
     std::unordered_map<std::string, palette_entry> palettes_;  // by folder
+    std::unordered_map<std::string, std::pair<stat_key, std::shared_ptr<const std::string>>> listed_;
+    size_t listed_bytes_ = 0;
     std::unordered_map<std::string, loaded_entry> loaded_;
     std::list<std::string> loaded_ages_;  // newest first
     std::unordered_map<std::string, encoded_entry> encoded_;

@@ -134,6 +134,33 @@ void studio_cache::keep_palette_beside(const fs::path& folder, const struct stat
     palettes_[folder.string()] = {key_of(folder_st), key_of(palette_st), palette, colours};
 }
 
+std::shared_ptr<const std::string> studio_cache::listed(const std::string& name, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return nullptr;
+    const stat_key key = key_of(st);
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto it = listed_.find(name);
+    if (it == listed_.end() || !(it->second.first == key))
+        return nullptr;
+    return it->second.second;
+}
+
+void studio_cache::keep_listed(const std::string& name, const struct stat& st, std::shared_ptr<const std::string> text)
+{
+    if (!S_ISREG(st.st_mode) || !text)
+        return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    // The list of a folder of a hundred thousand files, and room to spare.
+    if (listed_bytes_ > (size_t{256} << 20)) {
+        listed_.clear();
+        listed_bytes_ = 0;
+    }
+    auto& entry = listed_[name];
+    listed_bytes_ = listed_bytes_ - (entry.second ? entry.second->size() : 0) + text->size();
+    entry = {key_of(st), std::move(text)};
+}
+
 std::shared_ptr<const loaded_file> studio_cache::load(const fs::path& path, file_kind kind)
 {
     const std::optional<stat_key> key = stat_of(path);

@@ -205,7 +205,7 @@ void list_files(studio& s, httplib::Response& res)
 {
     std::vector<std::string> errors;
     const std::vector<found_file> found = find_game_files({s.root.string()}, errors);
-    std::vector<std::string> objects(found.size());
+    std::vector<std::shared_ptr<const std::string>> objects(found.size());
     heap headers_heap;
     walked_names names(s.real_root);
     auto list_one = [&](size_t i) {
@@ -214,14 +214,21 @@ void list_files(studio& s, httplib::Response& res)
         const std::string rel = f.relative.generic_string();
         const name_check check = names.check(rel);
         const struct stat& st = check.st;
+        // A file as it was when listed before is said as it was then.
+        const std::string key = check.file ? check.file->path.string() + '\n' + f.path.string() : std::string();
+        if (check.file)
+            if ((objects[i] = s.cache.listed(key, st)))
+                return;
         game_file file;
         std::string version;
+        bool read = check.file.has_value();  // and taken apart
         if (!check.file) {
             j = unread_json(f, check.why.substr(std::min(check.why.size(), rel.size() + 2)), false);
         } else if (std::string why = listed_file(s, f, *check.file, st, headers_heap, file, version); !why.empty()) {
             if (!passed_over(f, why).empty())
                 return;  // skipped, as ls skips it
             j = unread_json(f, why, false);
+            read = false;
         } else {
             j = listed_json(file);
             if (f.kind == file_kind::texture)
@@ -233,15 +240,17 @@ void list_files(studio& s, httplib::Response& res)
             j["size"] = static_cast<uint64_t>(st.st_size);
             j["version"] = version.empty() ? s.cache.version(check.file->path, st) : version;
         }
-        objects[i] = json_text(j);
+        objects[i] = std::make_shared<const std::string>(json_text(j));
+        if (read && !j["version"].get_ref<const std::string&>().empty())
+            s.cache.keep_listed(key, st, objects[i]);
     };
     const auto jobs = static_cast<unsigned>(
         std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(found.size() / 8, 1)));
     for_each_in_parallel(found.size(), jobs, list_one);
     // {"errors": [...], "files": [...], "root": "..."}, the keys in the order of send_json's.
     size_t length = 64;
-    for (const std::string& o : objects)
-        length += o.size() + 1;
+    for (const std::shared_ptr<const std::string>& o : objects)
+        length += o ? o->size() + 1 : 0;
     std::string body;
     body.reserve(length);
     body += '{';
@@ -249,12 +258,12 @@ void list_files(studio& s, httplib::Response& res)
         body.append("\"errors\":").append(json_text(errors)).append(",");
     body += "\"files\":[";
     bool first = true;
-    for (const std::string& o : objects) {
-        if (o.empty())
-            continue;
+    for (const std::shared_ptr<const std::string>& o : objects) {
+        if (!o)
+            continue;  // skipped
         if (!first)
             body += ',';
-        body += o;
+        body += *o;
         first = false;
     }
     body.append("],\"root\":").append(json_text(printable(s.root.string()))).append("}");
