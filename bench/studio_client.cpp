@@ -1,9 +1,13 @@
-// studio_client PORT TOKEN list|pictures JOBS: times a running fenpix serve
-// (tools/bench_studio.sh). `list`: one GET /api/files, as the page's first
+// studio_client PORT TOKEN list|pictures|strips JOBS: times a running fenpix
+// serve (tools/bench_studio.sh). `list`: one GET /api/files, as the page's first
 // request. `pictures`: the file list (not timed), then every picture of every
-// file as /api/picture gives it, on JOBS connections at once. Prints the
-// seconds, the answers counted and the answers that were not 200.
+// file as /api/picture gives it, on JOBS connections at once. `strips`: the same
+// pictures as the thumbnail grid asks for them, each file's in runs of one
+// /api/strip (cut where a strip would pass 16,384 rows or 16 Mpixels), a picture
+// larger than a strip on its own from /api/picture. Prints the seconds, the
+// pictures fetched (answers for `list`) and the answers that were not 200.
 #include <httplib.h>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -31,12 +35,57 @@ std::string encoded(const std::string& text)
     return out;
 }
 
+// A run of a file's pictures as the page asks for it: one strip, or one
+// picture too large for a strip of its own. Pictures of no pixels take no rows;
+// a run of only those is not asked for.
+struct run {
+    int from = 1, count = 0;
+    bool single = false;
+    size_t rows = 0;
+};
+
+std::vector<run> strip_runs(const nlohmann::json& pictures)
+{
+    constexpr size_t most_rows = 16384, most_pixels = 16u * 1024 * 1024;
+    std::vector<run> runs;
+    run open;
+    size_t width = 0, rows = 0;
+    for (const nlohmann::json& p : pictures) {
+        const int n = p["number"].get<int>();
+        const auto w = p["width"].get<size_t>();
+        const size_t h = w == 0 ? 0 : p["height"].get<size_t>();
+        if (h > most_rows || w * h > most_pixels) {
+            if (open.rows > 0)
+                runs.push_back(open);
+            runs.push_back({n, 1, true, h});
+            open = {n + 1, 0, false, 0};
+            width = rows = 0;
+            continue;
+        }
+        if (rows + h > most_rows || std::max(width, w) * (rows + h) > most_pixels) {
+            runs.push_back(open);
+            open = {n, 0, false, 0};
+            width = rows = 0;
+        }
+        if (open.count == 0)
+            open.from = n;
+        ++open.count;
+        if (h > 0)
+            width = std::max(width, w);
+        rows += h;
+        open.rows = rows;
+    }
+    if (open.rows > 0)
+        runs.push_back(open);
+    return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: studio_client PORT TOKEN list|pictures JOBS\n");
+        std::fprintf(stderr, "usage: studio_client PORT TOKEN list|pictures|strips JOBS\n");
         return 2;
     }
     const int port = std::stoi(argv[1]);
@@ -58,11 +107,22 @@ int main(int argc, char** argv)
         return 0;
     }
     std::vector<std::string> paths;
-    for (const nlohmann::json& f : files)
-        if (f.contains("pictures"))
-            for (const nlohmann::json& p : f["pictures"])
-                paths.push_back("/api/picture?file=" + encoded(f["rel"].get<std::string>()) +
-                                "&n=" + std::to_string(p["number"].get<int>()));
+    size_t pictures = 0;
+    for (const nlohmann::json& f : files) {
+        if (!f.contains("pictures"))
+            continue;
+        const std::string file = encoded(f["rel"].get<std::string>());
+        pictures += f["pictures"].size();
+        if (mode == "strips") {
+            for (const run& r : strip_runs(f["pictures"]))
+                paths.push_back(r.single ? "/api/picture?file=" + file + "&n=" + std::to_string(r.from)
+                                         : "/api/strip?file=" + file + "&from=" + std::to_string(r.from) +
+                                               "&count=" + std::to_string(r.count));
+            continue;
+        }
+        for (const nlohmann::json& p : f["pictures"])
+            paths.push_back("/api/picture?file=" + file + "&n=" + std::to_string(p["number"].get<int>()));
+    }
     std::atomic<size_t> next{0}, failed{0};
     start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
@@ -80,6 +140,6 @@ int main(int argc, char** argv)
         });
     for (std::thread& t : threads)
         t.join();
-    std::printf("%.4f %zu %zu\n", seconds(), paths.size(), failed.load());
+    std::printf("%.4f %zu %zu\n", seconds(), pictures, failed.load());
     return failed ? 1 : 0;
 }

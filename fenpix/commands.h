@@ -34,6 +34,7 @@ struct export_options {
     std::optional<std::filesystem::path> palette;
     bool force = false;  // replace output files edited since an earlier export
     std::optional<vga_expansion> expand;  // the palette written; none: PNG shift, PCX times4
+    bool quiet = false;                   // no progress line either
 };
 int run_export(const export_options& options);
 
@@ -47,6 +48,7 @@ struct import_options {
     dither_kind dither = dither_kind::none;
     std::optional<int> transparent;
     bool no_backup = false;
+    bool quiet = false;  // no progress line either
     bool resize = false;
     bool strict_scale = false;  // refuse a block of an enlarged export that holds several colours
     std::optional<std::filesystem::path> palette;

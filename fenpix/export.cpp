@@ -211,10 +211,30 @@ std::string edited(const fs::path& path, const manifest_picture& was, const vga_
     return "edited since it was exported";
 }
 
+// Why the file at `path`, which no earlier export into the folder lists, may not
+// be replaced: the user's own file, or one another tool wrote. Empty when
+// nothing is there or it holds the bytes about to be written (an export cut off
+// before its manifest was saved). A symbolic link there is replaced by the file,
+// never followed: it holds no bytes of its own to lose.
+std::string not_exported_here(const fs::path& path, const std::vector<uint8_t>& now)
+{
+    std::error_code ec;
+    const fs::file_status there = fs::symlink_status(path, ec);
+    if (!fs::exists(there) || fs::is_symlink(there))
+        return {};
+    std::vector<uint8_t> bytes;
+    if (std::string why = read_bytes(path, bytes); !why.empty())
+        return "in the way, and cannot be read to compare (" + why + ")";
+    if (bytes == now)
+        return {};
+    return "in the way: no earlier export into the folder wrote it";
+}
+
 struct file_result {
     manifest_file entry;
     std::string error;
-    std::vector<std::string> kept;  // output files left as the user edited them
+    std::vector<std::string> kept;     // output files left as the user edited them
+    std::vector<std::string> in_way;   // files no earlier export wrote, under an output's name
     std::string note;               // records the reader does not read
     bool written = false;
     bool skipped = false;  // not a texture file after all: said, and no failure
@@ -279,6 +299,11 @@ file_result export_one(const found_file& f, const place& at, const earlier_expor
             if (std::string why = edited(out_path, was, was_file.palette, bytes, &p); !why.empty()) {
                 result.kept.push_back(out_path.string() + ": " + why);
                 result.entry.pictures.push_back(was);  // import compares it with what the export wrote
+                continue;
+            }
+        } else if (!options.force) {
+            if (std::string why = not_exported_here(out_path, bytes); !why.empty()) {
+                result.in_way.push_back(out_path.string() + ": " + why);
                 continue;
             }
         }
@@ -355,7 +380,7 @@ int run_export(const export_options& options)
 
     std::vector<file_result> results(found.size());
     std::atomic<size_t> done{0};
-    progress_line progress("export", found.size());
+    progress_line progress("export", found.size(), !options.quiet);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     heap pictures_heap;  // every thread's pictures
     for_each_in_parallel(found.size(), options.jobs ? options.jobs : cores, [&](size_t i) {
@@ -374,7 +399,7 @@ int run_export(const export_options& options)
         if (!again.count(e))
             manifest.push_back(earlier.files[e]);
     size_t pictures = 0, files = 0;
-    std::vector<std::string> kept;
+    std::vector<std::string> kept, in_way;
     // An earlier output of a file exported again that this export did not write
     // (another format, a picture the file no longer holds) goes when it is as
     // exported; one the user edited stays, and is said.
@@ -401,6 +426,7 @@ int run_export(const export_options& options)
         if (!r.note.empty())
             std::printf("%s\n", r.note.c_str());
         kept.insert(kept.end(), r.kept.begin(), r.kept.end());
+        in_way.insert(in_way.end(), r.in_way.begin(), r.in_way.end());
         if (r.written) {
             ++files;
             pictures += r.entry.pictures.size() - r.kept.size();
@@ -418,6 +444,13 @@ int run_export(const export_options& options)
             complain(k + ", kept as it is");
         complain(kept.size() == 1 ? "1 edited file kept (--force replaces it with the export)"
                                   : std::to_string(kept.size()) + " edited files kept (--force replaces them with the export)");
+        status = exit_failed;
+    }
+    if (!in_way.empty()) {
+        for (const std::string& k : in_way)
+            complain(k + "; kept as it is");
+        complain(in_way.size() == 1 ? "1 file in the way kept (--force replaces it with the export)"
+                                    : std::to_string(in_way.size()) + " files in the way kept (--force replaces them with the export)");
         status = exit_failed;
     }
     return status;

@@ -851,7 +851,7 @@ int import_folder(const import_options& options, heap& pictures_heap)
     };
     const std::function<void(planned_file&)> planned_fn = planned;
 
-    progress_line progress("import", entries);
+    progress_line progress("import", entries, !options.quiet);
     size_t done = 0;
     for (size_t mi = 0; mi < manifests.size(); ++mi) {
     const folder_manifest& fm = manifests[mi];

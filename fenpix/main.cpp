@@ -114,10 +114,22 @@ struct pack_edit_options {
             ->add_option("--compress", pack.compress, "auto (each new record compressed when smaller), always or never")
             ->check(CLI::IsMember({"auto", "always", "never"}));
         command->add_flag("--no-backup", pack.no_backup, "Make no FILE.bak before replacing a file");
-        command->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+        command->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     }
+    // The help line of an option of two values names both once, as the manual
+    // does ("--insert N PICTURE"), where CLI11 would add " x 2".
+    class two_values_formatter : public CLI::Formatter {
+    public:
+        std::string make_option_opts(const CLI::Option* opt) const override
+        {
+            if (opt->get_expected_min() == 2 && opt->get_expected_max() == 2)
+                return " " + opt->get_type_name();
+            return CLI::Formatter::make_option_opts(opt);
+        }
+    };
     void add_edit(CLI::App* command)
     {
+        command->formatter(std::make_shared<two_values_formatter>());
         const auto once = [](CLI::Option* o, int values) {
             return o->expected(values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         };
@@ -269,7 +281,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::Range(1u, 1024u));
     export_cmd->add_option("--palette", palette, "The palette of files that have none of their own (default: map.pal)");
     bool quiet = false;
-    export_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    export_cmd->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     export_cmd->add_flag("--force", ex.force, "Replace output files edited since an earlier export into the folder");
     filter_options export_filter;
     export_filter.add_to(export_cmd);
@@ -291,7 +303,7 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         ->check(CLI::IsMember({"none", "ordered", "floyd-steinberg"}));
     import_cmd->add_option("--transparent", im.transparent, "The colour index a fully transparent pixel takes")
         ->check(CLI::Range(0, 255));
-    import_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    import_cmd->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     import_cmd->add_flag("--no-backup", im.no_backup, "Make no FILE.bak before rewriting FILE");
     import_cmd->add_flag("--resize", im.resize, "Let a picture of another size replace one in an IMG or CIF file");
     import_cmd->add_flag("--strict-scale", im.strict_scale,
@@ -350,15 +362,17 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     CLI::Option* palette_into =
         palette_cmd->add_option("--into", pl.into, "The full-screen IMG whose own palette is replaced");
     palette_out->excludes(palette_into);
+    // --into always writes the picture's own palette, in the game's form.
     palette_cmd->add_option("--format", pl.format, "The format of the file written: game, gpl, jasc, act, hex or png")
-        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}));
+        ->check(CLI::IsMember({"game", "gpl", "jasc", "act", "hex", "png"}))
+        ->excludes(palette_into);
     palette_cmd->add_option("--expand", palette_expand, "The game's colours to 8 bits: shift (the default), times4 or round")
         ->check(CLI::IsMember({"shift", "times4", "round"}));
     palette_cmd->add_option("--cell", pl.cell, "A PNG swatch's squares, N x N pixels a colour (default 16)")
         ->check(CLI::Range(1, 64));
     palette_cmd->add_flag("--pad", pl.pad, "Fill a game palette of fewer than 256 colours with black");
     palette_cmd->add_flag("--no-backup", pl.no_backup, "Make no FILE.bak before rewriting a game file");
-    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing on standard output; failures are still said");
+    palette_cmd->add_flag("-q,--quiet", quiet, "Say nothing but failures (no progress line either)");
     serve_options sv;
     CLI::App* serve_cmd = app.add_subcommand("serve", "The studio: a web page to browse, align and replace the pictures of DIR");
     serve_cmd->add_option("DIR", sv.dir, "The game folder (default: the working folder)");
@@ -392,6 +406,8 @@ int run_command(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
     }
     if (quiet && !silence_output())
         return exit_failed;
+    ex.quiet = quiet;
+    im.quiet = quiet;
     const std::optional<std::filesystem::path> palette_path =
         palette ? std::optional<std::filesystem::path>(*palette) : std::nullopt;
 

@@ -75,8 +75,8 @@ std::string save_manifest(const fs::path& folder, const std::vector<manifest_fil
     return {};
 }
 
-progress_line::progress_line(const char* what, size_t total)
-    : what_(what), total_(total), shown_(total > few_files && isatty(STDERR_FILENO))
+progress_line::progress_line(const char* what, size_t total, bool wanted)
+    : what_(what), total_(total), shown_(wanted && total > few_files && isatty(STDERR_FILENO))
 {
 }
 

@@ -38,7 +38,7 @@ std::string save_manifest(const std::filesystem::path& folder, const std::vector
 // terminal and there are more than a few files.
 class progress_line {
 public:
-    progress_line(const char* what, size_t total);
+    progress_line(const char* what, size_t total, bool wanted = true);
     void step(size_t done);
     void finish();
 

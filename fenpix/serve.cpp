@@ -166,6 +166,7 @@ int run_serve(const serve_options& options)
     add_read_routes(s, server);
     add_write_routes(s, server);
     add_event_route(s, server);
+    add_strip_route(s, server);
 
     int port = options.port;
     if (port == 0)
@@ -185,6 +186,8 @@ int run_serve(const serve_options& options)
     s.events = std::make_unique<studio_events>(s.real_root, s.cache);
     if (!s.events->start())
         complain("changes on disk will not be seen: inotify is not available");
+    else if (const std::string why = s.events->unwatched(); !why.empty())
+        complain("changes on disk will not be seen in every folder: " + why);
 
     const std::string shown_host = is_wildcard(options.bind) ? std::string("127.0.0.1") : url_host(options.bind);
     const std::string url = "http://" + shown_host + ":" + std::to_string(port) + "/?token=" + s.token;

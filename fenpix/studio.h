@@ -21,6 +21,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "fenpix/game_files.h"
+#include "pictures/vga_colour.h"
 
 // The largest body a write takes: a picture file of 16 MiB.
 constexpr size_t studio_upload_limit = 16u * 1024 * 1024;
@@ -134,6 +135,9 @@ public:
 
     // Starts watching; false when inotify cannot be had (then no events come).
     bool start();
+    // Why some folders found at the start are not watched (the most watches
+    // reached, or the system's limit); empty when every one is.
+    const std::string& unwatched() const { return unwatched_; }
     // Ends every stream and the watching thread.
     void stop();
     // The text of the events after `seen` (which moves on), waiting up to
@@ -147,7 +151,8 @@ public:
     void close_stream();
 
 private:
-    void watch_tree(const std::filesystem::path& folder, const std::string& rel);
+    // Why some folders under `folder` are not watched; empty when all are.
+    std::string watch_tree(const std::filesystem::path& folder, const std::string& rel);
     void run();
     void publish(const std::vector<std::string>& rels);
 
@@ -158,6 +163,7 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::map<int, std::string> folders_;  // watch -> folder under the root ("" the root)
+    std::string unwatched_;  // written by start() alone
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::pair<uint64_t, std::string>> recent_;  // the last events said
@@ -203,6 +209,23 @@ void add_page_routes(studio& s, httplib::Server& server);   // studio_page.cpp
 void add_read_routes(studio& s, httplib::Server& server);   // studio_reads.cpp
 void add_write_routes(studio& s, httplib::Server& server);  // studio_writes.cpp
 void add_event_route(studio& s, httplib::Server& server);   // studio_events.cpp
+void add_strip_route(studio& s, httplib::Server& server);   // studio_strips.cpp
+
+// What the read routes share (studio_reads.cpp). A whole number in [least, most]
+// from the query, or `fallback` when not given; nullopt when given and not one.
+std::optional<int> number_param(const httplib::Request& req, const char* name, int least, int most, int fallback);
+// The file `file=` names, read; the answer set and null when it cannot be had.
+std::shared_ptr<const loaded_file> named_file(studio& s, const httplib::Request& req, httplib::Response& res,
+                                              served_file& named);
+// Picture `n=` of the file, or null with the answer set.
+const FEN_PICTURE* numbered(const httplib::Request& req, httplib::Response& res, const loaded_file& file,
+                            const std::string& rel, int& n);
+// Eight hex digits of the palette's CRC-32, for ETags and cache keys.
+std::string palette_tag(const vga_bytes& palette);
+// The palette's 256 colours in 8 bits, as export writes them.
+std::array<rgb8, 256> colours_of(const vga_bytes& palette);
+// A 304 when the browser holds these bytes; else the ETag is set.
+bool not_modified(const httplib::Request& req, httplib::Response& res, const std::string& etag);
 
 // The palette `rel` names (a palette file, or an IMG file with one of its own).
 std::string load_named_palette(studio& s, const served_file& named, vga_bytes& out);

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include "fenpix/studio.h"
@@ -55,7 +56,7 @@ bool studio_events::start()
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    watch_tree(root_, "");
+    unwatched_ = watch_tree(root_, "");
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -77,15 +78,19 @@ void studio_events::stop()
         thread_.join();
 }
 
-void studio_events::watch_tree(const fs::path& folder, const std::string& rel)
+std::string studio_events::watch_tree(const fs::path& folder, const std::string& rel)
 {
+    std::string why;
     std::vector<std::pair<fs::path, std::string>> folders{{folder, rel}};
     while (!folders.empty() && folders_.size() < most_watches_) {
         auto [here, here_rel] = std::move(folders.back());
         folders.pop_back();
         const int wd = ::inotify_add_watch(fd_, here.c_str(), watched);
-        if (wd < 0)
+        if (wd < 0) {
+            if (errno == ENOSPC && why.empty())
+                why = "the system's limit of inotify watches is reached (fs.inotify.max_user_watches)";
             continue;
+        }
         folders_[wd] = here_rel;
         std::error_code ec;
         fs::directory_iterator it(here, ec);
@@ -95,6 +100,9 @@ void studio_events::watch_tree(const fs::path& folder, const std::string& rel)
                 folders.emplace_back(it->path(), (here_rel.empty() ? "" : here_rel + "/") + it->path().filename().string());
         }
     }
+    if (!folders.empty() && why.empty())
+        why = "more than " + std::to_string(most_watches_) + " folders, the most watched";
+    return why;
 }
 
 void studio_events::run()

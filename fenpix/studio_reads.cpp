@@ -13,8 +13,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // A whole number in [least, most] from the query, or `fallback` when not given;
 // nullopt when it is given and is not one.
 std::optional<int> number_param(const httplib::Request& req, const char* name, int least, int most, int fallback)
@@ -91,6 +89,8 @@ bool not_modified(const httplib::Request& req, httplib::Response& res, const std
     }
     return false;
 }
+
+namespace {
 
 nlohmann::json groups_of(const game_file& file)
 {

@@ -3,9 +3,12 @@
 # folder, bench/make_fenpix_folder.cpp, ten times over) against fenpix itself:
 #   list     the page's first request, GET /api/files, against fenpix ls --json
 #            over the folder (goal: within 2 x)
-#   cold     every picture as a thumbnail (GET /api/picture) from a server just
+#   thumbnails, cold   every picture as the thumbnail grid asks for it (each
+#            file's pictures in strips, GET /api/strip) from a server just
 #            started, against fenpix export's pictures per second (goal >= 0.5 x)
-#   warm     the same again, the server's cache warm (goal >= 10 x export)
+#   thumbnails, warm   the same again, the server's cache warm (goal >= 10 x export)
+#   single pictures, cold/warm   every picture on its own (GET /api/picture), as
+#            the picture view asks for one, the same way
 # The requests go on as many connections at once as there are cores (at most 16).
 #
 #   tools/bench_studio.sh BUILD_DIR
@@ -63,25 +66,33 @@ t_ls=$(for _ in $(seq "$rounds"); do seconds_of "$fenpix" ls --json "$work/game"
 t_export=$(for _ in $(seq "$rounds"); do rm -rf "$work/out"; seconds_of "$fenpix" export "$work/game" -o "$work/out"; done | median)
 rm -rf "$work/out"
 
-list_cold=() list_warm=() thumbs_cold=() thumbs_warm=()
+list_cold=() list_warm=() thumbs_cold=() thumbs_warm=() singles_cold=() singles_warm=()
 for _ in $(seq "$rounds"); do
   start_server
   list_cold+=("$("$client" "$port" "$token" list 1 | awk '{ print $1 }')")
   list_warm+=("$("$client" "$port" "$token" list 1 | awk '{ print $1 }')")
   stop_server
   start_server
-  read -r seconds pictures failed < <("$client" "$port" "$token" pictures "$jobs")
+  read -r seconds pictures failed < <("$client" "$port" "$token" strips "$jobs")
   thumbs_cold+=("$seconds")
-  thumbs_warm+=("$("$client" "$port" "$token" pictures "$jobs" | awk '{ print $1 }')")
+  thumbs_warm+=("$("$client" "$port" "$token" strips "$jobs" | awk '{ print $1 }')")
+  stop_server
+  start_server
+  singles_cold+=("$("$client" "$port" "$token" pictures "$jobs" | awk '{ print $1 }')")
+  singles_warm+=("$("$client" "$port" "$token" pictures "$jobs" | awk '{ print $1 }')")
   stop_server
 done
 t_list_cold=$(printf '%s\n' "${list_cold[@]}" | median)
 t_list_warm=$(printf '%s\n' "${list_warm[@]}" | median)
 t_cold=$(printf '%s\n' "${thumbs_cold[@]}" | median)
 t_warm=$(printf '%s\n' "${thumbs_warm[@]}" | median)
+t_single_cold=$(printf '%s\n' "${singles_cold[@]}" | median)
+t_single_warm=$(printf '%s\n' "${singles_warm[@]}" | median)
 export_rate=$(ratio "$pictures" "$t_export")
 cold_rate=$(ratio "$pictures" "$t_cold")
 warm_rate=$(ratio "$pictures" "$t_warm")
+single_cold_rate=$(ratio "$pictures" "$t_single_cold")
+single_warm_rate=$(ratio "$pictures" "$t_single_warm")
 
 echo "fenpix serve: $files files, $pictures pictures, $(nproc) cores, $jobs connections"
 printf '%-22s %8.3f s\n' "ls --json" "$t_ls"
@@ -90,3 +101,5 @@ printf '%-22s %8.3f s  %.2f x ls --json (goal <= 2)\n' "file list, again" "$t_li
 printf '%-22s %8.3f s %9.0f pictures/s\n' "export" "$t_export" "$export_rate"
 printf '%-22s %8.3f s %9.0f pictures/s  %.2f x export (goal >= 0.5)\n' "thumbnails, cold" "$t_cold" "$cold_rate" "$(ratio "$cold_rate" "$export_rate")"
 printf '%-22s %8.3f s %9.0f pictures/s  %.2f x export (goal >= 10)\n' "thumbnails, warm" "$t_warm" "$warm_rate" "$(ratio "$warm_rate" "$export_rate")"
+printf '%-22s %8.3f s %9.0f pictures/s  %.2f x export\n' "single pictures, cold" "$t_single_cold" "$single_cold_rate" "$(ratio "$single_cold_rate" "$export_rate")"
+printf '%-22s %8.3f s %9.0f pictures/s  %.2f x export\n' "single pictures, warm" "$t_single_warm" "$single_warm_rate" "$(ratio "$single_warm_rate" "$export_rate")"

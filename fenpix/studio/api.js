@@ -75,6 +75,7 @@ export const api = {
     // URL when the file changes, so no cached picture of the old bytes is shown.
     pictureUrl: (file, n, {palette, scale, format, v} = {}) =>
         `/api/picture?${query({file, n, palette, scale, format, v})}`,
+    stripUrl: (file, from, count, {palette, v} = {}) => `/api/strip?${query({file, from, count, palette, v})}`,
     sheetUrl: (file, {palette, v} = {}) => `/api/sheet?${query({file, palette, v})}`,
 
     saveOffsets: (file, n, xOffset, yOffset, version) =>

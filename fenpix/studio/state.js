@@ -100,6 +100,12 @@ export function pictureUrl(rel, n, extra = {}) {
     return api.pictureUrl(rel, n, {palette: state.palette || undefined, v: file?.version, ...extra});
 }
 
+// A strip of `count` of the file's pictures from `from`, as the thumbnails draw them.
+export function stripUrl(rel, from, count) {
+    const file = state.byRel.get(rel);
+    return api.stripUrl(rel, from, count, {palette: state.palette || undefined, v: file?.version});
+}
+
 // The status line at the bottom: errors stay until the next message.
 export function status(text, kind = 'info') {
     announce('status', {text, kind});

@@ -124,28 +124,27 @@ test('the folder view lists the sample folder', async ({studioPage: page, studio
 });
 
 test("a thumbnail's pixels are the game colours of the picture's indices", async ({studioPage: page, studio}) => {
-    for (const [rel, n] of [[CIF, 1], [CIF, 2], ['TEXTURE.210', 5], ['SCREEN.IMG', 1]]) {
+    for (const [rel, n] of [[CIF, 1], [CIF, 2], [CIF, 6], ['TEXTURE.210', 5], ['SCREEN.IMG', 1]]) {
         await test.step(`${rel} picture ${n}`, async () => {
-            const img = page.locator(`.thumb[data-rel="${rel}"][data-n="${n}"] img`);
-            await img.scrollIntoViewIfNeeded();
-            await expect.poll(() => img.evaluate((i) => i.complete && i.naturalWidth)).toBeGreaterThan(0);
-            const rgba = await img.evaluate((i) => {
-                const c = document.createElement('canvas');
-                c.width = i.naturalWidth;
-                c.height = i.naturalHeight;
-                const ctx = c.getContext('2d');
-                ctx.drawImage(i, 0, 0);
-                return Array.from(ctx.getImageData(0, 0, c.width, c.height).data);
-            });
+            const canvas = page.locator(`.thumb[data-rel="${rel}"][data-n="${n}"] canvas`);
+            await canvas.scrollIntoViewIfNeeded();
+            await expect(canvas).toHaveAttribute('data-src', /^\/api\/strip\?/);
+            const rgba = await canvas.evaluate((c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data));
             const picture = await studio.pixels(rel, n);
+            expect(await canvas.evaluate((c) => [c.width, c.height])).toEqual([picture.width, picture.height]);
             expectColours(rgba, picture.data, await studio.colours(rel), `${rel} ${n}`);
             // Shown at a whole-number scale, pixel-sharp.
-            const shown = await img.evaluate((i) => [i.width / i.naturalWidth, i.height / i.naturalHeight,
-                                                     getComputedStyle(i).imageRendering]);
+            const shown = await canvas.evaluate((c) => [c.clientWidth / c.width, c.clientHeight / c.height,
+                                                        getComputedStyle(c).imageRendering]);
             expect(Number.isInteger(shown[0]) && shown[0] === shown[1]).toBe(true);
             expect(shown[2]).toBe('pixelated');
         });
     }
+    // One strip for each file's pictures, none of them asked for on its own.
+    const asked = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
+    expect(asked.filter((p) => p === '/api/picture')).toEqual([]);
+    expect(asked.filter((p) => p === '/api/strip').length).toBe(4);
+    expect(page.problems).toEqual([]);
 });
 
 test('the pixel readout names the index under the pointer', async ({studioPage: page, studio}) => {
@@ -376,14 +375,10 @@ test('a file changed on disk shows its new pictures without a reload', async ({s
     await expect.poll(async () => (await canvasPixels(page, '#pv-canvas', 0, 0, 1, 1)).slice(0, 3)).toEqual(colours[index]);
     // The folder's thumbnail too.
     await page.locator('#pv-back').click();
-    const img = page.locator(`.thumb[data-rel="${CIF}"][data-n="${n}"] img`);
-    await expect.poll(() => img.evaluate((i) => {
-        if (!i.complete || !i.naturalWidth)
+    const canvas = page.locator(`.thumb[data-rel="${CIF}"][data-n="${n}"] canvas`);
+    await expect.poll(() => canvas.evaluate((c) => {
+        if (!c.dataset.src)
             return null;
-        const c = document.createElement('canvas');
-        c.width = 1;
-        c.height = 1;
-        c.getContext('2d').drawImage(i, 0, 0);
         return Array.from(c.getContext('2d').getImageData(0, 0, 1, 1).data.slice(0, 3));
     })).toEqual(colours[index]);
     expect(loads.filter((u) => !u.includes('#'))).toEqual([]);  // no reload, only the fragment changed
@@ -438,7 +433,7 @@ test.describe('a folder of 2,000 files', () => {
     test('opens at once and scrolls, the thumbnails loading as they come into view', async ({studioPage: page}) => {
         test.setTimeout(60000);
         await expect(page.locator('#folder-summary')).toHaveText('2,000 files, 4,500 pictures');
-        const requested = () => page.locator('#file-list .thumb img[src]').count();
+        const requested = () => page.locator('#file-list .thumb canvas[data-src]').count();
         const sections = page.locator('#file-list .file');
         expect(await sections.count()).toBeLessThan(2000);  // rendered as it scrolls
         const early = await requested();
@@ -449,7 +444,7 @@ test.describe('a folder of 2,000 files', () => {
         await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
         const last = page.locator('#file-list .file').last();
         await expect(last.locator('.file-head .name')).toHaveText('AREA19/P099.IMG');
-        await expect.poll(() => last.locator('img').evaluate((i) => i.complete && i.naturalWidth)).toBeGreaterThan(0);
+        await expect(last.locator('canvas[data-src]')).toHaveCount(1);
         expect(await requested()).toBeLessThan(4500);
         // The filter finds one file among them.
         await page.locator('#filter').fill('AREA07/P012');
@@ -519,8 +514,10 @@ test('the palette chooser shows the picture in another palette', async ({studioP
     expectColours(await canvasPixels(page, '#pv-canvas'), picture.data, other, 'in the palette of SCREEN.IMG');
     // The thumbnails follow.
     await page.keyboard.press('Escape');
-    const img = page.locator(`.thumb[data-rel="${CIF}"][data-n="2"] img`);
-    await expect(img).toHaveAttribute('src', /palette=SCREEN.IMG/);
+    const canvas = page.locator(`.thumb[data-rel="${CIF}"][data-n="2"] canvas`);
+    await expect(canvas).toHaveAttribute('data-src', /palette=SCREEN.IMG/);
+    expectColours(await canvas.evaluate((c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)),
+                  picture.data, other, 'the thumbnail in the palette of SCREEN.IMG');
 });
 
 test('the keys move between pictures, zoom, and go back', async ({studioPage: page, studio}) => {
@@ -587,6 +584,50 @@ test.describe('a folder with a broken file and a name that looks like markup', (
         expect(await page.locator('#file-list img:not(.pixels)').count()).toBe(0);
         await odd.locator('xpath=../..').locator('.thumb').first().click();
         await expect(page.locator('#pv-name')).toHaveText(markup);
+        expect(page.problems).toEqual([]);
+    });
+});
+
+test.describe('a file of more rows than one strip holds', () => {
+    // 80 pictures: 10 x 220 each but picture 3, which has no pixels, so the first
+    // strip ends after picture 75 (74 x 220 rows) and a second holds 76 to 80.
+    const sizes = Array.from({length: 80}, (_, i) => (i === 2 ? [0, 0] : [10, 220]));
+    test.use({
+        fill: async ({}, use) => {
+            await use((dir) => {
+                const samples = path.join(path.resolve(process.env.FENPIX_BUILD || path.join(__dirname, '..', '..', 'build')), 'samples');
+                fs.copyFileSync(path.join(samples, 'MAP.PAL'), path.join(dir, 'MAP.PAL'));
+                const parts = sizes.map(([w, h], i) => {
+                    const head = Buffer.alloc(12);
+                    head.writeUInt16LE(w, 4);
+                    head.writeUInt16LE(h, 6);
+                    head.writeUInt16LE(w * h, 10);
+                    const pixels = Buffer.from(Array.from({length: w * h}, (_, k) => ((i * 17 + k * 3 + Math.floor(k / w)) % 160) + 1));
+                    return Buffer.concat([head, pixels]);
+                });
+                fs.writeFileSync(path.join(dir, 'TALL.CIF'), Buffer.concat(parts));
+            });
+        },
+    });
+
+    test('comes in two strips and every thumbnail is its picture', async ({studioPage: page, studio}) => {
+        const thumbs = page.locator('.file[data-rel="TALL.CIF"] .thumb canvas');
+        await expect(thumbs).toHaveCount(80);
+        for (const n of [1, 74, 75, 76, 80])
+            await page.locator(`.thumb[data-rel="TALL.CIF"][data-n="${n}"] canvas`).scrollIntoViewIfNeeded();
+        const colours = await studio.colours('TALL.CIF');
+        for (const n of [1, 2, 4, 75, 76, 80]) {
+            await test.step(`picture ${n}`, async () => {
+                const canvas = page.locator(`.thumb[data-rel="TALL.CIF"][data-n="${n}"] canvas`);
+                await expect(canvas).toHaveAttribute('data-src', n < 76 ? /from=1&count=75/ : /from=76&count=5/);
+                const rgba = await canvas.evaluate((c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data));
+                expectColours(rgba, (await studio.pixels('TALL.CIF', n)).data, colours, `picture ${n}`);
+            });
+        }
+        await expect(page.locator('.thumb .failed')).toHaveCount(0);
+        const asked = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((u) => u.includes('/api/')));
+        expect(asked.filter((u) => u.includes('/api/strip')).length).toBe(2);
+        expect(asked.filter((u) => u.includes('/api/picture'))).toEqual([]);
         expect(page.problems).toEqual([]);
     });
 });

@@ -220,6 +220,44 @@ TEST(Fenpix, ExportKeepsFoldersAndRefusesCollidingNames)
         << "a picture of 0 x 0 has nothing to export";
 }
 
+// A file under an output's name that no export into the folder wrote is the
+// user's (or another tool's): kept, said, and no failure hidden, unless --force;
+// one holding exactly the bytes about to be written (an export cut off before
+// its manifest) is simply written again.
+TEST(Fenpix, ExportKeepsAFileNoExportWroteUnderAnOutputsName)
+{
+    temp_dir dir;
+    make_game(dir);
+    const std::string mine = "my own drawing";
+    dir.write_text("out/SAMPLE.IMG-01.png", mine);
+    const auto game_before = dir.read("game/SAMPLE.IMG");
+    const run_result kept = fenpix(dir, {"export", "game", "-o", "out"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("out/SAMPLE.IMG-01.png: in the way: no earlier export into the folder wrote it; kept as it is"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_NE(kept.err.find("1 file in the way kept (--force replaces it with the export)"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.out.find("14 pictures of 4 files exported"), std::string::npos) << kept.out;
+    EXPECT_EQ(dir.read_text("out/SAMPLE.IMG-01.png"), mine);
+    EXPECT_TRUE(dir.exists("out/SAMPLE.CIF-01.png"));
+    // The manifest does not take it for an export, so import leaves the game file alone.
+    EXPECT_EQ(dir.read_text("out/fenpix.json").find("SAMPLE.IMG-01.png"), std::string::npos);
+    EXPECT_NE(fenpix(dir, {"import", "out"}).status, 0);
+    EXPECT_EQ(dir.read("game/SAMPLE.IMG"), game_before);
+
+    const run_result forced = fenpix(dir, {"export", "game", "-o", "out", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    const std::vector<uint8_t> png = dir.read("out/SAMPLE.IMG-01.png");
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+
+    // The manifest lost: every file holds what the export writes, so all go again.
+    fs::remove(dir.path("out/fenpix.json"));
+    const run_result again = fenpix(dir, {"export", "game", "-o", "out"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("15 pictures of 4 files exported"), std::string::npos) << again.out;
+}
+
 TEST(Fenpix, RoundTripWithoutEditLeavesEveryByte)
 {
     for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{

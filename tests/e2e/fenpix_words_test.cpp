@@ -2,6 +2,7 @@
 // texture file, the filters of the walk, ls's lines, the sheet's refusals, a PCX
 // file of too many colours. A game folder made by the sample maker, the real binary.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "fenpix_fixtures.h"
+#include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -325,4 +327,38 @@ TEST(FenpixWords, APcxOfManyColoursIsRefusedWithTheWayToSaveIt)
     r = fenpix(dir, {"import", "out", "--no-backup"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 picture written"), std::string::npos) << r.out;
+}
+
+// On a terminal, export and import of more than a few files show a progress
+// line on standard error; --quiet keeps it off along with everything else.
+TEST(FenpixWords, QuietKeepsTheProgressLineOffATerminal)
+{
+    temp_dir dir;
+    make_game(dir);
+    for (const char* copy : {"game/COPY1.IMG", "game/COPY2.IMG"})
+        dir.write(copy, dir.read("game/SAMPLE.IMG"));
+    pty_options o;
+    o.folder = dir.root();
+    struct run_case {
+        std::vector<std::string> args;
+        bool progress_shown;
+    };
+    const run_case cases[] = {
+        {{FENPIX_BINARY, "export", "game", "-o", "out1"}, true},
+        {{FENPIX_BINARY, "export", "game", "-o", "out2", "--quiet"}, false},
+        {{FENPIX_BINARY, "import", "out1"}, true},
+        {{FENPIX_BINARY, "import", "out1", "-q"}, false},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.progress_shown ? "" : " --quiet"));
+        pty_session run(c.args, o);
+        ASSERT_TRUE(run.started());
+        const int status = run.finish();
+        ASSERT_TRUE(WIFEXITED(status)) << run.output();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << run.output();
+        EXPECT_EQ(run.output().find("\r" + c.args[1] + ": 1/") != std::string::npos, c.progress_shown) << run.output();
+        if (!c.progress_shown) {
+            EXPECT_EQ(run.output().find(" files"), std::string::npos) << run.output();  // nor the closing line
+        }
+    }
 }

@@ -31,6 +31,8 @@ TEST_F(Studio, WithoutTheRightTokenNothingIsAnswered)
     const std::vector<attempt> attempts = {
         {"no token, the file list", {}, "/api/files"},
         {"no token, a picture", {}, "/api/picture?file=SAMPLE.CIF&n=1"},
+        {"no token, a strip", {}, "/api/strip?file=SAMPLE.CIF"},
+        {"a wrong token, a strip", {{"X-Fenpix-Token", wrong}}, "/api/strip?file=SAMPLE.CIF&from=1&count=6"},
         {"no token, the page", {}, "/"},
         {"no token, a page file", {}, "/index.html"},
         {"no token, the events", {}, "/api/events"},
@@ -142,7 +144,9 @@ TEST_F(Studio, NamesOutOfTheFolderOrOfNoGameFileAreRefused)
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& path : {"/api/picture?n=1&file=" + c.query, "/api/pixels?n=1&file=" + c.query,
-                                       "/api/palette?file=" + c.query, "/api/picture?file=SAMPLE.CIF&n=1&palette=" + c.query}) {
+                                       "/api/palette?file=" + c.query, "/api/picture?file=SAMPLE.CIF&n=1&palette=" + c.query,
+                                       "/api/strip?from=1&count=1&file=" + c.query,
+                                       "/api/strip?file=SAMPLE.CIF&palette=" + c.query}) {
             SCOPED_TRACE(path);
             if (c.query.empty() && path.find("palette=") != std::string::npos)
                 continue;  // an empty palette= asks for none
