@@ -5,7 +5,8 @@
 // pictures as the thumbnail grid asks for them, each file's in runs of one
 // /api/strip (cut where a strip would pass 16,384 rows or 16 Mpixels), a picture
 // larger than a strip on its own from /api/picture. Prints the seconds, the
-// pictures fetched (answers for `list`) and the answers that were not 200.
+// pictures fetched (answers for `list`) and the answers that were not 200;
+// `list` then the seconds its JSON took to parse.
 #include <httplib.h>
 #include <algorithm>
 #include <atomic>
@@ -101,9 +102,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "studio_client: no file list\n");
         return 1;
     }
+    // The list has reached the client: fenpix ls --json's time, its measure, is
+    // the same JSON text made and written, with no parse. The parse here (this
+    // JSON library's, several times slower than a browser's) is said apart.
+    const double received = seconds();
     const nlohmann::json files = nlohmann::json::parse(listed->body)["files"];
     if (mode == "list") {
-        std::printf("%.4f %zu 0\n", seconds(), files.size());
+        std::printf("%.4f %zu 0 %.4f\n", received, files.size(), seconds() - received);
         return 0;
     }
     std::vector<std::string> paths;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include "platform/files/files.h"
 
 namespace {
@@ -42,40 +43,49 @@ std::string program_folder()
     return slash == std::string::npos ? std::string{} : exe.substr(0, slash + 1);
 }
 
-FILE* open_font(const char* program_dir, std::string& places_tried)
-{
-    if (FILE* f = dos_fopen_read(font_file_name, "rb"))
-        return f;
-    tried(places_tried, working_folder() + font_file_name);
-    if (!program_dir || !*program_dir)
-        return nullptr;
-    std::string folder = program_dir;
-    if (folder.back() != '/')
-        folder += '/';
-    for (const char* under : {"", "../share/fenview/"}) {
-        const std::string name = folder + under + font_file_name;
-        if (FILE* f = dos_fopen_read(name.c_str(), "rb"))
-            return f;
-        tried(places_tried, name);
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-font_load load_font_from(uint8_t* userfont, const char* program_dir)
+// Finds the font (the working folder first, then the program's folder from
+// `program_dir`, asked only when the working folder has none) and reads it. The
+// places looked in are named only when none holds it.
+template <typename Folder>
+font_load find_and_read(uint8_t* userfont, Folder program_dir)
 {
     font_load result;
-    FILE_unique_ptr f(open_font(program_dir, result.places_tried));
-    if (!f)
+    FILE_unique_ptr f(dos_fopen_read(font_file_name, "rb"));
+    std::vector<std::string> elsewhere;
+    if (!f) {
+        std::string folder = program_dir();
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        for (const char* under : {"", "../share/fenview/"}) {
+            if (folder.empty())
+                break;
+            std::string name = folder + under + font_file_name;
+            f.reset(dos_fopen_read(name.c_str(), "rb"));
+            if (f)
+                break;
+            elsewhere.push_back(std::move(name));
+        }
+    }
+    if (!f) {
+        tried(result.places_tried, working_folder() + font_file_name);
+        for (const std::string& name : elsewhere)
+            tried(result.places_tried, name);
         return result;
+    }
     result.found = TRUE;
     // A longer file is read up to the end of the buffer; the rest is ignored.
     result.bytes = static_cast<unsigned>(std::fread(userfont, 1, font_buffer_bytes, f.get()));
     return result;
 }
 
+}  // namespace
+
+font_load load_font_from(uint8_t* userfont, const char* program_dir)
+{
+    return find_and_read(userfont, [program_dir] { return std::string(program_dir ? program_dir : ""); });
+}
+
 font_load load_font(uint8_t* userfont)
 {
-    return load_font_from(userfont, program_folder().c_str());
+    return find_and_read(userfont, program_folder);
 }

@@ -107,14 +107,16 @@ const char* after_pattern(const char* arg, const char* found)
 enum class taken { option, help, version, file_name };
 
 // The value of a /P: or /B: argument when it is a path: the argument is then that
-// option alone, whatever else its text holds (/B:SAVES/DAY1/N.PCX).
+// option alone, whatever else its text holds (/B:SAVES/DAY1/N.PCX). A value
+// without a '/' holds no other option, so the option reads it the same way
+// whether it names a file or not, and the disk is not asked.
 const char* path_value(const char* arg, const char* pattern, const char* prefix)
 {
     const char* found = std::strstr(arg, pattern);
     if (!found)
         return nullptr;
     const char* value = after_pattern(arg, found);
-    return value && is_path_argument(prefix, value) ? value : nullptr;
+    return value && std::strchr(value, '/') && is_path_argument(prefix, value) ? value : nullptr;
 }
 
 // The words a Linux user tries first; they take the whole argument, as typed.
@@ -179,6 +181,24 @@ taken apply_option(char* arg, run_state& state)
     return taken::file_name;
 }
 
+// Whether the argument must be asked of the disk before the options read it: one
+// that holds no '/' and no '?' is a file name whatever it names (no option can
+// take it), and a switch as the options write it (/D, /N, /S, /B alone, or /S:,
+// /B:, /P: and a value) is a switch, even where the root folder holds an entry of
+// that name: a path to one is written //N or /./N.
+bool may_be_a_path(const char* arg)
+{
+    if (!std::strpbrk(arg, "/?"))
+        return false;
+    if (arg[0] != '/' || arg[1] == '\0')
+        return true;
+    const char letter = static_cast<char>(arg[1] & ~0x20);  // upper case for a letter
+    const auto one_of = [letter](const char* letters) { return letter != '\0' && std::strchr(letters, letter); };
+    if (arg[2] == '\0')
+        return !one_of("DNSB");
+    return !(arg[2] == ':' && one_of("SBP"));
+}
+
 }  // namespace
 
 boolean parse_command_line(int argc, char** argv, run_state& state)
@@ -188,7 +208,7 @@ boolean parse_command_line(int argc, char** argv, run_state& state)
         char* arg = argv[i];
         const std::string typed = arg;
         taken how = habit_option(arg);
-        if (how == taken::option && is_path_argument(s.img_path, arg))
+        if (how == taken::option && may_be_a_path(arg) && is_path_argument(s.img_path, arg))
             how = taken::file_name;
         str_upper(arg);
         if (how == taken::option)

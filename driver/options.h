@@ -10,8 +10,10 @@ uint16_t dos_atoi(const char* text);
 // Applies the command-line arguments argv[1..argc-1] to the flags and the run
 // state, in the order of their tests; each argument is upper-cased in place first.
 // An argument that is a path (is_path_argument) is the picture file name, with no
-// option read inside it; so is the value of a /B: or /P: argument. --help and -h
-// show the help text, --version the version line.
+// option read inside it; so is the value of a /B: or /P: argument. Only what an
+// option could read is asked of the disk: a switch as the options write it (/N,
+// /S:2, /B:OUT.PCX) is a switch, and an argument without a '/' or a '?' is a name.
+// --help and -h show the help text, --version the version line.
 // Returns FALSE when an argument asked for the help text or the version (it has
 // been shown; the run ends with status 0).
 boolean parse_command_line(int argc, char** argv, run_state& state);

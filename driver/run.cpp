@@ -33,12 +33,24 @@ const char* const fenview_err_version = FENVIEW_VERSION;  // the project's versi
 
 namespace {
 
-void start_up(run_state& state)
+// TRUE when the first argument is answered before any other is read (--help, -h,
+// --version): nothing fenview.cfg says can change that answer, so the run does
+// not look for it (in a large folder, a read of every name there).
+bool answered_alone(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    const char* first = argv[1];
+    return std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 || std::strcmp(first, "--version") == 0;
+}
+
+void start_up(run_state& state, bool read_config)
 {
     err_header_string = fenview_err_header;
     err_header_version = fenview_err_version;
     state.orig_coreleft = farcoreleft();
-    load_config("fenview.cfg", state.settings);
+    if (read_config)
+        load_config("fenview.cfg", state.settings);
 
     join_name(state.pal_file, state.settings.pal_path, "map.pal");
     state.filename[0] = '\0';
@@ -202,7 +214,7 @@ bool run_to_branch(int argc, char** argv, run_state& state, int& early_status)
 
 int run(int argc, char** argv, run_state& state)
 {
-    start_up(state);
+    start_up(state, !answered_alone(argc, argv));
     int early_status = 0;
     if (!run_to_branch(argc, argv, state, early_status))
         return early_status;

@@ -3,6 +3,7 @@
 // checks, the caches, the log of writes and the change events. Each part is a
 // file of its own (studio_*.cpp); serve.cpp puts them together.
 #include <httplib.h>
+#include <sys/stat.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +46,7 @@ struct name_check {
     std::optional<served_file> file;
     int status = 0;
     std::string why;
+    struct stat st {};  // what stat said of the file, when it is one
 };
 
 // `rel` under `real_root` (the folder, resolved), refused (400) when it is not a
@@ -52,6 +54,24 @@ struct name_check {
 // when it leads out of the folder (a link), or `palette` and it is no palette
 // file's name (.PAL) nor an IMG file's.
 name_check check_served_name(const std::filesystem::path& real_root, std::string_view rel, bool palette = false);
+
+// The names of one walk of the folder, checked as check_served_name checks them,
+// each folder on their way resolved once for all its files: a file that is no
+// link itself lies in its folder's resolved path. A link, or anything else out of
+// the ordinary, is checked by check_served_name itself.
+class walked_names {
+public:
+    explicit walked_names(std::filesystem::path real_root) : real_root_(std::move(real_root)) {}
+    // As check_served_name(real_root, rel).
+    name_check check(std::string_view rel);
+
+private:
+    // The folder `rel` resolved when it lies in the folder served, else empty.
+    std::filesystem::path folder(const std::string& rel);
+    std::filesystem::path real_root_;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::filesystem::path> folders_;
+};
 
 // ---- Versions and caches (studio_cache.cpp) --------------------------------------------------
 
@@ -83,15 +103,34 @@ public:
     // The facts of the file at `path` when it was loaded before and its inode,
     // size and times are as they were then; else nullopt.
     std::optional<file_facts> facts(const std::filesystem::path& path);
+    // The same with what stat said of it given.
+    std::optional<file_facts> facts(const std::filesystem::path& path, const struct stat& st);
     // The version of the file at `path` as it is now (from its bytes, known again
     // by its inode, size and times while they stay), or empty when it cannot be read.
     std::string version(const std::filesystem::path& path);
+    // The same with what stat said of it given (before reading it).
+    std::string version(const std::filesystem::path& path, const struct stat& st);
+    // The version known of the file `st` tells of, or empty; and the version of
+    // bytes read after `st` was taken, to be known by it.
+    std::string known_version(const std::filesystem::path& path, const struct stat& st);
+    void keep_version(const std::filesystem::path& path, const struct stat& st, const std::string& version);
     // The file at `path` with its pixels, read again when it changed on disk.
     std::shared_ptr<const loaded_file> load(const std::filesystem::path& path, file_kind kind);
     // Encoded bytes (a picture's PNG, ...) by key; null when not there.
     std::shared_ptr<const std::vector<uint8_t>> encoded(const std::string& key);
     void keep_encoded(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes);
     heap& pictures_heap() { return heap_; }
+    // What the file list said of the file at `path` under `name` (its JSON text)
+    // while what stat says of it (given) is as it was then; else nullopt.
+    std::shared_ptr<const std::string> listed(const std::string& name, const struct stat& st);
+    void keep_listed(const std::string& name, const struct stat& st, std::shared_ptr<const std::string> text);
+    // The palette file found beside the files of `folder` (what stat said of it
+    // given), while the folder's entries and the file itself are as they were when
+    // kept: its path and colours. Not a link: one is looked at again each time.
+    std::optional<std::pair<std::string, vga_bytes>> palette_beside(const std::filesystem::path& folder,
+                                                                    const struct stat& folder_st);
+    void keep_palette_beside(const std::filesystem::path& folder, const struct stat& folder_st,
+                             const std::string& palette, const struct stat& palette_st, const vga_bytes& colours);
 
 private:
     struct stat_key {
@@ -100,6 +139,7 @@ private:
         bool operator==(const stat_key&) const = default;
     };
     static std::optional<stat_key> stat_of(const std::filesystem::path& path);
+    static stat_key key_of(const struct stat& st);
     struct loaded_entry {
         stat_key key;
         std::shared_ptr<const loaded_file> file;
@@ -115,6 +155,14 @@ private:
     size_t loaded_bytes_ = 0, encoded_bytes_ = 0;
     std::unordered_map<std::string, std::pair<stat_key, std::string>> versions_;
     std::unordered_map<std::string, std::pair<stat_key, file_facts>> facts_;
+    struct palette_entry {
+        stat_key folder, file;
+        std::string path;
+        vga_bytes colours;
+    };
+    std::unordered_map<std::string, palette_entry> palettes_;  // by folder
+    std::unordered_map<std::string, std::pair<stat_key, std::shared_ptr<const std::string>>> listed_;
+    size_t listed_bytes_ = 0;
     std::unordered_map<std::string, loaded_entry> loaded_;
     std::list<std::string> loaded_ages_;  // newest first
     std::unordered_map<std::string, encoded_entry> encoded_;

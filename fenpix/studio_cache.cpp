@@ -30,49 +30,135 @@ studio_cache::studio_cache(size_t most_bytes, size_t most_encoded)
 {
 }
 
+studio_cache::stat_key studio_cache::key_of(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+            st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
 std::optional<studio_cache::stat_key> studio_cache::stat_of(const fs::path& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return stat_key{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                    static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                    st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+    return key_of(st);
+}
+
+std::string studio_cache::known_version(const fs::path& path, const struct stat& st)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (const auto it = versions_.find(path.string()); it != versions_.end() && it->second.first == key_of(st))
+        return it->second.second;
+    return {};
+}
+
+void studio_cache::keep_version(const fs::path& path, const struct stat& st, const std::string& version)
+{
+    if (!S_ISREG(st.st_mode) || version.empty())
+        return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (versions_.size() > 200000)
+        versions_.clear();
+    versions_[path.string()] = {key_of(st), version};
 }
 
 std::string studio_cache::version(const fs::path& path)
 {
-    const std::optional<stat_key> key = stat_of(path);
-    if (!key)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (const auto it = versions_.find(path.string()); it != versions_.end() && it->second.first == *key)
-            return it->second.second;
-    }
+    return version(path, st);
+}
+
+std::string studio_cache::version(const fs::path& path, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return {};
+    if (std::string known = known_version(path, st); !known.empty())
+        return known;
     std::vector<uint8_t> bytes;
     if (!read_bytes(path, bytes).empty())
         return {};
     std::string v = version_of_bytes(bytes);
     // Known by the inode and times seen before the read: a change meanwhile is
     // seen again at the next ask.
-    const std::lock_guard<std::mutex> hold(lock_);
-    if (versions_.size() > 200000)
-        versions_.clear();
-    versions_[path.string()] = {*key, v};
+    keep_version(path, st, v);
     return v;
 }
 
 std::optional<file_facts> studio_cache::facts(const fs::path& path)
 {
-    const std::optional<stat_key> key = stat_of(path);
-    if (!key)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
+    return facts(path, st);
+}
+
+std::optional<file_facts> studio_cache::facts(const fs::path& path, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    const stat_key key = key_of(st);
     const std::lock_guard<std::mutex> hold(lock_);
     const auto it = facts_.find(path.string());
-    if (it == facts_.end() || !(it->second.first == *key))
+    if (it == facts_.end() || !(it->second.first == key))
         return std::nullopt;
     return it->second.second;
+}
+
+std::optional<std::pair<std::string, vga_bytes>> studio_cache::palette_beside(const fs::path& folder,
+                                                                              const struct stat& folder_st)
+{
+    palette_entry entry;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = palettes_.find(folder.string());
+        if (it == palettes_.end() || !(it->second.folder == key_of(folder_st)))
+            return std::nullopt;
+        entry = it->second;
+    }
+    struct stat st {};
+    if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(key_of(st) == entry.file))
+        return std::nullopt;
+    return std::pair{entry.path, entry.colours};
+}
+
+void studio_cache::keep_palette_beside(const fs::path& folder, const struct stat& folder_st, const std::string& palette,
+                                       const struct stat& palette_st, const vga_bytes& colours)
+{
+    if (!S_ISDIR(folder_st.st_mode) || !S_ISREG(palette_st.st_mode))
+        return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (palettes_.size() > 100000)
+        palettes_.clear();
+    palettes_[folder.string()] = {key_of(folder_st), key_of(palette_st), palette, colours};
+}
+
+std::shared_ptr<const std::string> studio_cache::listed(const std::string& name, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return nullptr;
+    const stat_key key = key_of(st);
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto it = listed_.find(name);
+    if (it == listed_.end() || !(it->second.first == key))
+        return nullptr;
+    return it->second.second;
+}
+
+void studio_cache::keep_listed(const std::string& name, const struct stat& st, std::shared_ptr<const std::string> text)
+{
+    if (!S_ISREG(st.st_mode) || !text)
+        return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    // The list of a folder of a hundred thousand files, and room to spare.
+    if (listed_bytes_ > (size_t{256} << 20)) {
+        listed_.clear();
+        listed_bytes_ = 0;
+    }
+    auto& entry = listed_[name];
+    listed_bytes_ = listed_bytes_ - (entry.second ? entry.second->size() : 0) + text->size();
+    entry = {key_of(st), std::move(text)};
 }
 
 std::shared_ptr<const loaded_file> studio_cache::load(const fs::path& path, file_kind kind)

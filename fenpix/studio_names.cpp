@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include "fenpix/studio.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +50,25 @@ fs::path resolved(const fs::path& path)
     return buffer;
 }
 
+// The file `rel` names under the folder (resolved) when no part of its way is a
+// link, one look where realpath takes one for each part: then it is `rel` under
+// the folder itself. Else nullopt, and realpath goes the way link by link.
+std::optional<fs::path> without_links(const fs::path& real_root, const fs::path& rel, struct stat& st)
+{
+    fs::path path = real_root / rel;
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd < 0)
+        return std::nullopt;
+    const bool regular = ::fstat(static_cast<int>(fd), &st) == 0 && S_ISREG(st.st_mode);
+    ::close(static_cast<int>(fd));
+    if (!regular)
+        return std::nullopt;
+    return path;
+}
+
 }  // namespace
 
 name_check check_served_name(const fs::path& real_root, std::string_view rel, bool palette)
@@ -63,6 +86,10 @@ name_check check_served_name(const fs::path& real_root, std::string_view rel, bo
         out.why.assign(rel).append(palette ? ": not a palette file" : ": not an IMG, CIF or texture file");
         return out;
     }
+    if (std::optional<fs::path> plain = without_links(real_root, name, out.st)) {
+        out.file = served_file{std::string(rel), std::move(*plain)};
+        return out;
+    }
     const fs::path real = resolved(real_root / name);
     const std::string inside = real.lexically_relative(real_root).generic_string();
     if (real.empty() || inside.empty() || inside == "." || inside.starts_with("..")) {
@@ -70,12 +97,51 @@ name_check check_served_name(const fs::path& real_root, std::string_view rel, bo
         out.why.assign(rel).append(real.empty() ? ": no such file" : ": leads out of the folder");
         return out;
     }
-    struct stat st {};
-    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(real.c_str(), &out.st) != 0 || !S_ISREG(out.st.st_mode)) {
         out.status = 404;
         out.why.assign(rel).append(": not a regular file");
         return out;
     }
     out.file = served_file{std::string(rel), real};
     return out;
+}
+
+fs::path walked_names::folder(const std::string& rel)
+{
+    if (rel.empty())
+        return real_root_;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (const auto it = folders_.find(rel); it != folders_.end())
+            return it->second;
+    }
+    fs::path real = resolved(real_root_ / rel);
+    const std::string inside = real.lexically_relative(real_root_).generic_string();
+    struct stat st {};
+    if (real.empty() || inside.empty() || inside == "." || inside.starts_with("..") || ::stat(real.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        real.clear();
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (folders_.size() > 100000)
+        folders_.clear();
+    folders_[rel] = real;
+    return real;
+}
+
+name_check walked_names::check(std::string_view rel)
+{
+    const size_t slash = rel.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+    const fs::path real_folder = is_plain_name(rel) && kind_from_name(fs::path(name))
+                                     ? folder(std::string(rel.substr(0, slash == std::string_view::npos ? 0 : slash)))
+                                     : fs::path();
+    if (!real_folder.empty()) {
+        fs::path real = real_folder / name;
+        name_check out;
+        if (::lstat(real.c_str(), &out.st) == 0 && S_ISREG(out.st.st_mode)) {
+            out.file = served_file{std::string(rel), std::move(real)};
+            return out;
+        }
+    }
+    return check_served_name(real_root_, rel);
 }

@@ -2,6 +2,8 @@
 // palettes, a picture as export writes it, its indices, a file's sheet.
 #include <sys/stat.h>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <charconv>
 #include <thread>
 #include <libdeflate.h>
@@ -9,6 +11,7 @@
 #include "fenpix/listing.h"
 #include "fenpix/picture_bytes.h"
 #include "fenpix/studio.h"
+#include "pictures/img_cif.h"
 #include "pictures/palette.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +135,7 @@ bool serve_encoded(studio& s, const httplib::Request& req, httplib::Response& re
     const std::string format = req.has_param("format") ? req.get_param_value("format") : "png";
     if (!check.file || !n || !scale)
         return false;
-    const std::optional<file_facts> facts = s.cache.facts(check.file->path);
+    const std::optional<file_facts> facts = s.cache.facts(check.file->path, check.st);
     if (!facts)
         return false;
     vga_bytes palette{};
@@ -151,22 +154,81 @@ bool serve_encoded(studio& s, const httplib::Request& req, httplib::Response& re
     return true;
 }
 
+// A file's headers as load_game_file takes them without pixels, for an IMG or CIF
+// file from its bytes read whole; why not, or empty.
+std::string headers_of_bytes(const found_file& f, heap& from, game_file& out)
+{
+    fenpic_options options = reader_options(f.path, f.kind, out.bytes.size());
+    options.pixels = false;
+    out.path = f.path;
+    out.kind = f.kind;
+    if (std::string why = message(read_picture_file(out.bytes, options, from, out.records)); !why.empty())
+        return why;
+    if (out.records.has_palette)
+        out.own_palette = out.records.palette;
+    return {};
+}
+
+// The file's headers (as ls reads them) and its version: when the version is not
+// known by the file's inode, size and times, the file is read once, whole, for both.
+std::string listed_file(studio& s, const found_file& f, const served_file& real, const struct stat& st, heap& from,
+                        game_file& out, std::string& version)
+{
+    version = s.cache.known_version(real.path, st);
+    if (version.empty() && f.kind != file_kind::texture && read_bytes(f.path, out.bytes).empty()) {
+        version = version_of_bytes(out.bytes);
+        s.cache.keep_version(real.path, st, version);
+        if (headers_of_bytes(f, from, out).empty())
+            return {};
+        version.clear();  // the reason said as ls says it, from its own reading
+    }
+    // A texture file is read whole for its headers: its version is had from those bytes.
+    if (std::string why = load_game_file(f.path, f.kind, from, out, false); !why.empty())
+        return why;
+    if (version.empty() && f.kind == file_kind::texture) {
+        version = version_of_bytes(out.bytes);
+        s.cache.keep_version(real.path, st, version);
+    }
+    return {};
+}
+
+// As JSON text, in the form send_json gives.
+std::string json_text(const nlohmann::json& j)
+{
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The objects of ls --json with the file's name under the folder, its size and
+// version, each made and written out on the thread that reads the file, so that
+// the whole is only their texts put together.
 void list_files(studio& s, httplib::Response& res)
 {
     std::vector<std::string> errors;
     const std::vector<found_file> found = find_game_files({s.root.string()}, errors);
-    std::vector<nlohmann::json> objects(found.size());
+    std::vector<std::shared_ptr<const std::string>> objects(found.size());
     heap headers_heap;
+    walked_names names(s.real_root);
     auto list_one = [&](size_t i) {
         const found_file& f = found[i];
         nlohmann::json j;
         const std::string rel = f.relative.generic_string();
-        const name_check check = check_served_name(s.real_root, rel);
+        const name_check check = names.check(rel);
+        const struct stat& st = check.st;
+        // A file as it was when listed before is said as it was then.
+        const std::string key = check.file ? check.file->path.string() + '\n' + f.path.string() : std::string();
+        if (check.file)
+            if ((objects[i] = s.cache.listed(key, st)))
+                return;
         game_file file;
+        std::string version;
+        bool read = check.file.has_value();  // and taken apart
         if (!check.file) {
             j = unread_json(f, check.why.substr(std::min(check.why.size(), rel.size() + 2)), false);
-        } else if (std::string why = load_game_file(f.path, f.kind, headers_heap, file, false); !why.empty()) {
-            j = unread_json(f, why, !passed_over(f, why).empty());
+        } else if (std::string why = listed_file(s, f, *check.file, st, headers_heap, file, version); !why.empty()) {
+            if (!passed_over(f, why).empty())
+                return;  // skipped, as ls skips it
+            j = unread_json(f, why, false);
+            read = false;
         } else {
             j = listed_json(file);
             if (f.kind == file_kind::texture)
@@ -175,25 +237,40 @@ void list_files(studio& s, httplib::Response& res)
         }
         j["rel"] = rel;
         if (check.file) {
-            struct stat st {};
-            if (::stat(check.file->path.c_str(), &st) == 0)
-                j["size"] = static_cast<uint64_t>(st.st_size);
-            j["version"] = s.cache.version(check.file->path);
+            j["size"] = static_cast<uint64_t>(st.st_size);
+            j["version"] = version.empty() ? s.cache.version(check.file->path, st) : version;
         }
-        objects[i] = std::move(j);
+        objects[i] = std::make_shared<const std::string>(json_text(j));
+        if (read && !j["version"].get_ref<const std::string&>().empty())
+            s.cache.keep_listed(key, st, objects[i]);
     };
     const auto jobs = static_cast<unsigned>(
         std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(found.size() / 8, 1)));
     for_each_in_parallel(found.size(), jobs, list_one);
-    nlohmann::json files = nlohmann::json::array();
-    for (nlohmann::json& j : objects)
-        if (!j.contains("skipped"))
-            files.push_back(std::move(j));
-    nlohmann::json body = {{"root", printable(s.root.string())}, {"files", std::move(files)}};
+    // {"errors": [...], "files": [...], "root": "..."}, the keys in the order of send_json's.
+    size_t length = 64;
+    for (const std::shared_ptr<const std::string>& o : objects)
+        length += o ? o->size() + 1 : 0;
+    std::string body;
+    body.reserve(length);
+    body += '{';
     if (!errors.empty())
-        body["errors"] = errors;
+        body.append("\"errors\":").append(json_text(errors)).append(",");
+    body += "\"files\":[";
+    bool first = true;
+    for (const std::shared_ptr<const std::string>& o : objects) {
+        if (!o)
+            continue;  // skipped
+        if (!first)
+            body += ',';
+        body += *o;
+        first = false;
+    }
+    body.append("],\"root\":").append(json_text(printable(s.root.string()))).append("}");
     res.set_header("Cache-Control", "no-store");
-    send_json(res, body);
+    res.status = 200;
+    res.body = std::move(body);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void list_palettes(studio& s, httplib::Response& res)
@@ -261,13 +338,43 @@ std::string studio_palette(studio& s, const httplib::Request& req, const fs::pat
         from = check.file->rel;
         return load_named_palette(s, *check.file, out);
     }
+    // The map.pal beside the file is known again by two looks (the folder's
+    // entries and the palette file as they were) instead of being read again.
+    const fs::path folder = path.parent_path();
+    struct stat folder_st {};
+    const bool folder_seen = ::stat(folder.c_str(), &folder_st) == 0;
+    if (folder_seen)
+        if (std::optional<std::pair<std::string, vga_bytes>> known = s.cache.palette_beside(folder, folder_st)) {
+            out = known->second;
+            from = shown_rel(s.real_root, known->first);
+            return {};
+        }
     game_file file;  // as palette_for looks at it: where it lies
     file.path = path;
     std::string why = palette_for(file, std::nullopt, out, from, s.real_root);
+    if (!why.empty()) {
+        from = shown_rel(s.real_root, from);
+        return "no palette: no map.pal beside it or above it in the folder (choose one)";
+    }
+    // The folders looked in lie in the folder served (the file's path is resolved),
+    // but a map.pal in them may be a link that leads out of it.
+    const fs::path found = from;
     from = shown_rel(s.real_root, from);
-    if (!why.empty())
-        why = "no palette: no map.pal beside it or above it in the folder (choose one)";
-    return why;
+    struct stat palette_st {};
+    if (::lstat(found.c_str(), &palette_st) != 0 || !S_ISREG(palette_st.st_mode)) {
+        char real[PATH_MAX];
+        const std::string inside =
+            ::realpath(found.c_str(), real) ? fs::path(real).lexically_relative(s.real_root).generic_string() : "..";
+        if (inside.empty() || inside == "." || inside.starts_with("..")) {
+            status = 404;
+            return from + ": leads out of the folder";
+        }
+        return {};
+    }
+    vga_bytes again{};
+    if (folder_seen && found.parent_path() == folder && load_palette_file(found, again).empty())
+        s.cache.keep_palette_beside(folder, folder_st, found.string(), palette_st, again);
+    return {};
 }
 
 void add_read_routes(studio& s, httplib::Server& server)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times fenpix serve on a folder of 2,000 game files (the fenpix benchmark's
 # folder, bench/make_fenpix_folder.cpp, ten times over) against fenpix itself:
-#   list     the page's first request, GET /api/files, against fenpix ls --json
-#            over the folder (goal: within 2 x)
+#   list     the page's first request, GET /api/files, until its answer is in,
+#            against fenpix ls --json over the folder, which makes and writes the
+#            same JSON (goal: within 2 x); the client's parse of it is said apart
 #   thumbnails, cold   every picture as the thumbnail grid asks for it (each
 #            file's pictures in strips, GET /api/strip) from a server just
 #            started, against fenpix export's pictures per second (goal >= 0.5 x)
@@ -66,10 +67,12 @@ t_ls=$(for _ in $(seq "$rounds"); do seconds_of "$fenpix" ls --json "$work/game"
 t_export=$(for _ in $(seq "$rounds"); do rm -rf "$work/out"; seconds_of "$fenpix" export "$work/game" -o "$work/out"; done | median)
 rm -rf "$work/out"
 
-list_cold=() list_warm=() thumbs_cold=() thumbs_warm=() singles_cold=() singles_warm=()
+list_cold=() list_warm=() list_parse=() thumbs_cold=() thumbs_warm=() singles_cold=() singles_warm=()
 for _ in $(seq "$rounds"); do
   start_server
-  list_cold+=("$("$client" "$port" "$token" list 1 | awk '{ print $1 }')")
+  read -r received _ _ parse < <("$client" "$port" "$token" list 1)
+  list_cold+=("$received")
+  list_parse+=("$parse")
   list_warm+=("$("$client" "$port" "$token" list 1 | awk '{ print $1 }')")
   stop_server
   start_server
@@ -84,6 +87,7 @@ for _ in $(seq "$rounds"); do
 done
 t_list_cold=$(printf '%s\n' "${list_cold[@]}" | median)
 t_list_warm=$(printf '%s\n' "${list_warm[@]}" | median)
+t_list_parse=$(printf '%s\n' "${list_parse[@]}" | median)
 t_cold=$(printf '%s\n' "${thumbs_cold[@]}" | median)
 t_warm=$(printf '%s\n' "${thumbs_warm[@]}" | median)
 t_single_cold=$(printf '%s\n' "${singles_cold[@]}" | median)
@@ -98,6 +102,7 @@ echo "fenpix serve: $files files, $pictures pictures, $(nproc) cores, $jobs conn
 printf '%-22s %8.3f s\n' "ls --json" "$t_ls"
 printf '%-22s %8.3f s  %.2f x ls --json (goal <= 2)\n' "file list, first" "$t_list_cold" "$(ratio "$t_list_cold" "$t_ls")"
 printf '%-22s %8.3f s  %.2f x ls --json (goal <= 2)\n' "file list, again" "$t_list_warm" "$(ratio "$t_list_warm" "$t_ls")"
+printf '%-22s %8.3f s  (the client parsing the list, nlohmann-json; not in the figures above)\n' "  its JSON parse" "$t_list_parse"
 printf '%-22s %8.3f s %9.0f pictures/s\n' "export" "$t_export" "$export_rate"
 printf '%-22s %8.3f s %9.0f pictures/s  %.2f x export (goal >= 0.5)\n' "thumbnails, cold" "$t_cold" "$cold_rate" "$(ratio "$cold_rate" "$export_rate")"
 printf '%-22s %8.3f s %9.0f pictures/s  %.2f x export (goal >= 10)\n' "thumbnails, warm" "$t_warm" "$warm_rate" "$(ratio "$warm_rate" "$export_rate")"

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <cstdint>
 #include <vector>
@@ -101,6 +103,11 @@ std::string scan_for(const std::string& dir, const std::string& component)
 
 constexpr size_t most_remembered_folders = 64;
 constexpr size_t most_remembered_names = 100000;  // a larger folder is read at each question, as without
+// The block a folder's records are read into: at first, at most, and the room
+// left that makes it grow before the next read.
+constexpr size_t first_read_bytes = size_t{32} << 10;
+constexpr size_t most_read_bytes = size_t{32} << 20;  // below 2^31: offsets in the table keep a bit spare
+constexpr size_t least_read_bytes = 4096;
 
 uint32_t folded_hash(const char* name, size_t length)
 {
@@ -114,20 +121,33 @@ uint32_t folded_hash(const char* name, size_t length)
     return h;
 }
 
-// A folder's names in one block of text, and a table from the folded form of a
-// name to the first of its case variants in byte order.
+// A folder's entries as the system gave them (linux_dirent64 records, read in one
+// block), and a table from the folded form of a name to the first of its case
+// variants in byte order. Nothing is allocated for a name of its own.
 struct remembered_folder {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
     uint64_t generation = 0;
     bool too_large = false;
-    std::string text;                // every name, each ended by a NUL
-    std::vector<uint32_t> starts;    // where each begins in text
-    std::vector<uint32_t> variants;  // open addressing on folded_hash: 1 + an index of starts; 0 free
+    std::unique_ptr<char[]> records;  // `used` bytes of records
+    size_t capacity = 0;
+    size_t used = 0;
+    size_t count = 0;
+    std::vector<uint32_t> variants;  // open addressing on folded_hash: 1 + a record's offset; 0 free
 
-    const char* name(size_t i) const { return text.data() + starts[i]; }
-    size_t length(size_t i) const { return (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i] - 1; }
+    const dirent64* record(size_t offset) const { return reinterpret_cast<const dirent64*>(records.get() + offset); }
+    static size_t length_of(const dirent64* d)
+    {
+        return strnlen(d->d_name, d->d_reclen - offsetof(dirent64, d_name));
+    }
+    // Calls `each` with every name, in the order read.
+    template <typename F>
+    void for_each_name(F each) const
+    {
+        for (size_t at = 0; at < used; at += record(at)->d_reclen)
+            each(record(at)->d_name);
+    }
 
     // The slot of the folded name: the one holding a variant of it, or the free one it would take.
     size_t slot_of(const char* n, size_t length_of_n) const
@@ -135,27 +155,31 @@ struct remembered_folder {
         const size_t mask = variants.size() - 1;
         for (size_t slot = folded_hash(n, length_of_n) & mask;; slot = (slot + 1) & mask) {
             const uint32_t held = variants[slot];
-            if (held == 0 || same_folded(name(held - 1), length(held - 1), n, length_of_n))
+            if (held == 0)
+                return slot;
+            const dirent64* d = record(held - 1);
+            if (same_folded(d->d_name, length_of(d), n, length_of_n))
                 return slot;
         }
     }
     void index_names()
     {
         size_t slots = 16;
-        while (slots < starts.size() * 2)
+        while (slots < count * 2)
             slots *= 2;
         variants.assign(slots, 0);
-        for (size_t i = 0; i < starts.size(); ++i) {
-            uint32_t& held = variants[slot_of(name(i), length(i))];
-            if (held == 0 || std::strcmp(name(i), name(held - 1)) < 0)
-                held = static_cast<uint32_t>(i + 1);
+        for (size_t at = 0; at < used; at += record(at)->d_reclen) {
+            const dirent64* d = record(at);
+            uint32_t& held = variants[slot_of(d->d_name, length_of(d))];
+            if (held == 0 || std::strcmp(d->d_name, record(held - 1)->d_name) < 0)
+                held = static_cast<uint32_t>(at + 1);
         }
     }
     // The first variant of `n` in byte order, or nullptr.
     const char* first_variant(const std::string& n) const
     {
         const uint32_t held = variants[slot_of(n.data(), n.size())];
-        return held == 0 ? nullptr : name(held - 1);
+        return held == 0 ? nullptr : record(held - 1)->d_name;
     }
 };
 
@@ -181,28 +205,64 @@ bool same_time(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Reads the folder into `r`; FALSE when it cannot be read.
+// Reads the folder into `r`: its records in one block, doubled while the folder
+// needs more (kept from one read to the next); FALSE when it cannot be read.
 bool read_names(const std::string& dir, remembered_folder& r)
 {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    r.text.clear();
-    r.starts.clear();
+    r.used = 0;
+    r.count = 0;
     r.too_large = false;
-    while (const dirent* entry = readdir(d)) {
-        const size_t length = std::strlen(entry->d_name);
-        if (r.starts.size() >= most_remembered_names || r.text.size() + length + 1 > UINT32_MAX) {
+    if (r.capacity < first_read_bytes) {
+        r.records = std::make_unique_for_overwrite<char[]>(first_read_bytes);
+        r.capacity = first_read_bytes;
+    }
+    bool ok = true;
+    for (;;) {
+        if (r.capacity - r.used < least_read_bytes) {
+            if (r.capacity >= most_read_bytes) {
+                r.too_large = true;
+                break;
+            }
+            const size_t larger = std::min(r.capacity * 2, most_read_bytes);
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), r.records.get(), r.used);
+            r.records = std::move(grown);
+            r.capacity = larger;
+        }
+        const ssize_t got = getdents64(fd, r.records.get() + r.used, r.capacity - r.used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        // Records that do not tile what was read make the folder unreadable, never a
+        // walk past the block.
+        const size_t end = r.used + static_cast<size_t>(got);
+        size_t at = r.used;
+        for (; at < end; at += r.record(at)->d_reclen, ++r.count)
+            if (end - at < offsetof(dirent64, d_name) + 1 || r.record(at)->d_reclen < offsetof(dirent64, d_name) + 1 ||
+                r.record(at)->d_reclen > end - at)
+                break;
+        if (at != end) {
+            ok = false;
+            break;
+        }
+        r.used = end;
+        if (r.count > most_remembered_names) {
             r.too_large = true;
             break;
         }
-        r.starts.push_back(static_cast<uint32_t>(r.text.size()));
-        r.text.append(entry->d_name, length + 1);
     }
-    closedir(d);
+    close(fd);
+    if (!ok)
+        return false;
     if (r.too_large) {
-        r.text = std::string();
-        r.starts = {};
+        r.records.reset();
+        r.capacity = r.used = r.count = 0;
         r.variants = {};
     } else {
         r.index_names();
@@ -375,15 +435,10 @@ file_outcome read_whole_file(name_policy policy, const char* name, uint64_t most
     const std::string path = find_existing(policy, name);
     if (path.empty())
         return file_outcome::failure(file_error::from_errno(ENOENT));
-    const int fd = files_detail::open_regular_fd(path, follow_links ? O_RDONLY : O_RDONLY | O_NOFOLLOW);
+    struct stat st {};
+    const int fd = files_detail::open_regular_fd(path, follow_links ? O_RDONLY : O_RDONLY | O_NOFOLLOW, &st);
     if (fd < 0)
         return file_outcome::failure(file_error::from_errno(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        return file_outcome::failure(file_error::from_errno(error));
-    }
     const auto bytes = static_cast<uint64_t>(st.st_size);
     if (size)
         *size = bytes;
@@ -506,9 +561,10 @@ std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)
     if (remembering.load()) {
         const std::lock_guard<std::mutex> hold(remembered_lock());
         if (const remembered_folder* r = current_names(folder)) {
-            for (size_t i = 0; i < r->starts.size(); ++i)
-                if (keep(r->name(i)))
-                    kept.emplace_back(r->name(i));
+            r->for_each_name([&](const char* name) {
+                if (keep(name))
+                    kept.emplace_back(name);
+            });
             return kept;
         }
     }
@@ -522,7 +578,7 @@ std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)
     return kept;
 }
 
-int open_regular_fd(const std::string& path, int flags)
+int open_regular_fd(const std::string& path, int flags, struct stat* opened)
 {
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -533,29 +589,49 @@ int open_regular_fd(const std::string& path, int flags)
         errno = EISDIR;
         return -1;
     }
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // The status flags are those asked for: F_SETFL takes only the ones it can change.
+    (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (opened)
+        *opened = st;
     return fd;
 }
 
-mode_t current_umask()
+namespace {
+
+// The mask from the system's own account: asking umask() means setting it for a
+// moment, and another thread creating a folder then would get the wrong mode.
+mode_t read_umask()
 {
-    // From the system's own account: asking umask() means setting it for a moment,
-    // and another thread creating a folder then would get the wrong mode.
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                std::fclose(status);
-                return static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8) & 0777);
-            }
-        std::fclose(status);
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        size_t got = 0;
+        while (got + 1 < sizeof text) {
+            const ssize_t n = read(fd, text + got, sizeof text - 1 - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        close(fd);
+        text[got] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:"))
+            return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8) & 0777);
     }
     static std::mutex asking;
     const std::lock_guard<std::mutex> hold(asking);
     const mode_t mask = umask(0);
     umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+mode_t current_umask()
+{
+    // Read once: neither program sets its mask while it runs.
+    static const mode_t mask = read_umask();
     return mask;
 }
 

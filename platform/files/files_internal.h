@@ -2,6 +2,7 @@
 // What the parts of the files layer share (files.cpp, files_replace.cpp,
 // files_lock.cpp, files_cleanup.cpp, files_backup.cpp, files_copy.cpp,
 // files_batch.cpp). Not for use outside platform/files*.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <functional>
 #include <string>
@@ -55,10 +56,11 @@ void forget_folder_names();
 std::vector<std::string> names_in_folder(const std::string& folder, bool (*keep)(const char* name));
 
 // Opens with O_NONBLOCK so a FIFO never blocks, then keeps only regular files
-// (EISDIR for anything else).
-int open_regular_fd(const std::string& path, int flags);
+// (EISDIR for anything else); `opened`, when given, gets the open file's status.
+int open_regular_fd(const std::string& path, int flags, struct stat* opened = nullptr);
 
-// The process's file-creation mask, read without changing it.
+// The process's file-creation mask, read without changing it, once a run (the
+// programs never set it).
 mode_t current_umask();
 
 // A new file written beside its target and not yet in place (files_batch.cpp):

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ terminal_protocol protocol = terminal_protocol::colours_256;
 // What the terminal shows now, so an unchanged screen is not sent again.
 bool drawn = false;
 picture_layout drawn_layout;
-std::vector<uint8_t> drawn_pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
-std::vector<uint8_t> drawn_palette(256 * 3);
+// Arrays, not vectors: nothing to make (and 84 KB to clear) in every run's start,
+// terminal or not.
+std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> drawn_pixels{};
+std::array<uint8_t, 256 * 3> drawn_palette{};
 std::vector<screen_text_line> drawn_text;
 
 // A resize or a return from Ctrl-Z is caught up with when it cuts a wait for a key

@@ -20,6 +20,11 @@ namespace {
 using file_list = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 const std::string report = "\nComparing Initial/Final Available Memory: ";
+
+std::vector<uint8_t> text_bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 const std::string not_found = "BUG: Image file not found!\n";
 
 struct path_case {
@@ -89,6 +94,13 @@ TEST(Habits, WhatNamesNoPathStaysAnOption)
          {{"A.IMG", img_record(2, 2)}}, {}, exit_done, {"A.IMG - 2 x 2", report}, {"GONE", "BUG:"}},
         {"an existing folder makes PICS/N a name", {"PICS/N", "/S:E"}, {}, {"PICS"}, exit_fatal,
          {"BUG: Must specify pcx file to convert!"}, {}},
+        {"a switch is a switch, though the picture folder holds a file of its name", {"A.IMG", "/N"},
+         {{"fenview.cfg", text_bytes("img pics/\n")}, {"pics/A.IMG", img_record(2, 2)}, {"pics/N", img_record(3, 3)}},
+         {}, exit_done, {"PICS/A.IMG - 2 x 2", report}, {"PICS//N", "BUG:"}},
+        {"and so is /B: with its name", {"A.IMG", "/N", "/B:X.PCX"},
+         {{"fenview.cfg", text_bytes("img pics/\n")}, {"pics/A.IMG", img_record(2, 2)},
+          {"pics/B:X.PCX", img_record(3, 3)}},
+         {}, exit_done, {"PICS/A.IMG - 2 x 2", report}, {"PICS//B", "BUG:"}},
     });
 }
 

@@ -2,7 +2,9 @@
 // export writes them, offsets written into exactly their two fields, a replace
 // through import's rules with a dry run first, refusals and stale versions that
 // write nothing, changes on disk pushed as events, Ctrl-C in the middle of writes.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -103,6 +105,82 @@ TEST_F(Studio, OffsetsChangeExactlyTheirTwoFields)
         // The backup is the file as it first was.
         originals.try_emplace(rel, before);
         EXPECT_EQ(dir.read(game(rel + ".bak")), originals[rel]);
+    }
+}
+
+// Sets the file's modification time back to what it was, as a tool that keeps
+// times does.
+void keep_mtime(const std::string& path, const struct stat& was)
+{
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(Studio, AChangeKeepingSizeAndTimeStillGivesANewVersion)
+{
+    const std::string path = dir.path(game("SAMPLE.CIF"));
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    const std::string old_version = server->version_of("SAMPLE.CIF");
+    ASSERT_EQ(server->version_of("SAMPLE.CIF"), old_version);  // known again, not read
+    std::vector<uint8_t> other = dir.read(game("SAMPLE.CIF"));
+    other.back() ^= 1;
+    dir.write(game("SAMPLE.CIF"), other);
+    keep_mtime(path, was);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_size, was.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    const std::string new_version = server->version_of("SAMPLE.CIF");
+    EXPECT_FALSE(new_version.empty());
+    EXPECT_NE(new_version, old_version);
+    const httplib::Result offsets = server->post(
+        "/api/offsets",
+        nlohmann::json{{"file", "SAMPLE.CIF"}, {"n", 1}, {"x_offset", 1}, {"y_offset", 1}, {"version", old_version}}.dump());
+    ASSERT_TRUE(offsets);
+    EXPECT_EQ(offsets->status, 409);
+    EXPECT_EQ(dir.read(game("SAMPLE.CIF")), other);
+}
+
+TEST_F(Studio, APaletteChangedBesideAPictureIsSeenAtTheNextRequest)
+{
+    // Each time another set of colours in MAP.PAL, same size, its time set back.
+    const std::string palette = dir.path(game("MAP.PAL"));
+    struct stat was {};
+    ASSERT_EQ(::stat(palette.c_str(), &was), 0);
+    struct change {
+        const char* what;
+        bool renamed;  // written beside and renamed over it, else rewritten in place
+    };
+    int round = 0;
+    for (const change& c : {change{"rewritten in place", false}, change{"renamed over it", true}}) {
+        SCOPED_TRACE(c.what);
+        const httplib::Result before = server->get("/api/picture?file=SAMPLE.CIF&n=1");
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->status, 200) << before->body;
+        const httplib::Result again = server->get("/api/picture?file=SAMPLE.CIF&n=1");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->body, before->body);
+        std::vector<uint8_t> colours(768);
+        ++round;
+        for (size_t i = 0; i < colours.size(); ++i)
+            colours[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(round) * 13) % 64);
+        if (c.renamed) {
+            dir.write(game("NEW.PAL"), colours);
+            keep_mtime(dir.path(game("NEW.PAL")), was);
+            fs::rename(dir.path(game("NEW.PAL")), palette);
+        } else {
+            dir.write(game("MAP.PAL"), colours);
+            keep_mtime(palette, was);
+        }
+        const httplib::Result after = server->get("/api/picture?file=SAMPLE.CIF&n=1");
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->status, 200) << after->body;
+        EXPECT_NE(after->get_header_value("ETag"), before->get_header_value("ETag"));
+        fs::remove_all(dir.path("out"));
+        const run_result exported = fenpix(dir, {"export", "game/SAMPLE.CIF", "-o", "out"});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(bytes_of(after->body), dir.read("out/SAMPLE.CIF-01.png"));
     }
 }
 

@@ -4,6 +4,7 @@
 // or written.
 #include <sys/stat.h>
 #include <filesystem>
+#include <functional>
 #include "e2e/studio_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +167,71 @@ TEST_F(Studio, NamesOutOfTheFolderOrOfNoGameFileAreRefused)
     }
     EXPECT_EQ(everything_in(dir.path("game")), before);
     EXPECT_EQ(file_bytes(dir.path("outside/SAMPLE.CIF")), file_bytes(dir.path("game/SAMPLE.CIF")));
+}
+
+TEST_F(Studio, ALinkSwappedInAfterAFirstRequestIsNotFollowedOutOfTheFolder)
+{
+    // Each case in a folder of its own: a picture read once (and kept), then its
+    // file, its folder or the palette beside it made a link to the same outside.
+    ASSERT_EQ(make_samples(dir, {"outside"}).status, 0);
+    for (const char* folder : {"file", "folder", "palette"}) {
+        fs::create_directories(dir.path("game/" + std::string(folder)));
+        fs::copy_file(dir.path("game/SAMPLE.CIF"), dir.path("game/" + std::string(folder) + "/SAMPLE.CIF"));
+    }
+    fs::copy_file(dir.path("game/MAP.PAL"), dir.path("game/palette/MAP.PAL"));
+    struct swap_case {
+        const char* what;
+        std::string rel;
+        std::function<void()> swap;
+        enum { gone, refused, as_before } listed;  // in the file list after the swap
+    };
+    const std::vector<swap_case> cases = {
+        {"the file", "file/SAMPLE.CIF",
+         [&] {
+             fs::remove(dir.path("game/file/SAMPLE.CIF"));
+             fs::create_symlink(dir.path("outside/SAMPLE.CIF"), dir.path("game/file/SAMPLE.CIF"));
+         },
+         swap_case::refused},
+        {"its folder", "folder/SAMPLE.CIF",
+         [&] {
+             fs::rename(dir.path("game/folder"), dir.path("game/folder.old"));
+             fs::create_symlink(dir.path("outside"), dir.path("game/folder"));
+         },
+         swap_case::gone},
+        {"the palette beside it", "palette/SAMPLE.CIF",
+         [&] {
+             fs::remove(dir.path("game/palette/MAP.PAL"));
+             fs::create_symlink(dir.path("outside/MAP.PAL"), dir.path("game/palette/MAP.PAL"));
+         },
+         swap_case::as_before},
+    };
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string picture = "/api/picture?file=" + c.rel + "&n=1";
+        for (int i = 0; i < 2; ++i) {
+            const httplib::Result first = server->get(picture);
+            ASSERT_TRUE(first);
+            ASSERT_EQ(first->status, 200) << first->body;
+        }
+        ASSERT_FALSE(server->version_of(c.rel).empty());
+        c.swap();
+        const httplib::Result after = server->get(picture);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->status, 404) << after->body;
+        EXPECT_EQ(after->get_header_value("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_NE(after->body.find("leads out of the folder"), std::string::npos) << after->body;
+        const nlohmann::json entry = server->file_entry(c.rel);
+        if (c.listed == swap_case::gone) {
+            EXPECT_TRUE(entry.is_null()) << entry.dump();
+        } else if (c.listed == swap_case::as_before) {
+            EXPECT_TRUE(entry.contains("version")) << entry.dump();
+        } else {
+            ASSERT_TRUE(entry.is_object());
+            EXPECT_FALSE(entry.contains("version")) << entry.dump();
+            EXPECT_FALSE(entry.contains("pictures")) << entry.dump();
+            EXPECT_NE(entry.value("error", "").find("leads out of the folder"), std::string::npos) << entry.dump();
+        }
+    }
 }
 
 TEST_F(Studio, AnUploadPastTheLimitIsRefusedUnread)

@@ -564,6 +564,11 @@ TEST(TerminalScreen, CtrlZGivesTheTextScreenBackAndContinuingDrawsAgain)
     ASSERT_GT(job, 0);
     run.type("\x1a");
     ASSERT_TRUE(run.stops(job));
+    // What the job wrote before it stopped may reach the terminal's side a moment
+    // later (the kernel hands pty output on in its own time): wait for the way
+    // back to the text screen.
+    const size_t entered = last(run.output(), enter_alternate);
+    EXPECT_TRUE(run.output_shows(leave_alternate, entered == 0 ? 0 : entered - 1)) << "stopped on the alternate screen";
     const std::string stopped = run.output();
     EXPECT_TRUE(same_terminal_settings(run.settings(), run.initial())) << "stopped in raw mode";
     EXPECT_GT(last(stopped, leave_alternate), last(stopped, enter_alternate)) << "stopped on the alternate screen";

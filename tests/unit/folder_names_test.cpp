@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,6 +90,60 @@ TEST_F(FolderNames, AnswersAreThoseOfAFolderReadAtEveryQuestion)
         }
     EXPECT_EQ(found(dir.path("ORDER/X.IMG")), dir.path("order/X.img")) << "the first case variant in byte order";
     EXPECT_EQ(found(dir.path("DANGLING.PCX")), dir.path("Dangling.PCX")) << "a link to nothing takes its name";
+}
+
+// A folder larger than one read of its names (thousands of entries, names up to
+// the longest a file system takes): the remembered answers are still those of a
+// folder read at every question, for names of every length, for case variants
+// wherever they fall in the folder, and for names that differ only in length.
+TEST_F(FolderNames, ALargeFolderAnswersAsOneReadAtEveryQuestion)
+{
+    temp_dir dir;
+    const std::string big = dir.path("big");
+    ASSERT_EQ(mkdir(big.c_str(), 0755), 0);
+    std::vector<std::string> made;
+    for (int i = 0; i < 2500; ++i) {
+        // Lengths up to 255; letters in both cases, digits, a dot.
+        std::string name = std::to_string(i) + "_";
+        const size_t length = static_cast<size_t>(i * 37 % 255);
+        for (size_t k = 0; k < length; ++k)
+            name += "aBcDeF.gHiJ0123"[(static_cast<size_t>(i) + k * 7) % 15];
+        name.resize(std::min<size_t>(name.size(), 255));
+        made.push_back(name);
+    }
+    // Case variants of one name near the start, in the middle and at the end,
+    // and names that differ from each other only by their length.
+    for (const char* extra : {"Pic.Cif", "PIC.CIF", "pic.cif", "x", "xx", "X", "XXX", "\xc3\x89t\xc3\xa9.img"})
+        made.emplace_back(extra);
+    for (const std::string& name : made) {
+        const int fd = open((big + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+    }
+    std::vector<std::string> asked;
+    for (size_t i = 0; i < made.size(); i += made.size() - i > 10 ? size_t{25} : size_t{1}) {
+        const std::string& name = made[i];
+        std::string upper = name, lower = name;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        asked.insert(asked.end(), {name, upper, lower, name + "q", name.substr(0, name.size() - 1)});
+    }
+    asked.insert(asked.end(), {"PIC.cif", "xX", "XXXX", "\xc3\x89T\xc3\xa9.IMG", "\xc3\xa9t\xc3\xa9.img"});
+    std::vector<std::string> reading_each_time;
+    remember_folder_names(false);
+    for (const std::string& name : asked)
+        reading_each_time.push_back(found(big + "/" + name));
+    remember_folder_names(true);
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i]);
+        ASSERT_EQ(found(big + "/" + asked[i]), reading_each_time[i]);
+    }
+    EXPECT_EQ(found(big + "/pIc.CiF"), big + "/PIC.CIF") << "the first case variant in byte order";
+    EXPECT_EQ(found(big + "/xX"), big + "/xx");
+    EXPECT_EQ(found(big + "/\xc3\x89T\xc3\xa9.IMG"), big + "/\xc3\x89t\xc3\xa9.img") << "only ASCII letters fold";
+    EXPECT_EQ(found(big + "/\xc3\xa9t\xc3\xa9.img"), "");
 }
 
 // The program writes a name the folder's remembered names do not hold: every way

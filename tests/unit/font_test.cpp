@@ -76,6 +76,10 @@ TEST_F(font_lookup, LooksInTheWorkingFolderThenBesideTheProgramThenItsShareFolde
             EXPECT_EQ(found.found, FALSE);
             EXPECT_EQ(std::count(font.begin(), font.end(), 0xAA), 800) << "the buffer stays untouched";
             EXPECT_EQ(found.bytes, 0u);
+            const std::string here_now = (std::filesystem::current_path() / "smalthin.fnt").string();
+            EXPECT_EQ(found.places_tried, "'" + here_now + "', '" + dir.path("prog/bin/smalthin.fnt") + "', '" +
+                                              dir.path("prog/share/fenview/smalthin.fnt") + "'")
+                << "every place, in the order looked in";
         } else {
             EXPECT_EQ(found.found, TRUE);
             EXPECT_EQ(font[0], c.want_marker);
