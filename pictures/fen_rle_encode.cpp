@@ -1,5 +1,6 @@
 #include "pictures/fen_rle_encode.h"
 #include <cstring>
+#include "pictures/cpu_features.h"
 #include "pictures/rle_scan.h"
 #include "pictures/rle_singles_ssse3.h"
 #if defined(__x86_64__) || defined(__i386__)
@@ -253,7 +254,7 @@ __attribute__((target("ssse3"))) uint8_t* encode_window_ssse3(const uint8_t* src
 
 bool ssse3_encoder()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = cpu_runs_ssse3();
     return has;
 }
 #else

@@ -1,6 +1,7 @@
 #include "pictures/pcx_rle.h"
 #include <algorithm>
 #include <cstring>
+#include "pictures/cpu_features.h"
 #include "pictures/rle_scan.h"
 #include "pictures/rle_singles_ssse3.h"
 #include "pictures/pcx_rle_testing.h"
@@ -284,7 +285,7 @@ __attribute__((target("ssse3"))) inline uint8_t* encode_word_ssse3(const uint8_t
 // SSSE3 for the shuffles, POPCNT for the counts of runs.
 bool has_ssse3()
 {
-    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    static const bool has = cpu_runs_ssse3() && cpu_runs_popcnt();
     return has;
 }
 #else
