@@ -453,23 +453,48 @@ template <bool ssse3>
     return o + (n - next);
 }
 
-// The row's code on the processor's fastest path, compiled for it whole, and on
-// the portable one.
-#if defined(FENVIEW_PCX_SSSE3)
-__attribute__((target("ssse3,popcnt"))) uint8_t* encode_whole_row_ssse3(const uint8_t* x, size_t n, uint8_t* o)
+// Encodes rows of `row_bytes` pixels (the last may be short) from `o` on; returns
+// the end of the code. The rows that start within 96 bytes of the end go from a
+// copy with room to read past.
+template <bool ssse3>
+[[gnu::always_inline]] inline uint8_t* encode_rows(std::span<const uint8_t> pixels, size_t row_bytes, uint8_t* o)
 {
-    return encode_whole_row<true>(x, n, o);
+    const uint8_t* const readable_end = pixels.data() + pixels.size();
+    for (size_t start = 0; start < pixels.size(); start += row_bytes) {
+        const size_t n = std::min(row_bytes, pixels.size() - start);
+        const uint8_t* const row = pixels.data() + start;
+        uint8_t* coded = nullptr;
+        if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96) {
+            coded = encode_whole_row<ssse3>(row, n, o);
+        } else if (n <= longest_whole_row) {
+            alignas(16) uint8_t copy[longest_whole_row + 96];
+            std::memcpy(copy, row, n);
+            std::memset(copy + n, 0, 96);
+            coded = encode_whole_row<ssse3>(copy, n, o);
+        }
+        o = coded ? coded : encode_row(row, n, readable_end, o);
+    }
+    return o;
+}
+
+// The rows on the processor's fastest path, compiled for it whole (so the row's
+// code is inlined in the loop over the rows), and on the portable one.
+#if defined(FENVIEW_PCX_SSSE3)
+__attribute__((target("ssse3,popcnt"))) uint8_t* encode_rows_ssse3(std::span<const uint8_t> pixels, size_t row_bytes,
+                                                                   uint8_t* o)
+{
+    return encode_rows<true>(pixels, row_bytes, o);
 }
 #endif
 
-uint8_t* encode_whole_row(const uint8_t* x, size_t n, bool ssse3, uint8_t* o)
+uint8_t* encode_rows(std::span<const uint8_t> pixels, size_t row_bytes, bool ssse3, uint8_t* o)
 {
 #if defined(FENVIEW_PCX_SSSE3)
     if (ssse3)
-        return encode_whole_row_ssse3(x, n, o);
+        return encode_rows_ssse3(pixels, row_bytes, o);
 #endif
     (void)ssse3;
-    return encode_whole_row<false>(x, n, o);
+    return encode_rows<false>(pixels, row_bytes, o);
 }
 
 // ---- Decoding ----
@@ -632,26 +657,8 @@ decode_state decode_padded_in_memory(byte_reader& in, std::span<uint8_t> out, si
 
 size_t pcx_encode_into(std::span<const uint8_t> pixels, size_t width, std::span<uint8_t> out, pcx_encoder_path path)
 {
-    const size_t row_bytes = width == 0 ? 1 : width;
-    const uint8_t* const readable_end = pixels.data() + pixels.size();
-    uint8_t* o = out.data();
     const bool ssse3 = path == pcx_encoder_path::fastest && has_ssse3();
-    for (size_t start = 0; start < pixels.size(); start += row_bytes) {
-        const size_t n = std::min(row_bytes, pixels.size() - start);
-        const uint8_t* const row = pixels.data() + start;
-        uint8_t* coded = nullptr;
-        if (n <= longest_whole_row && static_cast<size_t>(readable_end - row) >= n + 96) {
-            coded = encode_whole_row(row, n, ssse3, o);
-        } else if (n <= longest_whole_row) {
-            // The last rows: from a copy with room to read past.
-            alignas(16) uint8_t copy[longest_whole_row + 96];
-            std::memcpy(copy, row, n);
-            std::memset(copy + n, 0, 96);
-            coded = encode_whole_row(copy, n, ssse3, o);
-        }
-        o = coded ? coded : encode_row(row, n, readable_end, o);
-    }
-    return static_cast<size_t>(o - out.data());
+    return static_cast<size_t>(encode_rows(pixels, width == 0 ? 1 : width, ssse3, out.data()) - out.data());
 }
 
 std::vector<uint8_t> pcx_encode(std::span<const uint8_t> pixels, size_t width, pcx_encoder_path path)

@@ -255,6 +255,10 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size, [[maybe_unused]
     constexpr size_t token_room = window + fill_room;            // the pixels before a code, then its run
     static_assert(token_room >= 8 * short_run + 8, "eight short runs fit the room of one code");
     constexpr size_t window_room = window / 2 * fill_room + token_room;  // 32 codes at most, and the pixels between
+    // The same when every code is short: its 8-byte fills, the pixels between, a
+    // copy's 16 bytes past the last.
+    constexpr size_t short_window_room = window / 2 * short_run + window + 16;
+    static_assert(short_window_room <= window_room);
     const auto bytes = in.in_memory();
     const uint8_t* p = bytes.data();
     const uint8_t* const end = p + bytes.size();
@@ -335,7 +339,7 @@ size_t decode_windows(Reader& in, uint8_t* out, size_t out_size, [[maybe_unused]
             }
         };
         // Room for every code the window may hold: then no code needs to look.
-        if (static_cast<size_t>(out + out_size - o) >= window_room && codes == (codes & short_codes) && !blocks)
+        if (static_cast<size_t>(out + out_size - o) >= short_window_room && codes == (codes & short_codes) && !blocks)
             take_short_codes();
         else if (static_cast<size_t>(out + out_size - o) >= window_room)
             take_codes(std::false_type{});

@@ -506,6 +506,42 @@ TEST(FastDecoders, MatchTheReferenceOnStreamsOfShortRuns)
     }
 }
 
+// Short runs near the picture's end, where the room left is less than a window
+// of long runs needs but more than one of short runs does: every end of the
+// picture from a few hundred pixels to past that room, in both codes.
+TEST(FastDecoders, MatchTheReferenceWhenAPictureOfShortRunsEndsAmongThem)
+{
+    const size_t width = 64;
+    const std::vector<uint8_t> pixels = plasma(width, 64, 5);
+    // The most pixels a window of short codes gives: seven runs of 8, then a bare pixel.
+    std::vector<uint8_t> widest_pcx, widest_cif;
+    for (unsigned k = 0; widest_pcx.size() < 4000; ++k) {
+        for (unsigned i = 0; i < 7; ++i) {
+            widest_pcx.insert(widest_pcx.end(), {0xC8, static_cast<uint8_t>(k + i)});
+            widest_cif.insert(widest_cif.end(), {0xA9, static_cast<uint8_t>(k + i)});
+        }
+        widest_pcx.push_back(static_cast<uint8_t>(k % 0xA0));
+        widest_cif.push_back(static_cast<uint8_t>(k % 0xA0));
+    }
+    const struct {
+        const char* what;
+        std::vector<uint8_t> pcx, cif;
+    } streams[] = {{"plasma", pcx_encode_reference(pixels, width), cif_encode(pixels)},
+                   {"runs of 8", widest_pcx, widest_cif}};
+    for (const auto& stream : streams) {
+        for (size_t count = 256; count <= 2560; count += 13) {
+            SCOPED_TRACE(std::string(stream.what) + ", " + std::to_string(count) + " pixels");
+            expect_same_pcx(stream.pcx, count, 1, count, stream.pcx.size());
+            expect_same_cif(stream.cif, count, stream.cif.size());
+        }
+    }
+    const std::vector<uint8_t> pcx = streams[0].pcx;
+    for (const size_t height : {size_t{5}, size_t{6}, size_t{33}, size_t{34}, size_t{64}}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        expect_same_pcx(pcx, width, height, width, pcx.size() / 2);
+    }
+}
+
 TEST(FastCifDecoder, MatchesTheReferenceOnRandomAndCutShortStreams)
 {
     for (uint32_t seed = 0; seed < 60; ++seed) {
