@@ -441,13 +441,13 @@ int run_export(const export_options& options)
                 printable(options.out_dir).c_str());
     // Each file left as it was, then their count: a failure, as nothing asked for
     // may go unwritten unsaid.
-    const auto say_kept = [&](const std::vector<std::string>& files, const char* then, const char* one, const char* many) {
-        if (files.empty())
+    const auto say_kept = [&](const std::vector<std::string>& left, const char* then, const char* one, const char* many) {
+        if (left.empty())
             return;
-        for (const std::string& k : files)
+        for (const std::string& k : left)
             complain(k + then + "kept as it is");
-        complain(files.size() == 1 ? std::string("1 ") + one + " kept (--force replaces it with the export)"
-                                   : std::to_string(files.size()) + " " + many + " kept (--force replaces them with the export)");
+        complain(left.size() == 1 ? std::string("1 ") + one + " kept (--force replaces it with the export)"
+                                  : std::to_string(left.size()) + " " + many + " kept (--force replaces them with the export)");
         status = exit_failed;
     };
     say_kept(kept, ", ", "edited file", "edited files");
