@@ -439,19 +439,18 @@ int run_export(const export_options& options)
     }
     std::printf("%s of %s exported to %s\n", counted(pictures, "picture").c_str(), counted(files, "file").c_str(),
                 printable(options.out_dir).c_str());
-    if (!kept.empty()) {
-        for (const std::string& k : kept)
-            complain(k + ", kept as it is");
-        complain(kept.size() == 1 ? "1 edited file kept (--force replaces it with the export)"
-                                  : std::to_string(kept.size()) + " edited files kept (--force replaces them with the export)");
+    // Each file left as it was, then their count: a failure, as nothing asked for
+    // may go unwritten unsaid.
+    const auto say_kept = [&](const std::vector<std::string>& left, const char* then, const char* one, const char* many) {
+        if (left.empty())
+            return;
+        for (const std::string& k : left)
+            complain(k + then + "kept as it is");
+        complain(left.size() == 1 ? std::string("1 ") + one + " kept (--force replaces it with the export)"
+                                  : std::to_string(left.size()) + " " + many + " kept (--force replaces them with the export)");
         status = exit_failed;
-    }
-    if (!in_way.empty()) {
-        for (const std::string& k : in_way)
-            complain(k + "; kept as it is");
-        complain(in_way.size() == 1 ? "1 file in the way kept (--force replaces it with the export)"
-                                    : std::to_string(in_way.size()) + " files in the way kept (--force replaces them with the export)");
-        status = exit_failed;
-    }
+    };
+    say_kept(kept, ", ", "edited file", "edited files");
+    say_kept(in_way, "; ", "file in the way", "files in the way");
     return status;
 }

@@ -281,3 +281,7 @@ std::string load_named_palette(studio& s, const served_file& named, vga_bytes& o
 // beside it or above it up to the folder served. `from` says which.
 std::string studio_palette(studio& s, const httplib::Request& req, const std::filesystem::path& path,
                            const std::optional<vga_bytes>& own, vga_bytes& out, std::string& from, int& status);
+// The same for a file read whole; false when it cannot be had, the refusal then
+// answered.
+bool palette_or_refusal(studio& s, const httplib::Request& req, const served_file& named, const loaded_file& loaded,
+                        httplib::Response& res, vga_bytes& palette, std::string& from);

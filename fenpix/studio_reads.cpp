@@ -377,6 +377,17 @@ std::string studio_palette(studio& s, const httplib::Request& req, const fs::pat
     return {};
 }
 
+bool palette_or_refusal(studio& s, const httplib::Request& req, const served_file& named, const loaded_file& loaded,
+                        httplib::Response& res, vga_bytes& palette, std::string& from)
+{
+    int status = 0;
+    if (std::string why = studio_palette(s, req, named.path, loaded.file.own_palette, palette, from, status); !why.empty()) {
+        send_error(res, status, why);
+        return false;
+    }
+    return true;
+}
+
 void add_read_routes(studio& s, httplib::Server& server)
 {
     server.Get("/api/files", [&s](const httplib::Request&, httplib::Response& res) { list_files(s, res); });
@@ -389,11 +400,8 @@ void add_read_routes(studio& s, httplib::Server& server)
             return;
         vga_bytes palette{};
         std::string from;
-        int status = 0;
-        if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
-            send_error(res, status, why);
+        if (!palette_or_refusal(s, req, named, *loaded, res, palette, from))
             return;
-        }
         nlohmann::json colours = nlohmann::json::array();
         for (const rgb8& c : colours_of(palette))
             colours.push_back({c.r, c.g, c.b});
@@ -426,11 +434,8 @@ void add_read_routes(studio& s, httplib::Server& server)
         }
         vga_bytes palette{};
         std::string from;
-        int status = 0;
-        if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
-            send_error(res, status, why);
+        if (!palette_or_refusal(s, req, named, *loaded, res, palette, from))
             return;
-        }
         const std::string etag = picture_etag(loaded->version, n, palette, *scale, format);
         if (not_modified(req, res, etag))
             return;
@@ -458,11 +463,8 @@ void add_read_routes(studio& s, httplib::Server& server)
             return;
         vga_bytes palette{};
         std::string from;
-        int status = 0;
-        if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
-            send_error(res, status, why);
+        if (!palette_or_refusal(s, req, named, *loaded, res, palette, from))
             return;
-        }
         const std::string etag = "\"" + loaded->version + "-sheet-" + palette_tag(palette) + "\"";
         if (not_modified(req, res, etag))
             return;

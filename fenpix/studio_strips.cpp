@@ -128,11 +128,8 @@ void answer_strip(studio& s, const httplib::Request& req, httplib::Response& res
     }
     vga_bytes palette{};
     std::string from;
-    int status = 0;
-    if (std::string why = studio_palette(s, req, named.path, loaded->file.own_palette, palette, from, status); !why.empty()) {
-        send_error(res, status, why);
+    if (!palette_or_refusal(s, req, named, *loaded, res, palette, from))
         return;
-    }
     const std::string etag = strip_etag(loaded->version, range->from, range->count, palette);
     if (not_modified(req, res, etag))
         return;
