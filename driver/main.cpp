@@ -26,9 +26,11 @@ int with_output_written(int status)
 int main(int argc, char** argv)
 {
     // The run's records are large (the picture array and the names), so they live
-    // outside the stack; made by the compiler, so a run does not spend its start
-    // clearing 40 KB that the system hands over cleared.
-    static constinit run_state state;
+    // outside the stack; their initial value is a constant, which the compiler
+    // lays out itself, so a run does not spend its start clearing 40 KB that the
+    // system hands over cleared. (Not `constinit`: with libstdc++ 12 clang cannot
+    // prove a std::string member constant, though GCC does.)
+    static run_state state;
     // One run asks for many names in the same folder (options, fenview.cfg, the
     // palette, the font, the output): each folder is read once.
     remember_folder_names(true);

@@ -366,7 +366,7 @@ template <bool ssse3>
         o += start - next;
         size_t v = w;
         uint64_t ends = run_ends[w] & ~rle_scan::low_bits(start - 64 * w);
-        while (!ends)  // the row's last pixel ends a run
+        while (!ends && v + 1 < words)  // the row's last pixel ends a run: found by the last word
             ends = run_ends[++v];
         const size_t run = 64 * v + static_cast<size_t>(__builtin_ctzll(ends)) + 1 - start;
         o = run <= pcx_max_run ? put_short_run(o, x[start], static_cast<unsigned>(run)) : put_long_run(o, x[start], run);
