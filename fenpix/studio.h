@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -281,6 +282,12 @@ std::string load_named_palette(studio& s, const served_file& named, vga_bytes& o
 // beside it or above it up to the folder served. `from` says which.
 std::string studio_palette(studio& s, const httplib::Request& req, const std::filesystem::path& path,
                            const std::optional<vga_bytes>& own, vga_bytes& out, std::string& from, int& status);
+// An answer encoded before (a picture, a strip) for the file `check` names, when
+// the file is as it was when it was read: `etag_for` names it by the file's
+// version and the palette. False when none is kept, and nothing is answered.
+bool serve_kept_answer(studio& s, const httplib::Request& req, httplib::Response& res, const name_check& check,
+                       const std::function<std::string(const file_facts&, const vga_bytes&)>& etag_for,
+                       const char* content_type);
 // The same for a file read whole; false when it cannot be had, the refusal then
 // answered.
 bool palette_or_refusal(studio& s, const httplib::Request& req, const served_file& named, const loaded_file& loaded,

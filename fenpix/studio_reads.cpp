@@ -133,25 +133,14 @@ bool serve_encoded(studio& s, const httplib::Request& req, httplib::Response& re
     const std::optional<int> n = number_param(req, "n", 1, 1000000, 0);
     const std::optional<int> scale = number_param(req, "scale", 1, 16, 1);
     const std::string format = req.has_param("format") ? req.get_param_value("format") : "png";
-    if (!check.file || !n || !scale)
+    if (!n || !scale)
         return false;
-    const std::optional<file_facts> facts = s.cache.facts(check.file->path, check.st);
-    if (!facts)
-        return false;
-    vga_bytes palette{};
-    std::string from;
-    int status = 0;
-    if (!studio_palette(s, req, check.file->path, facts->own_palette, palette, from, status).empty())
-        return false;
-    const std::string etag = picture_etag(facts->version, *n, palette, *scale, format);
-    const std::shared_ptr<const std::vector<uint8_t>> bytes = s.cache.encoded(check.file->path.string() + '\n' + etag);
-    if (!bytes)
-        return false;
-    if (not_modified(req, res, etag))
-        return true;
-    res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
-                    format == "png" ? "image/png" : "image/x-pcx");
-    return true;
+    return serve_kept_answer(
+        s, req, res, check,
+        [&](const file_facts& facts, const vga_bytes& palette) {
+            return picture_etag(facts.version, *n, palette, *scale, format);
+        },
+        format == "png" ? "image/png" : "image/x-pcx");
 }
 
 // A file's headers as load_game_file takes them without pixels, for an IMG or CIF
@@ -304,6 +293,30 @@ void list_palettes(studio& s, httplib::Response& res)
 }
 
 }  // namespace
+
+bool serve_kept_answer(studio& s, const httplib::Request& req, httplib::Response& res, const name_check& check,
+                       const std::function<std::string(const file_facts&, const vga_bytes&)>& etag_for,
+                       const char* content_type)
+{
+    if (!check.file)
+        return false;
+    const std::optional<file_facts> facts = s.cache.facts(check.file->path, check.st);
+    if (!facts)
+        return false;
+    vga_bytes palette{};
+    std::string from;
+    int status = 0;
+    if (!studio_palette(s, req, check.file->path, facts->own_palette, palette, from, status).empty())
+        return false;
+    const std::string etag = etag_for(*facts, palette);
+    const std::shared_ptr<const std::vector<uint8_t>> bytes = s.cache.encoded(check.file->path.string() + '\n' + etag);
+    if (!bytes)
+        return false;
+    if (not_modified(req, res, etag))
+        return true;
+    res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(), content_type);
+    return true;
+}
 
 std::string load_named_palette(studio& s, const served_file& named, vga_bytes& out)
 {

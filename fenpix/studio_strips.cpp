@@ -50,24 +50,14 @@ bool serve_encoded_strip(studio& s, const httplib::Request& req, httplib::Respon
 {
     const name_check check = check_served_name(s.real_root, req.get_param_value("file"));
     const std::optional<strip_range> range = range_of(req);
-    if (!check.file || !range)
+    if (!range)
         return false;
-    const std::optional<file_facts> facts = s.cache.facts(check.file->path);
-    if (!facts)
-        return false;
-    vga_bytes palette{};
-    std::string from;
-    int status = 0;
-    if (!studio_palette(s, req, check.file->path, facts->own_palette, palette, from, status).empty())
-        return false;
-    const std::string etag = strip_etag(facts->version, range->from, range->count, palette);
-    const std::shared_ptr<const std::vector<uint8_t>> bytes = s.cache.encoded(check.file->path.string() + '\n' + etag);
-    if (!bytes)
-        return false;
-    if (not_modified(req, res, etag))
-        return true;
-    res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(), "image/png");
-    return true;
+    return serve_kept_answer(
+        s, req, res, check,
+        [&](const file_facts& facts, const vga_bytes& palette) {
+            return strip_etag(facts.version, range->from, range->count, palette);
+        },
+        "image/png");
 }
 
 // The pictures stacked as the comment at the top says; empty with `why` when
